@@ -1,0 +1,116 @@
+#include "trelko/config/config.hpp"
+
+#include <cctype>
+
+#include "trelko/run/control/runscreen.hpp"
+
+namespace trelko {
+
+namespace {
+
+// The text of a line as read: it ends at a NUL byte, if there is one.
+std::string text_of(const std::string& line) { return line.substr(0, line.find('\0')); }
+
+// Reads the next line, removes its line end, keeps at most `width`
+// characters and drops the rest of the line.
+bool read_field(TextFile& fp, std::string& field, std::size_t width) {
+    std::string line;
+    if (!fp.read_line(line)) return false;
+    if (line.back() == '\n') line.pop_back();
+    field = text_of(line).substr(0, width);
+    return true;
+}
+
+void upper_ascii(std::string& s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
+}  // namespace
+
+long count_value(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    long value = 0;
+    bool big = false;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (!big) value = value * 10 + (text[i] - '0');
+        if (value > 1000000) big = true;
+    }
+    if (negative) return big ? -1000000 : -value;
+    return (big || value > kMaxCallers) ? kMaxCallers : value;
+}
+
+FileError read_config(Config& cfg, const std::string& name) {
+    TextFile fp;
+    if (!fp.open(name, "r")) return FileError::open;
+    bool more = read_field(fp, cfg.title_bar, kTitleWidth) && read_field(fp, cfg.actpath, kPathWidth) &&
+                read_field(fp, cfg.outpath, kPathWidth) && read_field(fp, cfg.showlocal, kShowlocalWidth) &&
+                read_field(fp, cfg.pause, kPauseWidth);
+    // The count line is kept as read, line end included, in the scratch text.
+    std::string line;
+    if (more && fp.read_line(line)) {
+        cfg.string = text_of(line.substr(0, kCountWidth));
+        cfg.total = cfg.requested = count_value(cfg.string);
+    } else {
+        more = false;
+        cfg.total = cfg.requested = 0;
+        cfg.string.clear();
+    }
+    for (auto& entry : cfg.excname) more = more && read_field(fp, entry, kExcnameWidth);
+    for (auto& entry : cfg.excsec) more = more && read_field(fp, entry, kExcsecWidth);
+    fp.close();
+    return FileError::none;
+}
+
+FileError write_config(const Config& cfg, const std::string& name) {
+    TextFile fp;
+    if (!fp.open(name, "w")) return FileError::open;
+    for (const std::string* field : {&cfg.title_bar, &cfg.actpath, &cfg.outpath, &cfg.showlocal, &cfg.pause}) {
+        fp.write(*field);
+        fp.write("\n");
+    }
+    fp.printf("%ld\n", cfg.total);
+    for (const auto& entry : cfg.excname) {
+        fp.write(entry);
+        fp.write("\n");
+    }
+    for (const auto& entry : cfg.excsec) {
+        fp.write(entry);
+        fp.write("\n");
+    }
+    return fp.close();
+}
+
+void load_config(Console& con, Config& cfg) {
+    if (read_config(cfg, cfg.config) != FileError::none) fail_open(con, cfg.config);
+}
+
+void save_config(Console& con, Config& cfg) {
+    switch (write_config(cfg, cfg.config)) {
+        case FileError::none: return;
+        case FileError::open: fail_open(con, cfg.config);
+        case FileError::write: fail_write(con, cfg.config);
+    }
+}
+
+void load_ini(Console& con, Config& cfg) {
+    TextFile fp;
+    opn_file(con, fp, kStateFile, "r");
+    std::string name;
+    if (read_field(fp, name, kConfigWidth)) cfg.config = name;
+    fp.close();
+}
+
+void save_ini(Console& con, Config& cfg) {
+    TextFile fp;
+    opn_file(con, fp, kStateFile, "w");
+    upper_ascii(cfg.config);
+    fp.write(cfg.config);
+    fp.write("\n");
+    close_written(con, fp, kStateFile);
+}
+
+}  // namespace trelko

@@ -1,0 +1,57 @@
+// The configuration record, its file (36 DOS text lines, one value a line)
+// and the state file "trelko.ini" that names the configuration last used.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "trelko/platform/console.hpp"
+#include "trelko/platform/textfile.hpp"
+
+namespace trelko {
+
+// Widths of the texts, the terminator not counted: what a file line keeps.
+inline constexpr std::size_t kTitleWidth = 56;
+inline constexpr std::size_t kPathWidth = 79;
+inline constexpr std::size_t kShowlocalWidth = 4;
+inline constexpr std::size_t kPauseWidth = 3;
+inline constexpr std::size_t kCountWidth = 79;
+inline constexpr std::size_t kExcnameWidth = 25;
+inline constexpr std::size_t kExcsecWidth = 10;
+inline constexpr std::size_t kConfigWidth = 12;
+inline constexpr int kExclusions = 15;
+inline constexpr int kMaxCallers = 90;
+
+struct Config {
+    std::string title_bar;
+    std::string actpath;
+    std::string outpath;
+    std::string showlocal;  // "YES", "NO" or "ONLY"
+    std::string pause;      // "YES" or "NO"
+    long total = 0;         // callers to list; a run lowers it to the callers found
+    long requested = 0;     // the count as loaded
+    std::array<std::string, kExclusions> excname;
+    std::array<std::string, kExclusions> excsec;
+    std::string config;     // the current configuration file name
+    std::string string;     // the count line of the last file loaded, as read
+};
+
+// atoi as the standard library reads it, without its overflow: leading white
+// space, an optional sign, digits; anything above 90 gives 90.
+long count_value(const std::string& text);
+
+// Reads the configuration file `name` into `cfg`; a file that ends early
+// leaves the fields of its missing lines as they were (a count line missing
+// gives 0). Returns FileError::open when it cannot be opened.
+FileError read_config(Config& cfg, const std::string& name);
+// Writes `cfg` to `name` through a temporary file.
+FileError write_config(const Config& cfg, const std::string& name);
+
+// The same, stopping the program with the fatal messages when a file cannot
+// be opened or written.
+void load_config(Console& con, Config& cfg);
+void save_config(Console& con, Config& cfg);
+void load_ini(Console& con, Config& cfg);
+void save_ini(Console& con, Config& cfg);
+
+}  // namespace trelko

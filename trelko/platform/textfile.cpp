@@ -1,0 +1,368 @@
+#include "trelko/platform/textfile.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace trelko {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 256 * 1024;
+constexpr char kCtrlZ = 0x1A;
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+std::pair<std::string, std::string> split_path(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+}  // namespace
+
+std::string resolve_name(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || lstat(path.c_str(), &st) == 0) return path;
+    const auto [dir, base] = split_path(path);
+    if (base.empty()) return path;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return path;
+    std::string found;
+    while (const dirent* e = readdir(d)) {
+        if (same_ignoring_case(e->d_name, base)) {
+            found = e->d_name;
+            break;
+        }
+    }
+    closedir(d);
+    if (found.empty()) return path;
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? found : path.substr(0, slash + 1) + found;
+}
+
+// ---------------------------------------------------------------- writing --
+
+struct TextFile::Writer {
+    std::string target;   // the file that is being replaced or written
+    std::string temp;     // the temporary file, empty when written in place
+    std::string pending;  // bytes not yet handed to the system
+    bool failed = false;
+
+    void drain(int fd) {
+        std::size_t done = 0;
+        while (!failed && done < pending.size()) {
+            const ssize_t n = ::write(fd, pending.data() + done, pending.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                failed = true;
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        pending.clear();
+    }
+};
+
+TextFile::TextFile() = default;
+
+TextFile::~TextFile() {
+    if (fd_ >= 0) {
+        if (writer_ && !writer_->temp.empty()) {
+            ::close(fd_);
+            ::unlink(writer_->temp.c_str());
+        } else {
+            ::close(fd_);
+        }
+        fd_ = -1;
+    }
+}
+
+namespace {
+
+mode_t current_umask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// Opens a temporary file in the directory of `target`; returns -1 when none
+// can be made there.
+int make_temp(const std::string& target, std::string& temp_name) {
+    const auto [dir, base] = split_path(target);
+    std::string pattern = dir + "/." + base + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd >= 0) temp_name = name.data();
+    return fd;
+}
+
+}  // namespace
+
+bool TextFile::open(const std::string& filename, std::string_view mode) {
+    if (fd_ >= 0) close();
+    reading_ = !mode.empty() && mode[0] == 'r';
+    std::string name = resolve_name(filename);
+    if (reading_) {
+        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            return false;
+        }
+        fd_ = fd;
+        eof_ = false;
+        has_nul_ = false;
+        pos_ = end_ = 0;
+        if (!buf_) buf_ = std::make_unique<char[]>(kBufferSize);
+        return true;
+    }
+
+    auto writer = std::make_unique<Writer>();
+    // A symbolic link keeps pointing where it did: the file it names is replaced.
+    struct stat lst {};
+    if (lstat(name.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        if (char* real = ::realpath(name.c_str(), nullptr)) {
+            name = real;
+            std::free(real);
+        }
+    }
+    writer->target = name;
+    struct stat st {};
+    const bool exists = ::stat(name.c_str(), &st) == 0;
+    int fd = -1;
+    if (!exists || S_ISREG(st.st_mode)) {
+        if (exists) {
+            // A file we may not write cannot be opened, exactly as a plain open says.
+            const int probe = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+            if (probe < 0) return false;
+            ::close(probe);
+        }
+        fd = make_temp(name, writer->temp);
+        if (fd >= 0) {
+            if (exists) {
+                (void)::fchown(fd, st.st_uid, st.st_gid);
+                ::fchmod(fd, st.st_mode & 07777);
+            } else {
+                ::fchmod(fd, 0666 & ~current_umask());
+            }
+        }
+    }
+    if (fd < 0) {
+        // A device, a named pipe, or a directory where no temporary file can be
+        // made: written in place, as a plain open would.
+        writer->temp.clear();
+        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) return false;
+        struct stat fst {};
+        if (fstat(fd, &fst) == 0 && S_ISDIR(fst.st_mode)) {
+            ::close(fd);
+            return false;
+        }
+    }
+    fd_ = fd;
+    writer_ = std::move(writer);
+    return true;
+}
+
+void TextFile::write(std::string_view text) {
+    if (!writer_) return;
+    std::string& out = writer_->pending;
+    for (char c : text) {
+        if (c == '\n') out.push_back('\r');
+        out.push_back(c);
+    }
+    if (out.size() >= 64 * 1024) writer_->drain(fd_);
+}
+
+void TextFile::printf(const char* format, ...) {
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n > 0) write(std::string_view(buffer, std::min(static_cast<std::size_t>(n), sizeof buffer - 1)));
+}
+
+FileError TextFile::close() {
+    if (fd_ < 0) return FileError::none;
+    const int fd = fd_;
+    fd_ = -1;
+    if (!writer_) {
+        ::close(fd);
+        return FileError::none;
+    }
+    std::unique_ptr<Writer> w = std::move(writer_);
+    w->drain(fd);
+    if (!w->temp.empty()) {
+        if (::fsync(fd) != 0) w->failed = true;
+        if (::close(fd) != 0) w->failed = true;
+        if (!w->failed && ::rename(w->temp.c_str(), w->target.c_str()) != 0) w->failed = true;
+        if (w->failed) ::unlink(w->temp.c_str());
+    } else if (::close(fd) != 0) {
+        w->failed = true;
+    }
+    return w->failed ? FileError::write : FileError::none;
+}
+
+// ---------------------------------------------------------------- reading --
+
+bool TextFile::fill() {
+    if (eof_ || fd_ < 0 || !reading_) return false;
+    if (pos_ > 0) {
+        std::memmove(buf_.get(), buf_.get() + pos_, end_ - pos_);
+        end_ -= pos_;
+        pos_ = 0;
+    }
+    while (end_ < kBufferSize) {
+        const ssize_t n = ::read(fd_, buf_.get() + end_, kBufferSize - end_);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {  // a read error counts as the end of the file
+            eof_ = true;
+            break;
+        }
+        char* fresh = buf_.get() + end_;
+        const auto got = static_cast<std::size_t>(n);
+        if (const void* z = std::memchr(fresh, kCtrlZ, got)) {
+            end_ += static_cast<std::size_t>(static_cast<const char*>(z) - fresh);
+            eof_ = true;
+            break;
+        }
+        if (!has_nul_ && std::memchr(fresh, '\0', got) != nullptr) has_nul_ = true;
+        end_ += got;
+        break;
+    }
+    return true;
+}
+
+bool TextFile::ensure(std::size_t n) {
+    while (available() < n && !eof_) fill();
+    return available() >= n;
+}
+
+// One read of at most `limit_chars` characters after translation, the line
+// end included, from pos_.
+std::size_t TextFile::piece(std::size_t limit_chars, char* buffer) {
+    ensure(limit_chars + 1);
+    const std::size_t n = available();
+    if (n == 0) return 0;
+    char* r = buf_.get() + pos_;
+    const std::size_t scan = std::min(n, limit_chars + 1);
+    std::size_t len = std::min(n, limit_chars);  // characters handed out
+    std::size_t raw = len;                       // bytes consumed
+    if (const void* lf = std::memchr(r, '\n', scan)) {
+        const auto i = static_cast<std::size_t>(static_cast<const char*>(lf) - r);
+        if (i >= 1 && r[i - 1] == '\r') {  // CR LF is one character: always fits here
+            r[i - 1] = '\n';
+            len = i;
+            raw = i + 1;
+        } else if (i + 1 <= limit_chars) {
+            len = i + 1;
+            raw = i + 1;
+        }
+    }
+    std::memcpy(buffer, r, len);
+    buffer[len] = '\0';
+    pos_ += raw;
+    return len;
+}
+
+bool TextFile::gets(char* buffer, int limit, std::size_t* length) {
+    if (fd_ < 0 || !reading_ || limit < 2) return false;
+    const std::size_t n = piece(static_cast<std::size_t>(limit - 1), buffer);
+    if (length != nullptr) *length = n;
+    return n > 0;
+}
+
+bool TextFile::read_line(std::string& line) {
+    line.clear();
+    char buffer[256];
+    std::size_t n = 0;
+    while (gets(buffer, sizeof buffer, &n)) {
+        line.append(buffer, n);
+        if (buffer[n - 1] == '\n') break;
+    }
+    return !line.empty();
+}
+
+template <bool starting>
+bool TextFile::seek(std::string_view pattern, int limit, char* buffer) {
+    if (fd_ < 0 || !reading_ || limit < 2) return false;
+    const auto L = static_cast<std::size_t>(limit - 1);
+    // Fast path: search the buffer for the pattern and check that the place
+    // found is where a read would put it (the start of a piece, or wholly
+    // inside one piece, before any NUL). Lines without the pattern are passed
+    // over whole.
+    while (!eof_ || available() > 0) {
+        ensure(L + 1);
+        if (eof_) break;  // the last buffer of the file goes the plain way
+        char* const base = buf_.get() + pos_;
+        char* const stop = buf_.get() + end_;
+        char* seg = base;      // start of the segment (line, or where reading resumed)
+        char* scanned = base;  // line ends are known up to here
+        char* from = base;
+        while (from < stop) {
+            auto* c = static_cast<char*>(::memmem(from, static_cast<std::size_t>(stop - from), pattern.data(),
+                                                  pattern.size()));
+            if (c == nullptr) break;
+            if (auto* nl = static_cast<char*>(::memrchr(scanned, '\n', static_cast<std::size_t>(c - scanned))))
+                seg = nl + 1;
+            scanned = c;
+            const auto off = static_cast<std::size_t>(c - seg);
+            char* const start = seg + (off / L) * L;
+            bool hit;
+            if constexpr (starting) {
+                hit = off % L == 0;
+            } else {
+                hit = off % L + pattern.size() <= L &&
+                      !(has_nul_ && std::memchr(start, '\0', static_cast<std::size_t>(c - start)) != nullptr);
+            }
+            if (hit) {
+                pos_ = static_cast<std::size_t>(start - buf_.get());
+                return piece(L, buffer) > 0;
+            }
+            from = c + 1;
+        }
+        if (auto* nl = static_cast<char*>(::memrchr(base, '\n', available()))) {
+            pos_ = static_cast<std::size_t>(nl + 1 - buf_.get());
+        } else {
+            pos_ += ((available() - 1) / L) * L;  // whole pieces of one long line
+        }
+        fill();
+    }
+    // The end of the file: line by line, leaving the last line read in buffer.
+    while (gets(buffer, limit)) {
+        const std::string_view text(buffer);
+        if (starting ? text.substr(0, pattern.size()) == pattern : text.find(pattern) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+bool TextFile::seek_starting(std::string_view prefix, int limit, char* buffer) {
+    return seek<true>(prefix, limit, buffer);
+}
+
+bool TextFile::seek_containing(std::string_view text, int limit, char* buffer) {
+    return seek<false>(text, limit, buffer);
+}
+
+}  // namespace trelko

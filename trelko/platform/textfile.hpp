@@ -1,0 +1,84 @@
+// Text-mode files as DOS kept them.
+//
+// Reading: CR LF becomes LF, a bare LF also ends a line, a lone CR is an
+// ordinary character, and a Ctrl-Z byte ends the file. A line is read as fgets
+// reads it: with a limit of n bytes at most n - 1 characters are taken, counted
+// after that translation, so a longer line comes in pieces that are lines of
+// their own. The text of a line ends at its first NUL byte.
+//
+// Writing: every LF is written as CR LF. A file opened for writing is made as a
+// temporary file beside it and renamed over the old one only when every write
+// and the close succeeded.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace trelko {
+
+// The name to use for `path`: the path itself when it exists, else an existing
+// entry of the same directory whose name matches it ignoring ASCII case, else
+// the path unchanged.
+std::string resolve_name(const std::string& path);
+
+enum class FileError { none, open, write };
+
+class TextFile {
+public:
+    TextFile();
+    ~TextFile();
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+
+    // mode "r" reads; "w" and "wt" write. Returns false when the file cannot be
+    // opened (also for a directory, which DOS could not open either).
+    bool open(const std::string& filename, std::string_view mode);
+    bool is_open() const { return fd_ >= 0; }
+
+    // fgets: reads one line or piece into `buffer` (room for `limit` bytes),
+    // NUL-terminated. Returns false, leaving the buffer untouched, at the end.
+    bool gets(char* buffer, int limit, std::size_t* length = nullptr);
+
+    // Reads the rest of the current line whole, its line end included, NULs
+    // and all. Returns false at the end of the file.
+    bool read_line(std::string& line);
+
+    // Reads on, line by line with `limit` as gets does, up to the first line
+    // that begins with `prefix` (or, for `seek_containing`, that contains
+    // `text`), and leaves that line in `buffer`. The lines passed over are
+    // consumed. Returns false at the end of the file. Faster than calling gets
+    // in a loop, with the same outcome.
+    bool seek_starting(std::string_view prefix, int limit, char* buffer);
+    bool seek_containing(std::string_view text, int limit, char* buffer);
+
+    // Writing. Errors are remembered and reported by close().
+    void write(std::string_view text);
+    void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // Closes the file; for a written file, puts it in place. Returns
+    // FileError::write when anything written was lost (the old file then
+    // stays as it was).
+    FileError close();
+
+private:
+    struct Writer;
+    bool fill();
+    std::size_t available() const { return end_ - pos_; }
+    bool ensure(std::size_t n);
+    std::size_t piece(std::size_t limit_chars, char* buffer);
+    template <bool starting>
+    bool seek(std::string_view pattern, int limit, char* buffer);
+
+    int fd_ = -1;
+    bool reading_ = false;
+    bool eof_ = false;        // nothing more comes from the file
+    bool has_nul_ = false;    // a NUL byte was seen in the data buffered so far
+    std::unique_ptr<char[]> buf_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    std::unique_ptr<Writer> writer_;
+};
+
+}  // namespace trelko

@@ -1,0 +1,13 @@
+// The setup program: the full-screen editor of configuration files.
+#pragma once
+
+#include "trelko/run/program.hpp"
+
+namespace trelko {
+
+class TerminalSetup : public SetupHost {
+public:
+    int run_setup(Console& con, Config& cfg) override;
+};
+
+}  // namespace trelko
