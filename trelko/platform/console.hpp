@@ -92,6 +92,7 @@ public:
     void attach(ByteSink* sink) { stdout_ = sink; }
     void attach_errors(ByteSink* sink) { stderr_ = sink; }
     bool presented() const { return presenter_ != nullptr; }
+    Presenter* presenter() const { return presenter_; }
     void flush();
 
     // Reading the screen back

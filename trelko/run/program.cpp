@@ -11,6 +11,7 @@ int run_program(Console& con, int argc, const char* const* argv, SetupHost& setu
         load_ini(con, cfg);
         const char* arg = argc > 1 ? argv[1] : nullptr;
         if (arg == nullptr || *arg == '\0') {
+            if (!setup.begin(con)) return 1;
             con.clrscr();
             return setup.run_setup(con, cfg);
         }

@@ -11,7 +11,11 @@ namespace trelko {
 class SetupHost {
 public:
     virtual ~SetupHost() = default;
-    // Runs the setup program over `con`; returns the exit status.
+    // Takes over the terminal for the setup program, before anything of it is
+    // drawn. Returns false when it cannot (no terminal); the host has then
+    // said why, and the program ends with exit status 1.
+    virtual bool begin(Console& con) = 0;
+    // Runs the setup program over the cleared console; returns the exit status.
     virtual int run_setup(Console& con, Config& cfg) = 0;
 };
 

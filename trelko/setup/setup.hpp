@@ -7,6 +7,7 @@ namespace trelko {
 
 class TerminalSetup : public SetupHost {
 public:
+    bool begin(Console& con) override;
     int run_setup(Console& con, Config& cfg) override;
 };
 

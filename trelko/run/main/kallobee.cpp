@@ -20,16 +20,12 @@ int main(int argc, char** argv) {
     trelko::FdSink err(STDERR_FILENO);
     con.attach(static_cast<trelko::ByteSink*>(&out));
     con.attach_errors(&err);
-    const bool setup_mode = argc < 2 || argv[1][0] == '\0';
-    // The setup program presents the console full-screen itself; a
-    // generation run draws its screen in place on the terminal.
-    std::unique_ptr<trelko::RunPresenter> presenter;
-    if (!setup_mode) {
-        presenter = trelko::RunPresenter::open(STDOUT_FILENO);
-        if (presenter) con.attach(static_cast<trelko::Presenter*>(presenter.get()));
-    }
+    // The run screen is drawn in place on the terminal; the setup program
+    // takes the terminal over full-screen when it begins.
+    auto presenter = trelko::RunPresenter::open(STDOUT_FILENO);
+    if (presenter) con.attach(static_cast<trelko::Presenter*>(presenter.get()));
     trelko::TerminalSetup setup;
     const int status = trelko::run_program(con, argc, argv, setup);
-    if (presenter) presenter->finish(con);
+    if (presenter && con.presenter() == presenter.get()) presenter->finish(con);
     return status;
 }
