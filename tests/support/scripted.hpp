@@ -1,0 +1,85 @@
+// Test doubles for the console's keyboard and the clock.
+#pragma once
+
+#include <deque>
+#include <stdexcept>
+#include <string_view>
+
+#include "trelko/platform/clock.hpp"
+#include "trelko/platform/console.hpp"
+
+namespace trelko::testing {
+
+// Thrown when a screen waits for a key after the script has run out: the
+// screen did not end where the test expected.
+struct KeysExhausted : std::runtime_error {
+    KeysExhausted() : std::runtime_error("the screen waited for a key after the last scripted key") {}
+};
+
+// Keys fed one by one. While the script holds keys, a key is always waiting
+// except for `idle_polls` polls before each one, so the idle loop runs too.
+class ScriptedKeys : public KeySource {
+public:
+    ScriptedKeys& type(std::string_view text) {
+        for (char c : text) keys_.push_back(static_cast<unsigned char>(c));
+        return *this;
+    }
+    ScriptedKeys& key(int code) {
+        keys_.push_back(code);
+        return *this;
+    }
+    // An extended key: a zero, then its second code.
+    ScriptedKeys& ext(int second) {
+        keys_.push_back(0);
+        keys_.push_back(second);
+        return *this;
+    }
+    ScriptedKeys& up() { return ext(72); }
+    ScriptedKeys& down() { return ext(80); }
+    ScriptedKeys& alt_s() { return ext(31); }
+    ScriptedKeys& enter() { return key(13); }
+    ScriptedKeys& esc() { return key(27); }
+    ScriptedKeys& backspace() { return key(8); }
+
+    bool key_waiting() override {
+        if (keys_.empty()) {
+            if (++empty_polls_ > 3) throw KeysExhausted();
+            return false;
+        }
+        if (idle_ < idle_polls) {
+            ++idle_;
+            ++polls_;
+            return false;
+        }
+        return true;
+    }
+    int read_key() override {
+        if (keys_.empty()) throw KeysExhausted();
+        idle_ = 0;
+        const int k = keys_.front();
+        keys_.pop_front();
+        return k;
+    }
+    bool empty() const { return keys_.empty(); }
+    int idle_polls_seen() const { return polls_; }
+
+    int idle_polls = 1;
+
+private:
+    std::deque<int> keys_;
+    int idle_ = 0;
+    int polls_ = 0;
+    int empty_polls_ = 0;
+};
+
+class FixedClock : public Clock {
+public:
+    explicit FixedClock(std::time_t t = 0) : t_(t) {}
+    std::time_t now() const override { return t_; }
+    void set(std::time_t t) { t_ = t; }
+
+private:
+    std::time_t t_;
+};
+
+}  // namespace trelko::testing

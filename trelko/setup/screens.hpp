@@ -1,0 +1,30 @@
+// The screens of the setup program. Each runs until the operator leaves it
+// and puts back the cells under its box; all of them edit the one
+// configuration record in memory.
+#pragma once
+
+#include "trelko/config/config.hpp"
+#include "trelko/setup/kit.hpp"
+
+namespace trelko {
+
+class DirSearch;
+
+// The home screen and the setup program's only loop; returns when the
+// operator leaves, after writing the state file and clearing the screen.
+void main_menu(Kit& kit, Config& cfg, DirSearch& dir);
+
+// The general setup form: local logins, pause, the two paths, the count.
+void general_menu(Kit& kit, Config& cfg);
+
+// The two exclusion list editors.
+void name_excludes(Kit& kit, Config& cfg);
+void sec_excludes(Kit& kit, Config& cfg);
+
+// The configuration file picker over the files of the current directory.
+void load_cfg(Kit& kit, Config& cfg, DirSearch& dir);
+
+// The save dialog: file name and title, Alt-S writes the file.
+void save(Kit& kit, Config& cfg);
+
+}  // namespace trelko
