@@ -80,7 +80,9 @@ struct TextFile::Writer {
     }
 };
 
-TextFile::TextFile() = default;
+TextFile::TextFile() : cap_(kBufferSize) {}
+
+TextFile::TextFile(std::size_t buffer_size) : cap_(std::max<std::size_t>(buffer_size, 256)) {}
 
 TextFile::~TextFile() {
     if (fd_ >= 0) {
@@ -132,7 +134,8 @@ bool TextFile::open(const std::string& filename, std::string_view mode) {
         eof_ = false;
         has_nul_ = false;
         pos_ = end_ = 0;
-        if (!buf_) buf_ = std::make_unique<char[]>(kBufferSize);
+        offset_ = 0;
+        if (!buf_) buf_ = std::make_unique<char[]>(cap_);
         return true;
     }
 
@@ -232,8 +235,8 @@ bool TextFile::fill() {
         end_ -= pos_;
         pos_ = 0;
     }
-    while (end_ < kBufferSize) {
-        const ssize_t n = ::read(fd_, buf_.get() + end_, kBufferSize - end_);
+    while (end_ < cap_) {
+        const ssize_t n = ::read(fd_, buf_.get() + end_, cap_ - end_);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {  // a read error counts as the end of the file
             eof_ = true;
@@ -282,6 +285,7 @@ std::size_t TextFile::piece(std::size_t limit_chars, char* buffer) {
     std::memcpy(buffer, r, len);
     buffer[len] = '\0';
     pos_ += raw;
+    offset_ += raw;
     return len;
 }
 
@@ -341,12 +345,27 @@ bool TextFile::seek(std::string_view pattern, int limit, char* buffer) {
             }
             from = c + 1;
         }
+        // Nothing here: pass over the complete lines, reading the last of them
+        // the plain way, so that it is the last line read if the file ends
+        // without a match.
+        std::size_t skip = 0;
         if (auto* nl = static_cast<char*>(::memrchr(base, '\n', available()))) {
-            pos_ = static_cast<std::size_t>(nl + 1 - buf_.get());
-        } else {
-            pos_ += ((available() - 1) / L) * L;  // whole pieces of one long line
+            auto* before = static_cast<char*>(::memrchr(base, '\n', static_cast<std::size_t>(nl - base)));
+            const std::size_t line_start = before == nullptr ? 0 : static_cast<std::size_t>(before + 1 - base);
+            skip = static_cast<std::size_t>(nl + 1 - base);
+            pos_ += line_start;
+            offset_ += line_start;
+            skip -= line_start;
+        } else if (const std::size_t k = (available() - 1) / L; k > 0) {
+            // whole pieces of one long line
+            pos_ += (k - 1) * L;
+            offset_ += (k - 1) * L;
+            skip = L;
         }
-        fill();
+        const std::uint64_t target = offset_ + skip;
+        while (offset_ < target && gets(buffer, limit)) {
+        }
+        if (skip == 0) fill();
     }
     // The end of the file: line by line, leaving the last line read in buffer.
     while (gets(buffer, limit)) {

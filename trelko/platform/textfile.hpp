@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +29,8 @@ enum class FileError { none, open, write };
 class TextFile {
 public:
     TextFile();
+    // A read buffer of `buffer_size` bytes (at least 256) in place of the usual one.
+    explicit TextFile(std::size_t buffer_size);
     ~TextFile();
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
@@ -75,9 +78,11 @@ private:
     bool reading_ = false;
     bool eof_ = false;        // nothing more comes from the file
     bool has_nul_ = false;    // a NUL byte was seen in the data buffered so far
+    std::size_t cap_;
     std::unique_ptr<char[]> buf_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
+    std::uint64_t offset_ = 0;  // bytes of the file consumed up to pos_
     std::unique_ptr<Writer> writer_;
 };
 
