@@ -14,7 +14,7 @@ namespace trelko {
 
 class Kit {
 public:
-    Kit(Console& con, const Clock& clock) : con(con), clock(clock) {}
+    Kit(Console& console, const Clock& time_source) : con(console), clock(time_source) {}
 
     // A box from (topx, topy) to (botx, boty), border in fg on bg, with its
     // shadow; leaves the attribute at 8.
