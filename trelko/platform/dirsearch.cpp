@@ -1,0 +1,33 @@
+#include "trelko/platform/dirsearch.hpp"
+
+#include <sys/stat.h>
+
+namespace trelko {
+
+CurrentDirectory::~CurrentDirectory() { close(); }
+
+void CurrentDirectory::close() {
+    if (dir_ != nullptr) ::closedir(dir_);
+    dir_ = nullptr;
+}
+
+bool CurrentDirectory::findfirst(std::string& name) {
+    close();
+    dir_ = ::opendir(".");
+    return findnext(name);
+}
+
+bool CurrentDirectory::findnext(std::string& name) {
+    if (dir_ == nullptr) return false;
+    while (const dirent* e = ::readdir(dir_)) {
+        if (e->d_name[0] == '.') continue;  // hidden, and the entries . and ..
+        struct stat st {};
+        if (::stat(e->d_name, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        name = e->d_name;
+        return true;
+    }
+    close();
+    return false;
+}
+
+}  // namespace trelko
