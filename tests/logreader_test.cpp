@@ -1,0 +1,278 @@
+#include "trelko/logreader/logreader.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/tempdir.hpp"
+
+namespace trelko {
+namespace {
+
+using testing::dos;
+using testing::TempDir;
+using testing::write_file;
+
+const std::string kSep = std::string(40, '-') + "\n";
+
+// A log file, opened, with a reader over it.
+struct Log {
+    explicit Log(const std::string& text, Config c = Config{}) : cfg(std::move(c)) {
+        if (cfg.showlocal.empty()) cfg.showlocal = "YES";
+        write_file(dir / "ACTIVITY.LOG", dos(text));
+        EXPECT_TRUE(fp.open(dir / "ACTIVITY.LOG", "r"));
+        reader = std::make_unique<LogReader>(con, cfg, fp);
+    }
+    // The header lines of every accepted record, the whole log through.
+    std::vector<std::string> accepted() {
+        std::vector<std::string> out;
+        for (reader->goforward(); reader->nomore == 0; reader->goforward()) out.emplace_back(reader->line);
+        return out;
+    }
+    // The fields of the next accepted record, as a run composes them.
+    Record next(CallerTable& table) {
+        reader->goforward();
+        EXPECT_EQ(reader->nomore, 0);
+        table.shift();
+        reader->extract(table);
+        table.compose(reader->rec);
+        return reader->rec;
+    }
+
+    TempDir dir;
+    Config cfg;
+    Console con;
+    TextFile fp;
+    std::unique_ptr<LogReader> reader;
+};
+
+Config with(const std::string& showlocal) {
+    Config c;
+    c.showlocal = showlocal;
+    c.excsec.fill("none");  // no "[]" rejects unless a test asks for it
+    return c;
+}
+
+TEST(Scanner, RejectRulesOnTheWholeHeaderLine) {
+    struct Case {
+        std::string header;
+        std::string showlocal;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"10:00 Ann Tester [20] - Lakeside at 2400 bps 03/15/93", "YES", true},
+        {"10:00 READY for calls 03/15/93", "YES", false},
+        {"10:00 EVENT mail exchange 03/15/93", "YES", false},
+        {"10:00 Carrier FAILURE 03/15/93", "YES", false},
+        {"10:00 ILLEGAL name 03/15/93", "YES", false},
+        {"10:00 Access denied for Bob 03/15/93", "YES", false},
+        {"10:00 Upload DENIED 03/15/93", "YES", false},
+        {"10:00 Ann READYMADE [20] - Lakeside at 2400 bps 03/15/93", "YES", false},
+        {"10:00 Ann Tester [20] - EVENTIDE, XY at 2400 bps 03/15/93", "YES", false},
+        {"10:00 Ann Tester [20] - ready, steady at 2400 bps 03/15/93", "YES", true},
+        {"10:00 Ann Tester [20] - Home on locally 03/15/93", "YES", true},
+        {"10:00 Ann Tester [20] - Home on locally 03/15/93", "NO", false},
+        {"10:00 Ann Tester [20] - Rolocally Hts at 2400 bps 03/15/93", "NO", false},
+        {"10:00 Ann Tester [20] - Lakeside at 2400 bps 03/15/93", "NO", true},
+        {"10:00 Ann Tester [20] - Home on locally 03/15/93", "ONLY", true},
+        {"10:00 Ann Tester [20] - Rolocally Hts at 2400 bps 03/15/93", "ONLY", false},
+        {"10:00 Ann Tester [20] - Lakeside at 2400 bps 03/15/93", "ONLY", false},
+        {"10:00 Ann Tester [20] - Home on locally 03/15/93", "yes", true},
+    };
+    for (const Case& c : cases) {
+        Log log(kSep + c.header + "\nLogged: 1\n", with(c.showlocal));
+        EXPECT_EQ(log.accepted().size(), c.accepted ? 1u : 0u) << c.header << " / " << c.showlocal;
+    }
+}
+
+TEST(Scanner, ExclusionsMatchAnywhereCaseSensitively) {
+    Config c = with("YES");
+    c.excname[4] = "Tester";
+    c.excsec[2] = "10";
+    const std::string log = kSep + "10:00 Ann Tester [20] - Lakeside at 2400 bps 03/15/93\n" +   // name
+                            kSep + "10:01 Bob Quill [20] - Tester Bay at 2400 bps 03/15/93\n" +  // location
+                            kSep + "10:02 ANN TESTER [20] - Lakeside at 2400 bps 03/15/93\n" +   // capitals
+                            kSep + "10:03 Cora Vand [10] - Lakeside at 2400 bps 03/15/93\n" +    // level
+                            kSep + "10:04 Dex Marlow [100] - Lakeside at 2400 bps 03/15/93\n" +  // 100
+                            kSep + "10:05 Eli Fenwick 10 - Lakeside at 2400 bps 03/15/93\n";     // no brackets
+    Log l(log, c);
+    const auto got = l.accepted();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].substr(0, 5), "10:02");
+    EXPECT_EQ(got[1].substr(0, 5), "10:04");
+    EXPECT_EQ(got[2].substr(0, 5), "10:05");
+
+    Config empty;  // every level empty: "[]" rejects
+    empty.showlocal = "YES";
+    Log brackets(kSep + "10:00 Odd [] line at 2400 bps 03/15/93\n" + kSep + "10:01 Fine [5] at 300 bps 03/15/93\n",
+                 empty);
+    EXPECT_EQ(brackets.accepted().size(), 1u);
+}
+
+TEST(Scanner, RecordStructure) {
+    EXPECT_TRUE(Log("no separator here\nat all\n", with("YES")).accepted().empty());
+    EXPECT_TRUE(Log("text\n" + kSep, with("YES")).accepted().empty());
+    EXPECT_TRUE(Log("  ----- indented\n10:00 Ann [20] - X at 300 bps 03/15/93\n", with("YES")).accepted().empty());
+    // A second separator in a row is the header line of the first record.
+    EXPECT_EQ(Log(kSep + kSep + "10:00 Ann [20] - X at 300 bps 03/15/93\n", with("YES")).accepted(),
+              std::vector<std::string>{kSep});
+    // A separator longer than 108 characters: its second piece is the header.
+    const std::string long_sep = std::string(120, '-') + "\n";
+    EXPECT_EQ(Log(long_sep + "x\n", with("YES")).accepted(), std::vector<std::string>{std::string(12, '-') + "\n"});
+    std::string many;
+    for (int i = 0; i < 1000; ++i) many += kSep + "10:00 EVENT " + std::to_string(i) + "\n";
+    many += kSep + "11:00 Last One [20] - X at 300 bps 03/15/93\nLogged: 3\n";
+    const auto got = Log(many, with("YES")).accepted();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].substr(0, 14), "11:00 Last One");
+}
+
+TEST(Extractors, TheWorkedRecord) {
+    Log log(kSep + "14:05 Ann Tester [20] - Lakeside, XY at 2400 bps 03/15/93\nany text\nNew user added\nLogged: 12 min\n",
+            with("YES"));
+    CallerTable table(10);
+    const Record r = log.next(table);
+    EXPECT_EQ(r.on, "14:05");
+    EXPECT_EQ(r.name, "Ann Tester ");
+    EXPECT_EQ(r.from, "Lakeside, XY");
+    EXPECT_EQ(r.bps, " 2400 ");
+    EXPECT_EQ(r.newuser, 1);
+    EXPECT_EQ(r.loggedoff, 0);
+    EXPECT_EQ(r.time_online, "12");
+    const CallerRow& row = table.row(1);
+    EXPECT_EQ(row.caller, "@1F@14:05@1A@ \xB3*@1E@Ann Tester @17@(@1E@Lakeside, XY@17@)" + std::string(16, ' '));
+    EXPECT_EQ(row.caller.size(), 73u);
+    EXPECT_EQ(row.baud, " 2400 ");
+    EXPECT_EQ(row.logged, "12");
+    EXPECT_EQ(row.date, "03/15/93");
+}
+
+TEST(Extractors, SpeedCells) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"at 300 bps", "  300 "},     {"at 2400 bps", " 2400 "},      {"at 14400 bps", " 14.4 "},
+        {"at 28800 bps", " 28.8 "},   {"at 115200 bps", " 115@1B@k "}, {"at 1152000 bps", " ???? "},
+        {"at 9 bps", "    9 "},       {"at 12 bps", "   12 "},        {"at  bps", "  "},
+        {"at 2400 baud", "      "},   {"on locally", " \xC4\xC4\xC4\xC4 "},
+    };
+    for (const auto& [speed, cell] : cases) {
+        Log log(kSep + "10:00 Bob Quill [20] - Port Vell " + speed + " 03/15/93\nx\nLogged: 5\n", with("YES"));
+        CallerTable table(1);
+        EXPECT_EQ(log.next(table).bps, cell) << speed;
+    }
+    // No blank within eleven characters before " bps ": the cell is too long.
+    Log glued(kSep + "10:00 Bob [20] - Port Vell at123456789012 bps 03/15/93\nx\nLogged: 5\n", with("YES"));
+    CallerTable t(1);
+    EXPECT_EQ(glued.next(t).bps, " ???? ");
+}
+
+TEST(Extractors, LostCarrierAndMinutes) {
+    struct Case {
+        std::string header, body, bps, minutes;
+        int newuser;
+    };
+    const std::vector<Case> cases = {
+        {"at 2400 bps", "x\nLogged: 12 min DROPPING CARRIER\n", "@14@*@1F@2400 ", "12", 0},
+        {"on locally", "x\nLogged: 7 DROPPING CARRIER\n", "@14@*@1F@\xC4\xC4\xC4\xC4 ", "7", 0},
+        {"at 2400 bps", "x\nLogged: 12345 min\n", " 2400 ", "1234", 0},
+        {"at 2400 bps", "x\nLogged:\n", " 2400 ", "", 0},
+        {"at 2400 bps", "x\nLogged:  5\n", " 2400 ", "", 0},
+        {"at 2400 bps", "x\nLogged off, no minutes\n", " 2400 ", "", 0},
+        {"at 2400 bps", "New user added\nx\nNew user added\nLogged: 3\n", " 2400 ", "3", 0},
+        {"at 2400 bps", "x\ny\nread d:4 then\nLogged: 9\n", " 2400 ", "9", 0},
+        {"at 2400 bps", "x\nLogged: 22\nLogged: 33\n", " 2400 ", "22", 0},
+    };
+    for (const Case& c : cases) {
+        Log log(kSep + "10:00 Bob Quill [20] - Port Vell " + c.header + " 03/15/93\n" + c.body, with("YES"));
+        CallerTable table(1);
+        const Record r = log.next(table);
+        EXPECT_EQ(r.bps, c.bps) << c.body;
+        EXPECT_EQ(r.time_online, c.minutes) << c.body;
+        EXPECT_EQ(r.newuser, c.newuser) << c.body;
+        EXPECT_EQ(r.loggedoff, 0);
+    }
+}
+
+TEST(Extractors, ALogOffLineFirstTakesTheNextRecordsOne) {
+    Log log(kSep + "10:00 Ann Tester [20] - Lakeside at 2400 bps 03/15/93\nLogged: 5\n" + kSep +
+                "10:30 Bob Quill [20] - Port Vell at 300 bps 03/15/93\nx\nLogged: 44 DROPPING CARRIER\n" + kSep +
+                "11:00 Cora Vand [20] - Norwick at 300 bps 03/15/93\nx\nLogged: 6\n",
+            with("YES"));
+    CallerTable table(5);
+    const Record first = log.next(table);
+    EXPECT_EQ(first.time_online, "44");
+    EXPECT_EQ(first.bps, "@14@*@1F@2400 ");
+    EXPECT_EQ(log.next(table).name, "Cora Vand ");  // Bob's record was read over
+    log.reader->goforward();
+    EXPECT_EQ(log.reader->nomore, 1);
+}
+
+TEST(Extractors, NamesAndLocationsAreCut) {
+    struct Case {
+        std::string header, name, from;
+    };
+    const std::string n25(25, 'N');
+    const std::vector<Case> cases = {
+        // The "[" at position 31: 25 characters; at 32: cut to 25.
+        // With a name of 25 characters the location keeps 14.
+        {"10:00 " + n25 + "[1] - Lakeside Harbor, XY at 300 bps 03/15/93", n25, "Lakeside Harbo"},
+        {"10:00 " + n25 + "X[1] - Lakeside Harbor, XY at 300 bps 03/15/93", n25, "Lakeside Harbo"},
+        // No " at" in reach: 30 characters.
+        {"10:00 Bob [1] - " + std::string(40, 'L') + " at 300 bps 03/15/93", "Bob ", std::string(30, 'L')},
+        // A local log-on ends the location at " on".
+        {"20:11 Ann Tester [255] - Home Office on locally 03/15/93", "Ann Tester ", "Home Office"},
+        // Without "] -" the location starts at 75.
+        {"10:00 Bob [1] Lakeside at 300 bps 03/15/93", "Bob ", ""},
+        // No delimiter and the line ends first: the last characters before the date are lost.
+        {"10:00 Bob [1] - Lakeside", "Bob ", "Lakes"},
+        {"", "", ""},
+        {"10:0", "", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string& header = c.header;
+        Log log(kSep + header + "\nx\nLogged: 1\n", with("YES"));
+        CallerTable table(1);
+        const Record r = log.next(table);
+        EXPECT_EQ(r.name, c.name) << header;
+        EXPECT_EQ(r.from, c.from) << header;
+        EXPECT_EQ(r.on.size(), 5u);
+        EXPECT_EQ(table.row(1).caller.size(), 73u) << header;
+        EXPECT_EQ(table.row(1).caller.find('\n'), std::string::npos) << header;
+    }
+}
+
+TEST(Extractors, DatesOfShortLines) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"10:00 Bob [1] - X at 300 bps 03/15/93", "03/15/93"}, {"1234567", "1234567"}, {"a", "a"}, {"", ""}};
+    for (const auto& [header, date] : cases) {
+        Log log(kSep + header + "\nx\nLogged: 1\n", with("YES"));
+        CallerTable table(1);
+        log.next(table);
+        EXPECT_EQ(table.row(1).date, date) << header;
+    }
+}
+
+TEST(Extractors, TheEndOfTheLogInsideARecord) {
+    Log log(kSep + "10:00 Bob Quill [20] - Port Vell at 2400 bps 03/15/93\n", with("YES"));
+    CallerTable table(3);
+    const Record r = log.next(table);
+    EXPECT_EQ(r.name, "Bob Quill ");
+    EXPECT_EQ(r.time_online, "");
+    // Both body reads failed and said so at the cursor.
+    EXPECT_NE(log.con.dump().find("End of LogEnd of Log"), std::string::npos);
+    log.reader->goforward();
+    EXPECT_EQ(log.reader->nomore, 1);
+}
+
+TEST(CallerTable, KeepsTheNewestTotalRowsNewestFirst) {
+    std::string text;
+    for (int i = 1; i <= 15; ++i)
+        text += kSep + std::to_string(10 + i) + ":00 Caller" + std::to_string(i) + " [1] - X at 300 bps 03/15/93\nx\nLogged: 1\n";
+    for (long total : {10L, 1L, 25L}) {
+        Log log(text, with("YES"));
+        CallerTable table(total);
+        for (int i = 0; i < 15; ++i) log.next(table);
+        for (long r = 1; r <= std::min(total, 15L); ++r)
+            EXPECT_EQ(table.row(r).caller.substr(4, 5), std::to_string(26 - r) + ":00") << total << " row " << r;
+    }
+}
+
+}  // namespace
+}  // namespace trelko
