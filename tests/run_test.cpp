@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/tempdir.hpp"
+#include "trelko/run/control/runscreen.hpp"
+#include "trelko/run/generate.hpp"
+#include "trelko/run/program.hpp"
+
+namespace trelko {
+namespace {
+
+using testing::dos;
+using testing::InDir;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+const char* const kRunScreen =
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+    "▓▓░▒▓┌──────────────────────────────────────┐▓▒░▓▓\n"
+    "▓▓░▒▓│ Kallobee v3.1                        │▓▒░░▓\n"
+    "▓▓░▒▓│                                      │▓▒░░▓\n"
+    "▓▓░▒▓│                                      │▓▒░░▓\n"
+    "▓▓░▒▓│                                      │▓▒░░▓\n"
+    "▓▓░▒▓│                                      │▓▒░░▓\n"
+    "▓▓░▒▓│                                      │▓▒░░▓\n"
+    "▓▓░▒▓│                                      │▓▒░░▓\n"
+    "▓▓░▒▓└──────────────────────────────────────┘▓▒░░▓\n"
+    "▓▓▓▓░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░▓\n"
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n";
+
+std::string rows(const Console& con, int first, int last) {
+    std::string out;
+    const std::string all = con.dump();
+    std::size_t at = 0;
+    for (int y = 1; y <= last; ++y) {
+        const std::size_t nl = all.find('\n', at);
+        if (y >= first) out += all.substr(at, nl - at + 1);
+        at = nl + 1;
+    }
+    return out;
+}
+
+TEST(RunScreen, ShadesFrameAndName) {
+    Console con;
+    showmenu(con);
+    EXPECT_EQ(rows(con, 1, 12), kRunScreen);
+    EXPECT_EQ(con.wherex(), 1);
+    EXPECT_EQ(con.wherey(), 13);
+    EXPECT_EQ(con.attr(), 7);
+    const std::vector<std::tuple<int, int, int>> attrs = {
+        {1, 1, 8},  {3, 2, 1},   {6, 2, 30}, {7, 3, 17}, {8, 3, 30},  {20, 3, 30},  {21, 3, 17},
+        {46, 5, 1}, {49, 5, 8},  {49, 2, 8}, {5, 11, 8}, {45, 10, 30}, {6, 10, 30}, {44, 9, 17}};
+    for (const auto& [x, y, a] : attrs) EXPECT_EQ(con.cell(x, y).attr, a) << x << "," << y;
+}
+
+// A BBS directory with a configuration, a log of `records` accepted records
+// and the state file.
+struct Board {
+    explicit Board(int records, long total = 90, const std::string& extra = "") {
+        std::string log = "log opened\n";
+        for (int i = 1; i <= records; ++i)
+            log += std::string(40, '-') + "\n" + std::to_string(10 + i % 10) + ":00 Caller " + std::to_string(i) +
+                   " [20] - Town at 2400 bps 03/15/93\nx\nLogged: " + std::to_string(i % 100) + " min\n";
+        log += extra;
+        write_file(dir / "ACTIVITY.LOG", dos(log));
+        config(total);
+        write_file(dir / "trelko.ini", "BOARD.CFG\r\n");
+    }
+    void config(long total, const std::string& outpath = "BULL.BBS") {
+        std::string cfg = "Title\nACTIVITY.LOG\n" + outpath + "\nYES\nYES\n" + std::to_string(total) + "\n";
+        for (int i = 0; i < 30; ++i) cfg += i == 15 ? "none\n" : "\n";
+        write_file(dir / "BOARD.CFG", dos(cfg));
+    }
+    TempDir dir;
+};
+
+TEST(GenerationRun, CountsRecordsAndDrawsTheProgressBar) {
+    struct Case {
+        int records;
+        std::vector<std::tuple<int, int>> cells;  // (column, attribute) of row 9 that hold the bar
+        int end_column;                            // first column of row 9 after the bar
+    };
+    const std::vector<Case> cases = {
+        {1, {{8, 10}}, 9}, {2, {{8, 10}}, 9}, {3, {{8, 10}, {9, 10}}, 10},
+        {72, {{8, 10}, {43, 10}}, 44}, {73, {{8, 11}, {9, 10}, {43, 10}}, 44}};
+    for (const Case& c : cases) {
+        Board board(c.records);
+        InDir in(board.dir.path());
+        Console con;
+        Config cfg;
+        const RunResult r = generate(con, cfg, "BOARD.CFG");
+        EXPECT_EQ(r.available, c.records);
+        EXPECT_EQ(con.row_bytes(7).substr(7, 16 + std::to_string(c.records).size()),
+                  "Reading Caller: " + std::to_string(c.records));
+        for (const auto& [x, a] : c.cells) {
+            EXPECT_EQ(con.cell(x, 9).ch, 177) << c.records << " records, column " << x;
+            EXPECT_EQ(con.cell(x, 9).attr, a) << c.records << " records, column " << x;
+        }
+        EXPECT_NE(con.cell(c.end_column, 9).ch, 177) << c.records;
+        EXPECT_EQ(con.wherex(), 1);
+        EXPECT_EQ(con.wherey(), 14);
+    }
+}
+
+TEST(GenerationRun, ListsTheNewestCallersAndCutsTheTotal) {
+    Board board(12, 25);
+    InDir in(board.dir.path());
+    Console con;
+    Config cfg;
+    generate(con, cfg, "BOARD.CFG");
+    EXPECT_EQ(cfg.total, 12);
+    EXPECT_EQ(cfg.requested, 25);
+    const std::string bulletin = read_file("BULL.BBS");
+    EXPECT_NE(bulletin.find("Caller 12 "), std::string::npos);
+    EXPECT_LT(bulletin.find("Caller 12 "), bulletin.find("Caller 1 "));
+    EXPECT_EQ(con.row_bytes(8).substr(7, 35), "Writing Caller: 12  (Requested: 25)");
+
+    Board more(15, 10);
+    InDir in2(more.dir.path());
+    Config cfg2;
+    generate(con, cfg2, "BOARD.CFG");
+    EXPECT_EQ(cfg2.total, 10);
+    const std::string b2 = read_file("BULL.BBS");
+    EXPECT_NE(b2.find("Caller 6 "), std::string::npos);
+    EXPECT_EQ(b2.find("Caller 5 "), std::string::npos);
+}
+
+TEST(GenerationRun, FatalStops) {
+    {  // no acceptable record: no bulletin
+        Board board(0, 10, std::string(40, '-') + "\n10:00 EVENT nightly 03/15/93\n");
+        InDir in(board.dir.path());
+        Console con;
+        Config cfg;
+        EXPECT_THROW(generate(con, cfg, "BOARD.CFG"), FatalStop);
+        EXPECT_EQ(con.row_bytes(14).substr(0, 36), "ERROR: No available data for output.");
+        EXPECT_EQ(con.cell(1, 14).attr, 4);
+        EXPECT_EQ(con.cell(8, 14).attr, 7);
+        EXPECT_FALSE(std::filesystem::exists("BULL.BBS"));
+    }
+    {  // a missing configuration and a missing log
+        Board board(3);
+        InDir in(board.dir.path());
+        Console con;
+        Config cfg;
+        EXPECT_THROW(generate(con, cfg, "OTHER.CFG"), FatalStop);
+        EXPECT_EQ(con.row_bytes(14).substr(0, 33), "ERROR: Unable to open: OTHER.CFG.");
+        EXPECT_EQ(con.cell(24, 14).attr, 14);
+        std::filesystem::remove("ACTIVITY.LOG");
+        Console con2;
+        EXPECT_THROW(generate(con2, cfg, "BOARD.CFG"), FatalStop);
+        EXPECT_EQ(con2.row_bytes(14).substr(0, 36), "ERROR: Unable to open: ACTIVITY.LOG.");
+    }
+}
+
+struct RecordingSetup : SetupHost {
+    bool begin(Console&) override {
+        ++begun;
+        return true;
+    }
+    int run_setup(Console& con, Config& cfg) override {
+        ran_with = cfg.config;
+        cleared = con.cell(1, 1).ch == ' ';
+        return 1;
+    }
+    int begun = 0;
+    std::string ran_with;
+    bool cleared = false;
+};
+
+TEST(Program, ChoosesTheModeByTheFirstArgument) {
+    Board board(3);
+    InDir in(board.dir.path());
+    for (const std::vector<const char*>& args :
+         {std::vector<const char*>{"kallobee"}, std::vector<const char*>{"kallobee", ""}}) {
+        Console con;
+        RecordingSetup setup;
+        EXPECT_EQ(run_program(con, static_cast<int>(args.size()), args.data(), setup), 1);
+        EXPECT_EQ(setup.begun, 1);
+        EXPECT_EQ(setup.ran_with, "BOARD.CFG");
+        EXPECT_TRUE(setup.cleared);
+    }
+    Console con;
+    RecordingSetup setup;
+    const char* args[] = {"kallobee", "BOARD.CFG", "ignored"};
+    EXPECT_EQ(run_program(con, 3, args, setup), 0);
+    EXPECT_EQ(setup.begun, 0);
+    EXPECT_EQ(read_file("trelko.ini"), "BOARD.CFG\r\n");  // a run never writes it
+    std::filesystem::remove("trelko.ini");
+    for (int argc : {1, 2}) {
+        Console c;
+        RecordingSetup s;
+        EXPECT_EQ(run_program(c, argc, args, s), 1);
+        EXPECT_EQ(s.begun, 0);
+        EXPECT_EQ(rows(c, 1, 12), kRunScreen);
+        EXPECT_EQ(c.row_bytes(14).substr(0, 34), "ERROR: Unable to open: trelko.ini.");
+    }
+}
+
+}  // namespace
+}  // namespace trelko
