@@ -1,0 +1,140 @@
+// The real program run in a scratch BBS directory: whole bulletins byte for
+// byte, exit statuses, and what reaches standard output and standard error.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "tests/support/tempdir.hpp"
+
+namespace trelko {
+namespace {
+
+using testing::dos;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+const std::string kFixtures = KALLOBEE_FIXTURES "/run";
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+// Runs the program in `dir` with `args`, standard input and output not a
+// terminal; `prefix` is shell run before it (a limit, say).
+Outcome run(const TempDir& dir, const std::string& args, const std::string& prefix = "") {
+    const std::string cmd = "cd '" + dir.path().string() + "' && " + prefix + " '" + KALLOBEE_BINARY + "' " + args +
+                            " </dev/null >stdout.txt 2>stderr.txt";
+    const int raw = std::system(("bash -c \"" + cmd + "\"").c_str());
+    Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir / "stdout.txt"), read_file(dir / "stderr.txt")};
+    std::filesystem::remove(dir / "stdout.txt");
+    std::filesystem::remove(dir / "stderr.txt");
+    return o;
+}
+
+void board(const TempDir& dir, const std::string& title, const std::string& showlocal, const std::string& pause,
+           long total) {
+    std::filesystem::copy_file(kFixtures + "/ACTIVITY.LOG", dir / "ACTIVITY.LOG");
+    std::filesystem::copy_file(kFixtures + "/trelko.ini", dir / "trelko.ini");
+    std::string cfg = title + "\nACTIVITY.LOG\nLASTCALL.BBS\n" + showlocal + "\n" + pause + "\n" + std::to_string(total) +
+                      "\n";
+    for (int i = 0; i < 30; ++i) cfg += i == 15 ? "none\n" : "\n";
+    write_file(dir / "HARBOR.CFG", dos(cfg));
+}
+
+TEST(EndToEnd, WholeBulletinsByteForByte) {
+    struct Case {
+        long total;
+        std::string showlocal, pause, title, expected;
+    };
+    const std::vector<Case> cases = {
+        {1, "NO", "NO", "Harbor Light", "T1.BBS"},
+        {10, "YES", "YES", "Harbor Light Last Callers", "T10.BBS"},
+        {11, "ONLY", "YES", "Local Logins Only", "T11.BBS"},
+        {15, "YES", "YES", "Last Callers", "T15.BBS"},
+        {20, "YES", "NO", "", "T20.BBS"},
+        {90, "YES", "YES", std::string(56, '='), "T90.BBS"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        board(dir, c.title, c.showlocal, c.pause, c.total);
+        const Outcome o = run(dir, "HARBOR.CFG");
+        EXPECT_EQ(o.status, 0) << c.expected << o.err;
+        EXPECT_EQ(o.out, "") << c.expected;
+        EXPECT_EQ(o.err, "") << c.expected;
+        EXPECT_TRUE(read_file(dir / "LASTCALL.BBS") == read_file(kFixtures + "/expected/" + c.expected))
+            << c.expected << " differs";
+    }
+}
+
+TEST(EndToEnd, FatalErrorsSayWhyOnStandardError) {
+    struct Case {
+        std::string name;
+        std::function<void(const TempDir&)> prepare;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"no state file", [](const TempDir& d) { std::filesystem::remove(d / "trelko.ini"); },
+         "ERROR: Unable to open: trelko.ini.\n"},
+        {"no configuration", [](const TempDir& d) { std::filesystem::remove(d / "HARBOR.CFG"); },
+         "ERROR: Unable to open: HARBOR.CFG.\n"},
+        {"no log", [](const TempDir& d) { std::filesystem::remove(d / "ACTIVITY.LOG"); },
+         "ERROR: Unable to open: ACTIVITY.LOG.\n"},
+        {"no caller", [](const TempDir& d) { write_file(d / "ACTIVITY.LOG", dos("----\n10:00 EVENT x 03/15/93\n")); },
+         "ERROR: No available data for output.\n"},
+        {"bulletin is a directory", [](const TempDir& d) { std::filesystem::create_directory(d / "LASTCALL.BBS"); },
+         "ERROR: Unable to open: LASTCALL.BBS.\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        board(dir, "t", "YES", "YES", 10);
+        c.prepare(dir);
+        const Outcome o = run(dir, "HARBOR.CFG");
+        EXPECT_EQ(o.status, 1) << c.name;
+        EXPECT_EQ(o.out, "\a") << c.name;
+        EXPECT_EQ(o.err, c.err) << c.name;
+    }
+}
+
+TEST(EndToEnd, AFailedWriteLeavesTheOldBulletin) {
+    TempDir dir;
+    board(dir, "t", "YES", "YES", 90);
+    const std::string old(5000, 'o');
+    write_file(dir / "LASTCALL.BBS", old);
+    chmod((dir / "LASTCALL.BBS").c_str(), 0604);
+    // A file size limit of 4 KB: the new bulletin cannot be written whole.
+    const Outcome o = run(dir, "HARBOR.CFG", "ulimit -f 4;");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "\a");
+    EXPECT_EQ(o.err, "ERROR: Unable to write: LASTCALL.BBS.\n");
+    EXPECT_EQ(read_file(dir / "LASTCALL.BBS"), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4);  // no temporary file left
+
+    const Outcome ok = run(dir, "HARBOR.CFG");
+    EXPECT_EQ(ok.status, 0);
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "LASTCALL.BBS").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);  // the new bulletin keeps the old one's mode
+}
+
+TEST(EndToEnd, TheEndOfTheLogInsideARecord) {
+    TempDir dir;
+    board(dir, "t", "YES", "YES", 10);
+    write_file(dir / "ACTIVITY.LOG", dos(std::string(40, '-') + "\n10:00 Ann Tester [20] - Lakeside at 300 bps 03/15/93\n"));
+    const Outcome o = run(dir, "HARBOR.CFG");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "End of LogEnd of Log");
+}
+
+TEST(EndToEnd, WithoutAnArgumentItIsASetupRun) {
+    TempDir dir;
+    board(dir, "t", "YES", "YES", 10);
+    EXPECT_EQ(run(dir, "").status, 1);
+    EXPECT_EQ(run(dir, "''").status, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "LASTCALL.BBS"));
+}
+
+}  // namespace
+}  // namespace trelko
