@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "tests/support/scripted.hpp"
+#include "trelko/setup/screens.hpp"
+
+namespace trelko {
+namespace {
+
+using testing::FixedClock;
+using testing::KeysExhausted;
+using testing::ScriptedKeys;
+
+// The main menu's screen as the editors find it: the shaded field and the
+// status bar with the configuration name.
+void paint_menu_screen(Console& con) {
+    con.textattr(7);
+    con.clrscr();
+    con.textattr(8);
+    for (int y = 2; y <= 23; ++y) {
+        con.gotoxy(1, y);
+        con.cputs(std::string(79, '\xB2'));
+    }
+    con.gotoxy(1, 24);
+    con.textattr(62);
+    con.cputs(std::string(79, ' '));
+    con.gotoxy(79 - 12, 24);
+    con.textattr(53);
+    con.cputs("NIGHTOWL.CFG");
+}
+
+// Rows `from` to `to` of the screen dump (row 1 holds the running clock).
+std::string rows(const Console& con, int from, int to) {
+    std::istringstream in(con.dump());
+    std::string line, out;
+    for (int y = 1; std::getline(in, line); ++y)
+        if (y >= from && y <= to) out += line + "\n";
+    return out;
+}
+
+// The attributes of a rectangle, one character a cell as `legend` names
+// them, '?' for any other.
+std::string attrs(const Console& con, int left, int top, int right, int bottom, const std::map<int, char>& legend) {
+    std::string out;
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) {
+            const auto it = legend.find(con.cell(x, y).attr);
+            out += it == legend.end() ? '?' : it->second;
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+struct Editor {
+    Console con;
+    FixedClock clock;
+    Kit kit{con, clock};
+    ScriptedKeys keys;
+    Config cfg;
+
+    Editor() {
+        con.attach(&keys);
+        paint_menu_screen(con);
+    }
+    // The entries as the editor shows them: column 17, rows 7 to 21.
+    std::vector<std::string> shown(int width) const {
+        std::vector<std::string> out;
+        for (int y = 7; y <= 21; ++y) {
+            std::string text = con.row_bytes(y).substr(16, static_cast<std::size_t>(width));
+            while (!text.empty() && text.back() == ' ') text.pop_back();
+            out.push_back(text);
+        }
+        return out;
+    }
+    // The entries drawn in the highlight colour, by index.
+    std::vector<int> highlighted() const {
+        std::vector<int> out;
+        for (int i = 0; i < kExclusions; ++i)
+            if (con.cell(17, 7 + i).attr == 14) out.push_back(i);
+        return out;
+    }
+};
+
+TEST(NameExcludes, OpensOverTheMenuWithTheFirstEntrySelected) {
+    Editor e;
+    e.cfg.excname[0] = "MARTA VELLOSO";
+    e.cfg.excname[1] = "sysop test";
+    e.cfg.excname[14] = std::string(25, 'Q');
+    EXPECT_THROW(name_excludes(e.kit, e.cfg), KeysExhausted);  // waiting for a key
+    EXPECT_EQ(rows(e.con, 3, 24),
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓┌────────────────────────────────┐▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│ Name Excludes                  │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│ ────────────────────────────── │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│ MARTA VELLOSO                  │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│ sysop test                     │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│                                │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│                                │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│                                │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│                                │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│                                │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│                                │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│                                │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│                                │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│                                │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│                                │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│                                │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│                                │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│ QQQQQQQQQQQQQQQQQQQQQQQQQ      │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓└────────────────────────────────┘░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "  ↑↓ to move. [ESC] to exit.                                      NIGHTOWL.CFG\n");
+    // Border white on cyan, interior cyan, title yellow, rule light blue, the
+    // entries black on cyan, the first one highlighted to its full width.
+    EXPECT_EQ(attrs(e.con, 1, 3, 52, 24,
+                    {{8, '.'}, {63, 'B'}, {51, ' '}, {62, 'y'}, {57, 'r'}, {48, 'e'}, {14, 'H'}}),
+              "....................................................\n"
+              "..............BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB....\n"
+              "..............B yyyyyyyyyyyyy                  B....\n"
+              "..............B rrrrrrrrrrrrrrrrrrrrrrrrrrrrrr B....\n"
+              "..............B HHHHHHHHHHHHHHHHHHHHHHHHH      B....\n"
+              "..............B eeeeeeeeee                     B....\n"
+              "..............B                                B....\n"
+              "..............B                                B....\n"
+              "..............B                                B....\n"
+              "..............B                                B....\n"
+              "..............B                                B....\n"
+              "..............B                                B....\n"
+              "..............B                                B....\n"
+              "..............B                                B....\n"
+              "..............B                                B....\n"
+              "..............B                                B....\n"
+              "..............B                                B....\n"
+              "..............B                                B....\n"
+              "..............B eeeeeeeeeeeeeeeeeeeeeeeee      B....\n"
+              "..............BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB....\n"
+              "....................................................\n"
+              "yeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeyyy\n");
+}
+
+// One script of keys on a list that starts as {"old name", "SECOND", ..., "last"}
+// (as read from a file, in any case), and what the editor then holds and
+// shows while it waits for the next key.
+struct EditCase {
+    const char* what;
+    std::function<void(ScriptedKeys&)> keys;
+    std::map<int, std::string> changed;  // entries that differ from the start
+    int selected;
+};
+
+TEST(NameExcludes, KeysEditAndMoveTheSelection) {
+    const std::string typed25 = "abcdefghijklmnopqrstuvwxy";
+    const std::vector<EditCase> cases = {
+        {"typing replaces the entry, upper-cased, and steps down",
+         [](ScriptedKeys& k) { k.type("ann kettle").enter(); }, {{0, "ANN KETTLE"}}, 1},
+        {"Enter keeps the text, upper-cases it and steps down", [](ScriptedKeys& k) { k.enter(); },
+         {{0, "OLD NAME"}}, 1},
+        {"Backspace then Enter empties the entry", [](ScriptedKeys& k) { k.backspace().enter(); }, {{0, ""}}, 1},
+        {"the 25th character ends the edit without Enter",
+         [&](ScriptedKeys& k) { k.type(typed25); }, {{0, "ABCDEFGHIJKLMNOPQRSTUVWXY"}}, 1},
+        {"the letters H and P are typed, not arrows", [](ScriptedKeys& k) { k.type("H").enter().type("P").enter(); },
+         {{0, "H"}, {1, "P"}}, 2},
+        {"Esc and arrows during an edit are ignored",
+         [](ScriptedKeys& k) { k.type("ab").esc().down().up().type("c").enter(); }, {{0, "ABC"}}, 1},
+        {"Down moves on and leaves the entry alone", [](ScriptedKeys& k) { k.down().down(); }, {}, 2},
+        {"Up on the first entry goes to the last", [](ScriptedKeys& k) { k.up(); }, {}, 14},
+        {"Down on the last entry goes to the first", [](ScriptedKeys& k) { k.up().down(); }, {}, 0},
+        {"an edit of the last entry steps to the first", [](ScriptedKeys& k) { k.up().type("z").enter(); },
+         {{14, "Z"}}, 0},
+        {"Left, Right and F1 do nothing", [](ScriptedKeys& k) { k.ext(75).ext(77).ext(59); }, {}, 0},
+    };
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Editor e;
+        e.cfg.excname[0] = "old name";
+        e.cfg.excname[1] = "SECOND";
+        e.cfg.excname[14] = "last";
+        std::array<std::string, kExclusions> expected = e.cfg.excname;
+        for (const auto& [i, text] : c.changed) expected[static_cast<std::size_t>(i)] = text;
+        c.keys(e.keys);
+        EXPECT_THROW(name_excludes(e.kit, e.cfg), KeysExhausted);  // still open
+        EXPECT_EQ(e.cfg.excname, expected);
+        EXPECT_EQ(e.shown(25), std::vector<std::string>(expected.begin(), expected.end()));
+        EXPECT_EQ(e.highlighted(), std::vector<int>{c.selected});
+        EXPECT_EQ(e.cfg.excsec, (std::array<std::string, kExclusions>{}));
+    }
+}
+
+TEST(NameExcludes, EscKeepsTheChangesAndPutsBackTheScreenUnderTheBox) {
+    Editor e;
+    e.cfg.excname[3] = "someone";
+    const auto before = e.con.cells();
+    e.keys.down().down().down().enter().type("vic ferro").enter().esc();
+    name_excludes(e.kit, e.cfg);
+    EXPECT_TRUE(e.keys.empty());
+    EXPECT_EQ(e.cfg.excname[3], "SOMEONE");
+    EXPECT_EQ(e.cfg.excname[4], "VIC FERRO");
+    // Rows 2 to 23 are as they were; row 1 has the clock, row 24 the help text.
+    for (int y = 2; y <= 23; ++y)
+        for (int x = 1; x <= 80; ++x)
+            ASSERT_EQ(e.con.cell(x, y), before[static_cast<std::size_t>((y - 1) * 80 + x - 1)]) << x << "," << y;
+    EXPECT_EQ(rows(e.con, 24, 24), "  ↑↓ to move. [ESC] to exit.                                      NIGHTOWL.CFG\n");
+}
+
+TEST(SecExcludes, EditsTheSecurityLevelsTenCharactersWide) {
+    Editor e;
+    e.cfg.excsec[0] = "10";
+    e.cfg.excsec[2] = "255";
+    e.cfg.excname[0] = "UNTOUCHED";
+    // The tenth character ends the edit; Enter on "staff" upper-cases it.
+    e.keys.down().type("0123456789").down().type("staff").enter();
+    EXPECT_THROW(sec_excludes(e.kit, e.cfg), KeysExhausted);
+    EXPECT_EQ(e.cfg.excsec[1], "0123456789");
+    EXPECT_EQ(e.cfg.excsec[3], "STAFF");
+    EXPECT_EQ(e.cfg.excname[0], "UNTOUCHED");
+    EXPECT_EQ(rows(e.con, 3, 24),
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓┌────────────────────────────────┐▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│ Exclude Security Profiles      │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│ ────────────────────────────── │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│ 10                             │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│ 0123456789                     │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│ 255                            │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│ STAFF                          │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│                                │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│                                │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│                                │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│                                │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│                                │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│                                │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│                                │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│                                │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│                                │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│                                │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│                                │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓└────────────────────────────────┘░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "  ↑↓ to move. [ESC] to exit.                                      NIGHTOWL.CFG\n");
+    // Every entry the selection has left is redrawn ten wide, and the
+    // highlight, now on entry 4, is ten wide too.
+    EXPECT_EQ(attrs(e.con, 16, 7, 28, 12, {{51, ' '}, {48, 'e'}, {14, 'H'}}),
+              " eeeeeeeeee  \n"
+              " eeeeeeeeee  \n"
+              " eeeeeeeeee  \n"
+              " eeeeeeeeee  \n"
+              " HHHHHHHHHH  \n"
+              "             \n");
+}
+
+}  // namespace
+}  // namespace trelko
