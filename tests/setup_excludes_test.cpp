@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <map>
-#include <sstream>
 
 #include "tests/support/scripted.hpp"
 #include "trelko/setup/screens.hpp"
@@ -12,6 +11,8 @@ namespace {
 
 using testing::FixedClock;
 using testing::KeysExhausted;
+using testing::attrs;
+using testing::rows;
 using testing::ScriptedKeys;
 
 // The main menu's screen as the editors find it: the shaded field and the
@@ -30,29 +31,6 @@ void paint_menu_screen(Console& con) {
     con.gotoxy(79 - 12, 24);
     con.textattr(53);
     con.cputs("NIGHTOWL.CFG");
-}
-
-// Rows `from` to `to` of the screen dump (row 1 holds the running clock).
-std::string rows(const Console& con, int from, int to) {
-    std::istringstream in(con.dump());
-    std::string line, out;
-    for (int y = 1; std::getline(in, line); ++y)
-        if (y >= from && y <= to) out += line + "\n";
-    return out;
-}
-
-// The attributes of a rectangle, one character a cell as `legend` names
-// them, '?' for any other.
-std::string attrs(const Console& con, int left, int top, int right, int bottom, const std::map<int, char>& legend) {
-    std::string out;
-    for (int y = top; y <= bottom; ++y) {
-        for (int x = left; x <= right; ++x) {
-            const auto it = legend.find(con.cell(x, y).attr);
-            out += it == legend.end() ? '?' : it->second;
-        }
-        out += '\n';
-    }
-    return out;
 }
 
 struct Editor {

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <deque>
+#include <map>
+#include <sstream>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "trelko/platform/clock.hpp"
@@ -81,5 +84,31 @@ public:
 private:
     std::time_t t_;
 };
+
+// Reading the screen back in tests.
+
+// Rows `from` to `to` of the console's dump, each ending in a newline.
+inline std::string rows(const Console& con, int from, int to) {
+    std::istringstream in(con.dump());
+    std::string line, out;
+    for (int y = 1; std::getline(in, line); ++y)
+        if (y >= from && y <= to) out += line + "\n";
+    return out;
+}
+
+// The attributes of a rectangle, one character a cell as `legend` names
+// them, '?' for any other; each row ends in a newline.
+inline std::string attrs(const Console& con, int left, int top, int right, int bottom,
+                         const std::map<int, char>& legend) {
+    std::string out;
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) {
+            const auto it = legend.find(con.cell(x, y).attr);
+            out += it == legend.end() ? '?' : it->second;
+        }
+        out += '\n';
+    }
+    return out;
+}
 
 }  // namespace trelko::testing
