@@ -1,0 +1,59 @@
+# Every set-up step of a fresh machine is here: `make demo` runs a generation
+# run on the bundled example, `make test` runs every test.
+
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+# Debian packages: what the program needs to build, and what the tests add.
+BUILD_PACKAGES := cmake make g++ pkg-config libncurses-dev
+TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev tmux
+SANITIZE_PACKAGES := $(TEST_PACKAGES) clang
+
+define check_packages
+	@missing=""; for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Missing Debian packages:$$missing"; \
+	  echo "Install them with: sudo apt-get install$$missing"; \
+	  exit 1; \
+	fi
+endef
+
+.PHONY: all demo test sanitize bench install clean
+
+all: test
+
+demo:
+	$(call check_packages,$(BUILD_PACKAGES))
+	cmake -S . -B $(BUILD) -DKALLOBEE_WERROR=ON
+	cmake --build $(BUILD) --target kallobee -j$(JOBS)
+	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo && cp examples/* $(BUILD)/demo/
+	cd $(BUILD)/demo && ../trelko/kallobee DEMO.CFG
+	@echo
+	@echo "The bulletin is $(BUILD)/demo/LASTCALL.BBS (made from $(BUILD)/demo/ACTIVITY.LOG by DEMO.CFG)."
+
+test:
+	$(call check_packages,$(TEST_PACKAGES))
+	cmake -S . -B $(BUILD) -DKALLOBEE_WERROR=ON
+	cmake --build $(BUILD) -j$(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+
+# The same tests built by clang under AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize:
+	$(call check_packages,$(SANITIZE_PACKAGES))
+	CXX=clang++ cmake -S . -B $(ASAN_BUILD) -DKALLOBEE_WERROR=ON -DKALLOBEE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(ASAN_BUILD) -j$(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
+
+bench:
+	$(call check_packages,$(BUILD_PACKAGES))
+	bash bench/run.sh
+
+install:
+	$(call check_packages,$(BUILD_PACKAGES))
+	cmake -S . -B $(BUILD) -DKALLOBEE_WERROR=ON
+	cmake --build $(BUILD) --target kallobee -j$(JOBS)
+	cmake --install $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)
