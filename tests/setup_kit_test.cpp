@@ -1,0 +1,309 @@
+#include "trelko/setup/kit.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+#include "tests/support/scripted.hpp"
+
+namespace trelko {
+namespace {
+
+using testing::FixedClock;
+using testing::KeysExhausted;
+using testing::ScriptedKeys;
+
+constexpr std::time_t kNoon = 1798545600;  // a fixed instant; the clock shows it in local time
+
+struct KitRig {
+    Console con;
+    ScriptedKeys keys;
+    FixedClock clock{kNoon};
+    Kit kit{con, clock};
+    KitRig() { con.attach(static_cast<KeySource*>(&keys)); }
+};
+
+// Rows `from` to `to` of the screen dump.
+std::string rows(const Console& con, int from, int to) {
+    std::istringstream in(con.dump());
+    std::string line, out;
+    for (int y = 1; std::getline(in, line); ++y)
+        if (y >= from && y <= to) out += line + "\n";
+    return out;
+}
+
+// The attributes of a rectangle, one character a cell as `legend` names
+// them, '?' for any other.
+std::string attrs(const Console& con, int left, int top, int right, int bottom, const std::map<int, char>& legend) {
+    std::string out;
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) {
+            const auto it = legend.find(con.cell(x, y).attr);
+            out += it == legend.end() ? '?' : it->second;
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+TEST(Drawpanel, DrawsTheBoxWithItsShadowOverWhatWasThere) {
+    KitRig r;
+    r.con.textattr(7);
+    r.con.clrscr();
+    for (int y = 1; y <= 9; ++y) {
+        r.con.gotoxy(1, y);
+        r.con.cputs("..............");
+    }
+    r.kit.drawpanel(3, 2, 10, 6, 15, 3);
+    EXPECT_EQ(rows(r.con, 1, 9),
+              "..............\n"
+              "..┌──────┐....\n"
+              "..│      │░...\n"
+              "..│      │░...\n"
+              "..│      │░...\n"
+              "..└──────┘░...\n"
+              "....░░░░░░░...\n"
+              "..............\n"
+              "..............\n");
+    // Border white on cyan, interior cyan on cyan, the shadow dark grey.
+    EXPECT_EQ(attrs(r.con, 1, 1, 14, 8, {{7, '.'}, {63, 'B'}, {51, 'i'}, {8, 's'}}),
+              "..............\n"
+              "..BBBBBBBB....\n"
+              "..BiiiiiiBs...\n"
+              "..BiiiiiiBs...\n"
+              "..BiiiiiiBs...\n"
+              "..BBBBBBBBs...\n"
+              "....sssssss...\n"
+              "..............\n");
+    EXPECT_EQ(r.con.attr(), 8);
+}
+
+TEST(Drawpanel, TheExclusionEditorsBoxCoversItsSavedRectangleExactly) {
+    KitRig r;
+    r.con.textattr(0x77);
+    r.con.clrscr();
+    r.kit.drawpanel(15, 4, 48, 22, 15, 3);
+    for (int y = 1; y <= 25; ++y)
+        for (int x = 1; x <= 80; ++x) {
+            const bool box = x >= 15 && x <= 48 && y >= 4 && y <= 22;
+            const bool shadow = (x == 49 && y >= 5 && y <= 23) || (y == 23 && x >= 17 && x <= 48);
+            const bool interior = box && x > 15 && x < 48 && y > 4 && y < 22;
+            const int want = interior ? 51 : box ? 63 : shadow ? 8 : 0x77;
+            ASSERT_EQ(r.con.cell(x, y).attr, want) << "at (" << x << ", " << y << ")";
+            if (shadow) {
+                ASSERT_EQ(r.con.cell(x, y).ch, 176) << "at (" << x << ", " << y << ")";
+            }
+        }
+}
+
+TEST(Showtime, WritesTheClockOnlyWhenItsTextChanges) {
+    KitRig r;
+    r.con.clrscr();
+    r.kit.showtime();
+    const std::string first = ctime_text(kNoon);
+    EXPECT_EQ(r.con.row_text(1).substr(54, 24), first.substr(0, 24));
+    EXPECT_EQ(r.con.cell(55, 1).attr, 48);
+    EXPECT_EQ(r.con.cell(78, 1).attr, 48);
+    EXPECT_EQ(r.con.cell(79, 1).attr, 7);
+    // The newline only moves the cursor: one row down, the column kept.
+    EXPECT_EQ(r.con.wherex(), 79);
+    EXPECT_EQ(r.con.wherey(), 2);
+    EXPECT_EQ(r.kit.oldtime, first);
+
+    // The same second again: the title bar is left alone.
+    r.con.gotoxy(55, 1);
+    r.con.textattr(7);
+    r.con.cputs("#");
+    r.kit.showtime();
+    EXPECT_EQ(r.con.cell(55, 1).ch, '#');
+
+    r.clock.set(kNoon + 1);
+    r.kit.showtime();
+    EXPECT_EQ(r.con.row_text(1).substr(54, 24), ctime_text(kNoon + 1).substr(0, 24));
+}
+
+TEST(Hidecursor, ParksTheCursorInTheCyanCorner) {
+    KitRig r;
+    r.con.gotoxy(40, 12);
+    r.con.textattr(14);
+    r.kit.hidecursor();
+    EXPECT_EQ(r.con.attr(), 51);
+    EXPECT_EQ(r.con.wherex(), 1);
+    EXPECT_EQ(r.con.wherey(), 1);
+}
+
+TEST(GetCh, TellsOrdinaryKeysFromExtendedOnesAndRunsTheClockWhileWaiting) {
+    KitRig r;
+    r.keys.idle_polls = 3;
+    r.keys.type("a").ext(72).key(0xC8).alt_s().key(13);
+    struct Read {
+        int code;
+        int control;
+    };
+    std::vector<Read> got;
+    for (int i = 0; i < 5; ++i) {
+        const int code = r.kit.get_ch();
+        EXPECT_EQ(code, r.kit.ch);
+        got.push_back({code, r.kit.control});
+    }
+    const std::vector<std::pair<int, int>> want = {{'a', 0}, {72, 1}, {-56, 0}, {31, 1}, {13, 0}};
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].code, want[i].first) << "key " << i;
+        EXPECT_EQ(got[i].control, want[i].second) << "key " << i;
+    }
+    // The waits ran the clock and parked the cursor.
+    EXPECT_GT(r.keys.idle_polls_seen(), 0);
+    EXPECT_EQ(r.con.row_text(1).substr(54, 24), ctime_text(kNoon).substr(0, 24));
+    EXPECT_EQ(r.con.attr(), 51);
+}
+
+// The line editor, fed `keys` after the starting key has been read with
+// get_ch, editing `text` at (17, 7) in yellow on black.
+struct Edit {
+    std::string before;
+    std::string keys;  // '\x01' stands for the Up arrow (a 0, then 72)
+    int maxchar;
+    std::string after;
+    std::string field;     // row 7 from column 17 afterwards, right-trimmed
+    std::size_t left = 0;  // scripted keys not read
+};
+
+void feed(ScriptedKeys& keys, const std::string& script) {
+    for (char c : script) {
+        if (c == '\x01')
+            keys.up();
+        else
+            keys.key(static_cast<unsigned char>(c));
+    }
+}
+
+std::string field_row(const Console& con) {
+    std::string row = con.row_text(7).substr(16);
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    return row;
+}
+
+TEST(Getstr, FollowsTheEditorsRules) {
+    const std::vector<Edit> cases = {
+        // Enter first keeps the text; the field is blanked for the caller's redraw.
+        {"OLD NAME", "\r", 25, "OLD NAME", ""},
+        // The first printable key replaces the whole old value.
+        {"OLD NAME", "new\r", 25, "new", "new_"},
+        // Backspace, Tab or an arrow first: an empty field, no first character.
+        {"OLD NAME", "\b\r", 25, "", ""},
+        {"OLD NAME", "\tab\r", 25, "ab", "ab_"},
+        // Backspace steps back over the last character; at the start it does nothing.
+        {"", "ab\bc\r", 25, "ac", "ac_"},
+        {"", "a\b\b\bxy\r", 25, "xy", "xy_"},
+        {"", "abc\b\b\b\r", 25, "", "_"},
+        // Esc, Tab, arrows and codes above 126 are ignored during the edit.
+        {"", "a\x1b\t\x01\x7f\xe9\xc8" "b\r", 25, "ab", "ab_"},
+        // Two digits fill a two-digit field without Enter; the last is not echoed.
+        {"25\n", "95\r", 2, "95", "9_", 1},
+        {"25\n", "7\r", 2, "7", "7_"},
+        // maxchar - 1 characters and Enter; keys that cannot be stored do not end the edit.
+        {"", "abcd\r", 5, "abcd", "abcd_"},
+        {"", "abcd\b\x1b\x01\tde", 5, "abcde", "abcd_"},
+        {"", "abcd\x01\x1b\te", 5, "abcde", "abcd_"},
+        // A full field ends at once: the next key is left for the screen.
+        {"", "abcdefX", 6, "abcdef", "abcde_", 1},
+    };
+    for (const Edit& c : cases) {
+        SCOPED_TRACE("keys \"" + c.keys + "\" on \"" + c.before + "\"");
+        KitRig r;
+        r.con.textattr(0x1F);
+        r.con.clrscr();
+        feed(r.keys, c.keys);
+        std::string text = c.before;
+        r.kit.get_ch();
+        r.kit.getstr(text, 14, 0, 17, 7, c.maxchar);
+        EXPECT_EQ(text, c.after);
+        EXPECT_EQ(field_row(r.con), c.field);
+        std::size_t left = 0;
+        while (!r.keys.empty()) {
+            r.keys.read_key();
+            ++left;
+        }
+        EXPECT_EQ(left, c.left);
+        if (c.after.size() < static_cast<std::size_t>(c.maxchar)) {
+            EXPECT_EQ(r.kit.ch, 13);
+        }
+    }
+}
+
+TEST(Getstr, BlanksOneCellForEveryCharacterOfTheOldTextInTheFieldsColours) {
+    KitRig r;
+    r.con.textattr(0x1F);
+    r.con.clrscr();
+    r.con.gotoxy(17, 7);
+    r.con.cputs("OLD NAME|");
+    r.keys.enter();
+    std::string text = "OLD NAME";
+    r.kit.get_ch();
+    r.kit.getstr(text, 14, 0, 17, 7, 25);
+    EXPECT_EQ(field_row(r.con), "        |");
+    EXPECT_EQ(attrs(r.con, 16, 7, 26, 7, {{0x1F, '.'}, {14, 'f'}}), ".ffffffff..\n");
+}
+
+TEST(Getstr, EchoesInTheFieldsColoursAndMovesTheMarkBackOnBackspace) {
+    KitRig r;
+    r.con.textattr(0x1F);
+    r.con.clrscr();
+    r.keys.type("abc").backspace().backspace().enter();
+    std::string text;
+    r.kit.get_ch();
+    r.kit.getstr(text, 11, 0, 13, 10, 60);
+    EXPECT_EQ(text, "a");
+    EXPECT_EQ(r.con.row_text(10).substr(12, 4), "a_  ");
+    EXPECT_EQ(attrs(r.con, 12, 10, 17, 10, {{0x1F, '.'}, {11, 'f'}}), ".ffff.\n");
+}
+
+TEST(Getstr, TheClockKeepsRunningWhileAnEditWaits) {
+    KitRig r;
+    r.keys.idle_polls = 2;
+    r.keys.type("ab").enter();
+    std::string text;
+    r.kit.get_ch();
+    r.clock.set(kNoon + 61);
+    r.kit.getstr(text, 14, 0, 17, 7, 25);
+    EXPECT_EQ(r.con.row_text(1).substr(54, 24), ctime_text(kNoon + 61).substr(0, 24));
+    // The echo after the idle loop is in the field's colours, not the parked cursor's.
+    EXPECT_EQ(r.con.cell(18, 7).attr, 14);
+}
+
+TEST(ScreenBuffer, PutsBackTheCellsUnderABox) {
+    KitRig r;
+    r.con.textattr(8);
+    r.con.clrscr();
+    for (int y = 2; y <= 23; ++y) {
+        r.con.gotoxy(1, y);
+        r.con.cputs(std::string(79, '\xB2'));
+    }
+    r.con.gotoxy(20, 9);
+    r.con.textattr(0x70);
+    r.con.cputs("under the box");
+    const auto before = r.con.cells();
+    r.kit.save_screen(10, 4, 75, 16);
+    r.kit.drawpanel(10, 4, 74, 14, 15, 1);
+    EXPECT_NE(r.con.cells(), before);
+    r.kit.restore_screen(10, 4, 75, 16);
+    EXPECT_EQ(r.con.cells(), before);
+}
+
+TEST(ScreenBuffer, HoldsTheLargestBoxAndRefusesMore) {
+    KitRig r;
+    EXPECT_NO_THROW(r.kit.save_screen(1, 1, 80, 21));  // 1680 cells
+    EXPECT_THROW(r.kit.save_screen(1, 1, 80, 22), std::length_error);
+    EXPECT_THROW(r.kit.restore_screen(1, 1, 80, 25), std::length_error);
+}
+
+TEST(GetCh, StopsATestWhenTheScriptRunsOut) {
+    KitRig r;
+    EXPECT_THROW(r.kit.get_ch(), KeysExhausted);
+}
+
+}  // namespace
+}  // namespace trelko
