@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+
+
+#include "tests/support/scripted.hpp"
+#include "trelko/setup/screens.hpp"
+
+namespace trelko {
+namespace {
+
+using testing::FixedClock;
+using testing::KeysExhausted;
+using testing::ScriptedKeys;
+using testing::attrs;
+using testing::rows;
+
+// The text of `width` cells from (x, y).
+std::string text_at(const Console& con, int x, int y, int width) {
+    return con.row_bytes(y).substr(static_cast<std::size_t>(x - 1), static_cast<std::size_t>(width));
+}
+
+// Where the five values stand, in focus order.
+struct Place {
+    int x, y, width;
+};
+constexpr Place kPlaces[5] = {{43, 7, 4}, {43, 8, 3}, {13, 10, 60}, {13, 12, 60}, {43, 13, 2}};
+
+struct FormRig {
+    Console con;
+    ScriptedKeys keys;
+    FixedClock clock{1798545600};
+    Kit kit{con, clock};
+    Config cfg;
+
+    FormRig() {
+        con.attach(static_cast<KeySource*>(&keys));
+        cfg.showlocal = "YES";
+        cfg.pause = "NO";
+        cfg.actpath = "C:\\HARBOR\\LOGS\\ACTIVITY.LOG";
+        cfg.outpath = "C:\\HARBOR\\DISPLAY\\LASTCALL.BBS";
+        cfg.string = "25\n";
+        cfg.total = 25;
+        // The main menu's shaded field, as the form finds it.
+        con.textattr(7);
+        con.clrscr();
+        con.textattr(8);
+        for (int y = 2; y <= 23; ++y) {
+            con.gotoxy(1, y);
+            con.cputs(std::string(79, '\xB2'));
+        }
+    }
+
+    // Runs the form on the scripted keys: true when it closed, false when it
+    // was left waiting for another key.
+    bool run() {
+        try {
+            general_menu(kit, cfg);
+            return true;
+        } catch (const KeysExhausted&) {
+            return false;
+        }
+    }
+
+    // The field shown focused, 1 to 5; 0 for none. Fails on more than one.
+    int focused() const {
+        int found = 0;
+        for (int f = 0; f < 5; ++f) {
+            const Place& p = kPlaces[f];
+            if (con.cell(p.x, p.y).attr != 14) continue;
+            EXPECT_EQ(found, 0) << "fields " << found << " and " << f + 1 << " both focused";
+            found = f + 1;
+        }
+        return found;
+    }
+};
+
+TEST(GeneralMenu, OpensWithTheFiveValuesAndTheFirstFocused) {
+    FormRig r;
+    r.cfg.total = 7;
+    EXPECT_FALSE(r.run());
+    std::string shade;
+    for (int i = 0; i < 79; ++i) shade += "▓";
+    EXPECT_EQ(rows(r.con, 2, 17),
+              shade + "\n" + shade + "\n" +
+              "▓▓▓▓▓▓▓▓▓┌───────────────────────────────────────────────────────────────┐▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓│ General Setup Information                                     │░▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓│────────────────────────────────────────────────────────────── │░▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓│ Include Local Logins.........? YES                            │░▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓│ Pause at end of bulletin.....? NO                             │░▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓│ FULL Path to ACTIVITY.LOG....:                                │░▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓│  C:\\HARBOR\\LOGS\\ACTIVITY.LOG                                  │░▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓│ FULL Path for output BULLETIN:                                │░▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓│  C:\\HARBOR\\DISPLAY\\LASTCALL.BBS                               │░▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓│ Number of Callers............: 7                              │░▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓└───────────────────────────────────────────────────────────────┘░▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░▓▓▓▓\n" +
+              shade + "\n" + shade + "\n");
+    EXPECT_EQ(r.con.row_text(24), "  ↑↓ to move.  [SPACE] to Toggle.  [ESC] to exit." + std::string(31, ' '));
+    EXPECT_EQ(r.con.cell(2, 24).attr, 48);
+    EXPECT_EQ(r.con.cell(49, 24).attr, 48);
+    EXPECT_EQ(r.con.cell(50, 24).attr, 7);
+    // Border and labels white on blue, title yellow, rule light blue,
+    // leaders light grey, values light cyan; the focused value yellow on black.
+    const std::map<int, char> legend = {{31, 'w'}, {17, ' '}, {30, 'y'}, {25, 'r'}, {23, 'd'}, {27, 'v'}, {14, 'F'}};
+    auto n = [](int count, char c) { return std::string(static_cast<std::size_t>(count), c); };
+    EXPECT_EQ(attrs(r.con, 10, 5, 47, 13, legend),
+              "w " + n(25, 'y') + n(11, ' ') + "\n" +                                      // title
+              "w" + n(37, 'r') + "\n" +                                                    // rule
+              "w " + n(20, 'w') + n(9, 'd') + "w FFFF \n" +                                // local logins
+              "w " + n(24, 'w') + n(5, 'd') + "w vv   \n" +                                // pause
+              "w " + n(25, 'w') + n(4, 'd') + "w" + n(6, ' ') + "\n" +                     // log label
+              "w  " + n(27, 'v') + n(8, ' ') + "\n" +                                      // log path
+              "w " + n(30, 'w') + n(6, ' ') + "\n" +                                       // bulletin label
+              "w  " + n(30, 'v') + n(5, ' ') + "\n" +                                      // bulletin path
+              "w " + n(17, 'w') + n(12, 'd') + "w v    \n");                               // count
+    EXPECT_EQ(r.focused(), 1);
+}
+
+TEST(GeneralMenu, EscPutsBackTheCellsUnderTheFormAndKeepsTheChanges) {
+    FormRig r;
+    const auto before = r.con.cells();
+    r.keys.type(" ").down().type(" ").down().type("d:\\new\\act.log\r").esc();
+    EXPECT_TRUE(r.run());
+    for (int y = 1; y <= 25; ++y) {
+        if (y == 1 || y == 24) continue;  // the running clock; the help text, which the menu writes over
+        for (int x = 1; x <= 80; ++x)
+            ASSERT_EQ(r.con.cell(x, y), before[static_cast<std::size_t>((y - 1) * 80 + (x - 1))])
+                << "at (" << x << ", " << y << ")";
+    }
+    EXPECT_EQ(r.cfg.showlocal, "NO");
+    EXPECT_EQ(r.cfg.pause, "YES");
+    EXPECT_EQ(r.cfg.actpath, "d:\\new\\act.log");
+    EXPECT_EQ(r.kit.ch, 27);
+}
+
+TEST(GeneralMenu, EscClosesTheFormFromEveryField) {
+    for (int field = 1; field <= 5; ++field) {
+        FormRig r;
+        for (int i = 1; i < field; ++i) r.keys.down();
+        r.keys.esc();
+        EXPECT_TRUE(r.run()) << "field " << field;
+    }
+}
+
+// The focus after a script of keys, with the wraps at both ends.
+TEST(GeneralMenu, TheArrowsAndTheOtherKeysMoveTheFocus) {
+    struct Case {
+        const char* what;
+        void (*script)(ScriptedKeys&);
+        int focus;
+    };
+    const Case cases[] = {
+        {"Up on the first field wraps to the number", [](ScriptedKeys& k) { k.up(); }, 5},
+        {"Down on the number wraps to the first field", [](ScriptedKeys& k) { k.up().down(); }, 1},
+        {"Down walks the fields", [](ScriptedKeys& k) { k.down().down().down(); }, 4},
+        {"Up walks back", [](ScriptedKeys& k) { k.up().up().up(); }, 3},
+        {"Enter on the first field moves on", [](ScriptedKeys& k) { k.enter(); }, 2},
+        {"Enter on the second field moves on", [](ScriptedKeys& k) { k.enter().enter(); }, 3},
+        {"a letter on a choice field moves on", [](ScriptedKeys& k) { k.type("P"); }, 2},
+        {"Left on a choice field moves on", [](ScriptedKeys& k) { k.ext(75); }, 2},
+        {"Space keeps the focus", [](ScriptedKeys& k) { k.type(" "); }, 1},
+        {"Enter on a path moves on", [](ScriptedKeys& k) { k.down().down().enter(); }, 4},
+        {"an extended key on a path moves on", [](ScriptedKeys& k) { k.down().down().ext(73); }, 4},
+        {"a finished path edit moves on", [](ScriptedKeys& k) { k.down().down().down().type("x\r"); }, 5},
+        {"a valid number goes back to the first field", [](ScriptedKeys& k) { k.up().type("7\r"); }, 1},
+        {"an invalid number keeps the focus", [](ScriptedKeys& k) { k.up().type("0\r"); }, 5},
+    };
+    for (const Case& c : cases) {
+        FormRig r;
+        c.script(r.keys);
+        EXPECT_FALSE(r.run()) << c.what;
+        EXPECT_EQ(r.focused(), c.focus) << c.what;
+    }
+}
+
+TEST(GeneralMenu, SpaceStepsTheChoiceFields) {
+    struct Case {
+        std::string showlocal, pause;
+        int field;
+        int spaces;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"YES", "NO", 1, 1, "NO"},   {"YES", "NO", 1, 2, "ONLY"}, {"YES", "NO", 1, 3, "YES"},
+        {"MAYBE", "NO", 1, 2, "MAYBE"},  // a word read from a file that is none of the three
+        {"YES", "YES", 2, 1, "NO"},  {"YES", "YES", 2, 2, "YES"}, {"YES", "yes", 2, 1, "yes"},
+    };
+    for (const Case& c : cases) {
+        FormRig r;
+        r.cfg.showlocal = c.showlocal;
+        r.cfg.pause = c.pause;
+        if (c.field == 2) r.keys.down();
+        for (int i = 0; i < c.spaces; ++i) r.keys.type(" ");
+        EXPECT_FALSE(r.run());
+        const std::string& got = c.field == 1 ? r.cfg.showlocal : r.cfg.pause;
+        EXPECT_EQ(got, c.want) << c.showlocal << "/" << c.pause << " with " << c.spaces << " spaces";
+        const Place& p = kPlaces[c.field - 1];
+        std::string shown = c.want;
+        shown.resize(static_cast<std::size_t>(p.width), ' ');
+        EXPECT_EQ(text_at(r.con, p.x, p.y, p.width), shown);
+        EXPECT_EQ(r.focused(), c.field);
+    }
+}
+
+TEST(GeneralMenu, APathIsLowerCasedWhenItsFieldIsLeftOtherThanByAnArrow) {
+    {
+        FormRig r;  // Enter keeps the path and lower-cases it
+        r.keys.down().down().enter().enter();
+        EXPECT_FALSE(r.run());
+        EXPECT_EQ(r.cfg.actpath, "c:\\harbor\\logs\\activity.log");
+        EXPECT_EQ(r.cfg.outpath, "c:\\harbor\\display\\lastcall.bbs");
+        EXPECT_EQ(text_at(r.con, 13, 10, 60), "c:\\harbor\\logs\\activity.log" + std::string(33, ' '));
+        EXPECT_EQ(r.con.cell(13, 10).attr, 27);
+    }
+    {
+        FormRig r;  // the arrows leave the case alone
+        r.keys.down().down().down().down();
+        EXPECT_FALSE(r.run());
+        EXPECT_EQ(r.cfg.actpath, "C:\\HARBOR\\LOGS\\ACTIVITY.LOG");
+        EXPECT_EQ(r.cfg.outpath, "C:\\HARBOR\\DISPLAY\\LASTCALL.BBS");
+    }
+    {
+        FormRig r;  // a typed path replaces the old one
+        r.keys.down().down().down().type("E:\\Doors\\Last.ANS").enter();
+        EXPECT_FALSE(r.run());
+        EXPECT_EQ(r.cfg.outpath, "e:\\doors\\last.ans");
+        EXPECT_EQ(text_at(r.con, 13, 12, 61), "e:\\doors\\last.ans" + std::string(44, ' '));
+    }
+}
+
+TEST(GeneralMenu, APathLongerThanItsFieldIsShownCutToSixtyColumns) {
+    const std::string longpath = "C:\\HARBOR\\" + std::string(60, 'X') + "\\ACTIVITY.LOG";  // 82 characters
+    FormRig r;
+    r.cfg.actpath = longpath.substr(0, 79);
+    r.cfg.outpath = longpath.substr(0, 79);
+    r.keys.down().down();
+    EXPECT_FALSE(r.run());
+    for (int row : {10, 12}) {
+        EXPECT_EQ(text_at(r.con, 13, row, 60), longpath.substr(0, 60)) << "row " << row;
+        EXPECT_EQ(text_at(r.con, 73, row, 4), std::string(" \xB3\xB0\xB2")) << "row " << row;
+        EXPECT_EQ(r.con.cell(73, row).attr, 0x11) << "row " << row;
+    }
+    // Enter keeps the whole path; only its case changes.
+    FormRig e;
+    e.cfg.actpath = longpath.substr(0, 79);
+    e.keys.down().down().enter();
+    EXPECT_FALSE(e.run());
+    std::string lower = longpath.substr(0, 79);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(e.cfg.actpath, lower);
+    // The field was blanked within the box, not past its edge onto the next row.
+    EXPECT_EQ(text_at(e.con, 1, 11, 13), std::string(9, '\xB2') + "\xB3 FU");
+    EXPECT_EQ(e.con.cell(12, 11).attr, 31);
+
+    // Typing replaces it; the old text is blanked within the field.
+    FormRig t;
+    t.cfg.actpath = longpath.substr(0, 79);
+    t.keys.down().down().type("a");
+    EXPECT_FALSE(t.run());
+    EXPECT_EQ(text_at(t.con, 10, 10, 65), std::string("\xB3  a_") + std::string(59, ' ') + "\xB3");
+    EXPECT_EQ(text_at(t.con, 1, 11, 11), std::string(9, '\xB2') + "\xB3 ");
+}
+
+TEST(GeneralMenu, TheNumberOfCallers) {
+    struct Case {
+        const char* what;
+        std::string string;  // the count line as last read
+        std::string typed;
+        long total;
+        int focus;
+        bool note;
+    };
+    const Case cases[] = {
+        {"seven and Enter", "25\n", "7\r", 7, 1, false},
+        {"two digits end the edit", "25\n", "42", 42, 1, false},
+        {"above 90", "25\n", "95", 90, 5, true},
+        {"zero", "25\n", "0\r", 90, 5, true},
+        {"not a number", "25\n", "ab", 90, 5, true},
+        {"empty", "25\n", "\b\r", 90, 5, true},
+        {"a sign", "25\n", "-5", 90, 5, true},
+        {"Enter keeps the text last read", "25\n", "\r", 25, 1, false},
+        {"Enter on an out-of-range count read from the file", "150\n", "\r", 90, 5, true},
+        {"a count read with leading blanks", " 12 callers\n", "\r", 12, 1, false},
+    };
+    for (const Case& c : cases) {
+        FormRig r;
+        r.cfg.string = c.string;
+        r.keys.up().type(c.typed);
+        EXPECT_FALSE(r.run()) << c.what;
+        EXPECT_EQ(r.cfg.total, c.total) << c.what;
+        EXPECT_EQ(r.focused(), c.focus) << c.what;
+        EXPECT_EQ(text_at(r.con, 46, 13, 13) == "(Maximum: 90)", c.note) << c.what;
+        if (c.note) {
+            EXPECT_EQ(r.con.cell(46, 13).attr, 30);
+            EXPECT_EQ(text_at(r.con, 43, 13, 2), "90") << c.what;
+        } else {
+            EXPECT_EQ(text_at(r.con, 43, 13, 3), (std::to_string(c.total) + "  ").substr(0, 3)) << c.what;
+            EXPECT_EQ(r.con.cell(43, 13).attr, 27) << c.what;
+            EXPECT_EQ(r.con.cell(45, 13).attr, 27) << c.what;
+        }
+    }
+}
+
+TEST(GeneralMenu, AfterTheNoteANewNumberReplacesNinetyAndTheNoteStays) {
+    FormRig r;
+    r.keys.up().type("95").type("20");
+    EXPECT_FALSE(r.run());
+    EXPECT_EQ(r.cfg.total, 20);
+    EXPECT_EQ(r.cfg.string, "20");
+    EXPECT_EQ(r.focused(), 1);
+    EXPECT_EQ(text_at(r.con, 43, 13, 16), "20 (Maximum: 90)");
+
+    // Leaving the field with an arrow after the note keeps 90.
+    FormRig a;
+    a.keys.up().type("95").down();
+    EXPECT_FALSE(a.run());
+    EXPECT_EQ(a.cfg.total, 90);
+    EXPECT_EQ(a.focused(), 1);
+    EXPECT_EQ(text_at(a.con, 43, 13, 16), "90 (Maximum: 90)");
+}
+
+TEST(GeneralMenu, OpeningAgainShowsTheCurrentRecord) {
+    FormRig r;
+    r.keys.type(" ").up().type("33").esc();
+    EXPECT_TRUE(r.run());
+    EXPECT_FALSE(r.run());
+    EXPECT_EQ(text_at(r.con, 43, 7, 4), "NO  ");
+    EXPECT_EQ(text_at(r.con, 43, 13, 3), "33 ");
+    EXPECT_EQ(r.focused(), 1);
+}
+
+}  // namespace
+}  // namespace trelko

@@ -1,0 +1,200 @@
+// The general setup form: local logins, pause, the two paths and the number
+// of callers, one focus index moved over the five fields in one loop.
+#include <cstdlib>
+
+#include "trelko/setup/screens.hpp"
+
+namespace trelko {
+
+namespace {
+
+constexpr int kEsc = 27;
+constexpr int kSpace = 32;
+constexpr int kUp = 72;
+constexpr int kDown = 80;
+
+// The fields in focus order, and what a field routine answers besides the
+// next field.
+enum Field { kLocal, kPause, kActpath, kOutpath, kTotal, kFields };
+constexpr int kClosed = -1;
+constexpr int kNotMoved = -2;
+
+// A path is shown in the 60 columns the editor gives it; a longer one read
+// from a file is cut there so that it stays inside the box.
+constexpr int kPathColumns = 60;
+
+constexpr int kFocused = 14;
+constexpr int kUnfocused = 27;
+
+void show_value(Kit& kit, const Config& cfg, int field, bool focused) {
+    Console& con = kit.con;
+    con.textattr(focused ? kFocused : kUnfocused);
+    switch (field) {
+        case kLocal:
+            con.gotoxy(43, 7);
+            con.cprintf("%-4s", cfg.showlocal.c_str());
+            break;
+        case kPause:
+            con.gotoxy(43, 8);
+            con.cprintf("%-3s", cfg.pause.c_str());
+            break;
+        case kActpath:
+            con.gotoxy(13, 10);
+            con.cprintf("%-*.*s", kPathColumns, kPathColumns, cfg.actpath.c_str());
+            break;
+        case kOutpath:
+            con.gotoxy(13, 12);
+            con.cprintf("%-*.*s", kPathColumns, kPathColumns, cfg.outpath.c_str());
+            break;
+        case kTotal:
+            con.gotoxy(43, 13);
+            con.cprintf(focused ? "%-2ld" : "%-3ld", cfg.total);
+            break;
+        default:
+            break;
+    }
+}
+
+// Shows the field focused and reads its key. Esc closes the form and the
+// arrows move the focus, whichever field has it.
+int take_key(Kit& kit, const Config& cfg, int field) {
+    show_value(kit, cfg, field, true);
+    kit.get_ch();
+    if (kit.ch == kEsc) return kClosed;
+    if (kit.control == 1 && (kit.ch == kUp || kit.ch == kDown)) {
+        show_value(kit, cfg, field, false);
+        return (field + (kit.ch == kUp ? kFields - 1 : 1)) % kFields;
+    }
+    return kNotMoved;
+}
+
+// The next field after this one, the value shown unfocused.
+int leave(Kit& kit, const Config& cfg, int field) {
+    show_value(kit, cfg, field, false);
+    return (field + 1) % kFields;
+}
+
+// Space steps the word through `words` (any other text stays as it is); any
+// other key moves on to the next field.
+template <std::size_t N>
+int toggle(Kit& kit, Config& cfg, std::string& value, int field, const char* const (&words)[N]) {
+    if (const int moved = take_key(kit, cfg, field); moved != kNotMoved) return moved;
+    if (kit.ch != kSpace) return leave(kit, cfg, field);
+    for (std::size_t i = 0; i < N; ++i)
+        if (value == words[i]) {
+            value = words[(i + 1) % N];
+            break;
+        }
+    return field;
+}
+
+int show_local(Kit& kit, Config& cfg) {
+    static const char* const words[] = {"YES", "NO", "ONLY"};
+    return toggle(kit, cfg, cfg.showlocal, kLocal, words);
+}
+
+int getpause(Kit& kit, Config& cfg) {
+    static const char* const words[] = {"YES", "NO"};
+    return toggle(kit, cfg, cfg.pause, kPause, words);
+}
+
+void lower_ascii(std::string& s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+}
+
+int getpath(Kit& kit, Config& cfg, std::string& path, int field, int row) {
+    if (const int moved = take_key(kit, cfg, field); moved != kNotMoved) return moved;
+    if (kit.control == 0) {
+        // The editor blanks one cell for every character of the old text
+        // and keeps it only when the first key is Enter: a longer path is
+        // handed to it in its shown 60 columns, and kept whole on Enter.
+        std::string shown = path.substr(0, kPathColumns);
+        const bool keeps = kit.ch == 13;
+        kit.getstr(shown, 11, 0, 13, row, kPathColumns);
+        if (!keeps) path = shown;
+    }
+    lower_ascii(path);
+    return leave(kit, cfg, field);
+}
+
+int getactpath(Kit& kit, Config& cfg) { return getpath(kit, cfg, cfg.actpath, kActpath, 10); }
+
+int getoutpath(Kit& kit, Config& cfg) { return getpath(kit, cfg, cfg.outpath, kOutpath, 12); }
+
+// atoi as the standard library reads it, held within long.
+long number_of(const std::string& text) {
+    return std::strtol(text.c_str(), nullptr, 10);
+}
+
+int getotal(Kit& kit, Config& cfg) {
+    if (const int moved = take_key(kit, cfg, kTotal); moved != kNotMoved) return moved;
+    if (kit.control == 0) kit.getstr(cfg.string, 11, 0, 43, 13, 2);
+    cfg.total = number_of(cfg.string);
+    if (cfg.total > kMaxCallers || cfg.total < 1) {
+        kit.con.gotoxy(46, 13);
+        kit.con.textattr(30);
+        kit.con.cputs("(Maximum: 90)");
+        cfg.total = kMaxCallers;
+        return kTotal;
+    }
+    return leave(kit, cfg, kTotal);
+}
+
+void label(Console& con, int row, const char* text, const char* leader, const char* mark) {
+    con.gotoxy(12, row);
+    con.textattr(31);
+    con.cputs(text);
+    con.textattr(23);
+    con.cputs(leader);
+    con.textattr(31);
+    con.cputs(mark);
+}
+
+void open_form(Kit& kit, const Config& cfg) {
+    Console& con = kit.con;
+    kit.save_screen(10, 4, 75, 16);
+    kit.drawpanel(10, 4, 74, 14, 15, 1);
+    con.gotoxy(12, 5);
+    con.textattr(30);
+    con.cputs("General Setup Information");
+    con.gotoxy(11, 6);
+    con.textattr(25);
+    con.cputs(std::string(62, static_cast<char>(196)));
+
+    label(con, 7, "Include Local Logins", ".........", "?");
+    label(con, 8, "Pause at end of bulletin", ".....", "?");
+    label(con, 9, "FULL Path to ACTIVITY.LOG", "....", ":");
+    label(con, 11, "FULL Path for output BULLETIN", "", ":");
+    label(con, 13, "Number of Callers", "............", ":");
+
+    con.textattr(kUnfocused);
+    con.gotoxy(43, 7);
+    con.cputs(cfg.showlocal);
+    con.gotoxy(43, 8);
+    con.cputs(cfg.pause);
+    con.gotoxy(13, 10);
+    con.cprintf("%.*s", kPathColumns, cfg.actpath.c_str());
+    con.gotoxy(13, 12);
+    con.cprintf("%.*s", kPathColumns, cfg.outpath.c_str());
+    con.gotoxy(43, 13);
+    con.cprintf("%ld", cfg.total);
+
+    con.gotoxy(2, 24);
+    con.textattr(48);
+    con.cprintf(" %c%c to move.  [SPACE] to Toggle.  [ESC] to exit.", 24, 25);
+}
+
+}  // namespace
+
+void general_menu(Kit& kit, Config& cfg) {
+    using Routine = int (*)(Kit&, Config&);
+    static constexpr Routine fields[kFields] = {show_local, getpause, getactpath, getoutpath, getotal};
+
+    open_form(kit, cfg);
+    int field = kLocal;
+    while (field != kClosed) field = fields[field](kit, cfg);
+    kit.restore_screen(10, 4, 75, 16);
+}
+
+}  // namespace trelko
