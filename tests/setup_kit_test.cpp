@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <sstream>
 #include <stdexcept>
 
 #include "tests/support/scripted.hpp"
@@ -14,6 +12,8 @@ namespace {
 using testing::FixedClock;
 using testing::KeysExhausted;
 using testing::ScriptedKeys;
+using testing::attrs;
+using testing::rows;
 
 constexpr std::time_t kNoon = 1798545600;  // a fixed instant; the clock shows it in local time
 
@@ -24,29 +24,6 @@ struct KitRig {
     Kit kit{con, clock};
     KitRig() { con.attach(static_cast<KeySource*>(&keys)); }
 };
-
-// Rows `from` to `to` of the screen dump.
-std::string rows(const Console& con, int from, int to) {
-    std::istringstream in(con.dump());
-    std::string line, out;
-    for (int y = 1; std::getline(in, line); ++y)
-        if (y >= from && y <= to) out += line + "\n";
-    return out;
-}
-
-// The attributes of a rectangle, one character a cell as `legend` names
-// them, '?' for any other.
-std::string attrs(const Console& con, int left, int top, int right, int bottom, const std::map<int, char>& legend) {
-    std::string out;
-    for (int y = top; y <= bottom; ++y) {
-        for (int x = left; x <= right; ++x) {
-            const auto it = legend.find(con.cell(x, y).attr);
-            out += it == legend.end() ? '?' : it->second;
-        }
-        out += '\n';
-    }
-    return out;
-}
 
 TEST(Drawpanel, DrawsTheBoxWithItsShadowOverWhatWasThere) {
     KitRig r;

@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/scripted.hpp"
+#include "tests/support/tempdir.hpp"
+#include "trelko/platform/dirsearch.hpp"
+#include "trelko/run/control/runscreen.hpp"
+#include "trelko/setup/screens.hpp"
+
+namespace trelko {
+namespace {
+
+using testing::attrs;
+using testing::dos;
+using testing::FixedClock;
+using testing::InDir;
+using testing::KeysExhausted;
+using testing::read_file;
+using testing::rows;
+using testing::ScriptedKeys;
+using testing::TempDir;
+using testing::write_file;
+
+constexpr std::time_t kNoon = 1798545600;
+
+// A configuration file of 36 lines.
+std::string config_file(const std::string& title, const std::string& count) {
+    std::string text = title + "\nC:\\HARBOR\\ACTIVITY.LOG\nC:\\HARBOR\\LASTCALL.BBS\nYES\nNO\n" + count + "\n";
+    for (int i = 0; i < 30; ++i) text += "\n";
+    return dos(text);
+}
+
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// The setup program's main menu in a scratch directory that holds the
+// configuration files; the state file is written there when it is left.
+struct MenuRig {
+    TempDir dir;
+    InDir in{dir.path()};
+    Console con;
+    ScriptedKeys keys;
+    FixedClock clock{kNoon};
+    Kit kit{con, clock};
+    Config cfg;
+    FileList files{{"HARBOR.CFG", "OTHER.CFG"}};
+
+    explicit MenuRig(const std::string& name = "harbor.cfg") {
+        con.attach(static_cast<KeySource*>(&keys));
+        write_file(dir / "HARBOR.CFG", config_file("The Quiet Harbor", "25"));
+        write_file(dir / "OTHER.CFG", config_file("Another Board", "12"));
+        cfg.config = name;
+        con.clrscr();
+    }
+
+    // Runs the menu on the scripted keys: true when it was left, false when
+    // it was left waiting for another key.
+    bool run() {
+        try {
+            main_menu(kit, cfg, files);
+            return true;
+        } catch (const KeysExhausted&) {
+            return false;
+        }
+    }
+
+    // The row of the highlighted entry, 6 to 11; 0 for none. Fails on more than one.
+    int highlighted() const {
+        int found = 0;
+        for (int y = 6; y <= 11; ++y) {
+            if (con.cell(9, y).attr != 14) continue;
+            EXPECT_EQ(found, 0) << "rows " << found << " and " << y << " both highlighted";
+            found = y;
+        }
+        return found;
+    }
+};
+
+const std::string kHelp = " \x18\x19 to move.  \x11\xC4\xD9 to select.  [x] to exit.";
+
+TEST(MainMenu, PaintsTheWholeSetupScreen) {
+    MenuRig r;
+    EXPECT_FALSE(r.run());
+    const std::string shade = repeat("▓", 79);
+    const std::string clock = ctime_text(kNoon).substr(0, 24);
+    // A row of the menu box: the interior is 25 cells wide.
+    auto box = [](const std::string& interior) {
+        return "▓▓▓▓▓▓│" + interior + std::string(25 - interior.size(), ' ') + "│░" + repeat("▓", 45) + "\n";
+    };
+    EXPECT_EQ(r.con.dump(),
+              " Kallobee v3.1" + std::string(40, ' ') + clock + "\n" +
+              shade + "\n" +
+              "▓▓▓▓▓▓┌" + repeat("─", 25) + "┐" + repeat("▓", 46) + "\n" +
+              box(" Main Menu") +
+              "▓▓▓▓▓▓│ " + repeat("─", 23) + " │░" + repeat("▓", 45) + "\n" +
+              box(" General Information") +
+              box(" Exclude User Names") +
+              box(" Exclude Security Levels") +
+              box(" Load Configuration") +
+              box(" Save Configuration") +
+              box(" Exit") +
+              box("") +
+              "▓▓▓▓▓▓└" + repeat("─", 25) + "┘░" + repeat("▓", 45) + "\n" +
+              "▓▓▓▓▓▓▓▓" + repeat("░", 26) + repeat("▓", 45) + "\n" +
+              repeat(shade + "\n", 9) +
+              "  ↑↓ to move.  ◄─┘ to select.  [x] to exit." + std::string(25, ' ') + "harbor.cfg\n" +
+              "\n");
+
+    // The colours, one letter an attribute: the parked cursor's cell cyan on
+    // cyan, the title bar black on cyan, the field and the shadows dark grey,
+    // the status bar yellow on cyan with the name in magenta, the box blue on
+    // light grey with its heading yellow, its rule dark grey and its entries
+    // black, the highlight yellow on black. Column 80 and row 25 stay as the
+    // clearing left them.
+    const std::map<int, char> legend = {{51, 'c'}, {48, 't'}, {8, 's'},  {62, 'y'},  {53, 'm'},  {113, 'B'},
+                                        {119, ' '}, {126, 'h'}, {120, 'r'}, {112, 'e'}, {14, 'F'}, {7, '.'}};
+    EXPECT_EQ(attrs(r.con, 1, 1, 80, 1, legend), "c" + std::string(78, 't') + ".\n");
+    EXPECT_EQ(attrs(r.con, 1, 2, 36, 15, legend),
+              "ssssssssssssssssssssssssssssssssssss\n"
+              "ssssssBBBBBBBBBBBBBBBBBBBBBBBBBBBsss\n"
+              "ssssssB hhhhhhhhh               Bsss\n"
+              "ssssssB rrrrrrrrrrrrrrrrrrrrrrr Bsss\n"
+              "ssssssB FFFFFFFFFFFFFFFFFFFFFFF Bsss\n"
+              "ssssssB eeeeeeeeeeeeeeeeee      Bsss\n"
+              "ssssssB eeeeeeeeeeeeeeeeeeeeeee Bsss\n"
+              "ssssssB eeeeeeeeeeeeeeeeee      Bsss\n"
+              "ssssssB eeeeeeeeeeeeeeeeee      Bsss\n"
+              "ssssssB eeee                    Bsss\n"
+              "ssssssB                         Bsss\n"
+              "ssssssBBBBBBBBBBBBBBBBBBBBBBBBBBBsss\n"
+              "ssssssssssssssssssssssssssssssssssss\n"
+              "ssssssssssssssssssssssssssssssssssss\n");
+    EXPECT_EQ(attrs(r.con, 1, 24, 80, 25, legend),
+              "y" + std::string(42, 't') + std::string(23, 'y') + std::string(12, 'm') + "y.\n" +
+                  std::string(80, '.') + "\n");
+    EXPECT_EQ(attrs(r.con, 79, 2, 80, 23, legend), repeat("s.\n", 22));
+    EXPECT_EQ(r.con.attr(), 51);
+    EXPECT_EQ(r.con.wherex(), 1);
+    EXPECT_EQ(r.con.wherey(), 1);
+}
+
+TEST(MainMenu, TheConfigurationNameEndsInColumn78) {
+    for (const std::string name : {"HARBOR.CFG", "SEAGULLS.CFG", "A.CFG", "DEMOCFG"}) {
+        MenuRig r(name);
+        write_file(r.dir / name, config_file("Any", "10"));
+        EXPECT_FALSE(r.run());
+        const std::string row = r.con.row_bytes(24);
+        EXPECT_EQ(row.substr(66, 12), std::string(12 - name.size(), ' ') + name) << name;
+        EXPECT_EQ(row.substr(78), "  ") << name;
+        for (int x = 67; x <= 78; ++x) EXPECT_EQ(r.con.cell(x, 24).attr, 53) << name << " at column " << x;
+        EXPECT_EQ(r.con.cell(66, 24).attr, 62) << name;
+        EXPECT_EQ(r.con.cell(79, 24).attr, 62) << name;
+    }
+}
+
+TEST(MainMenu, TheHighlightMovesWithWraps) {
+    struct Case {
+        const char* what;
+        void (*script)(ScriptedKeys&);
+        int row;
+    };
+    const Case cases[] = {
+        {"Down", [](ScriptedKeys& k) { k.down(); }, 7},
+        {"Down twice", [](ScriptedKeys& k) { k.down().down(); }, 8},
+        {"Up on the first entry wraps to Exit", [](ScriptedKeys& k) { k.up(); }, 11},
+        {"Down on Exit wraps to the first entry", [](ScriptedKeys& k) { k.up().down(); }, 6},
+        {"P moves down as the Down arrow", [](ScriptedKeys& k) { k.type("PP"); }, 8},
+        {"H moves up as the Up arrow", [](ScriptedKeys& k) { k.type("H"); }, 11},
+        {"X is not x", [](ScriptedKeys& k) { k.type("X"); }, 6},
+        {"Esc does nothing", [](ScriptedKeys& k) { k.esc().down().esc(); }, 7},
+        {"other keys do nothing", [](ScriptedKeys& k) { k.ext(75).ext(77).ext(59).type("p h\t\b").key(0xC8); }, 6},
+    };
+    for (const Case& c : cases) {
+        MenuRig r;
+        c.script(r.keys);
+        EXPECT_FALSE(r.run()) << c.what;
+        EXPECT_EQ(r.highlighted(), c.row) << c.what;
+        // Every other entry is in the box's colours: the text, and the blanks
+        // of an entry the highlight left.
+        for (int y = 6; y <= 11; ++y) {
+            if (y == c.row) continue;
+            const std::string text = r.con.row_bytes(y).substr(8, 23);
+            for (int x = 9; x <= 31; ++x) {
+                const int attr = r.con.cell(x, y).attr;
+                const bool blank = text.find_last_not_of(' ') < static_cast<std::size_t>(x - 9);
+                ASSERT_TRUE(attr == 112 || (blank && attr == 119)) << c.what << " at (" << x << ", " << y << ")";
+            }
+        }
+    }
+    MenuRig r;
+    r.keys.down();
+    EXPECT_FALSE(r.run());
+    EXPECT_EQ(attrs(r.con, 9, 6, 31, 6, {{112, 'e'}}), std::string(23, 'e') + "\n");
+}
+
+TEST(MainMenu, LeavingWritesTheStateFileInUpperCaseAndClearsTheScreen) {
+    for (bool by_enter : {false, true}) {
+        MenuRig r;
+        if (by_enter)
+            r.keys.up().enter();
+        else
+            r.keys.down().type("x");
+        EXPECT_TRUE(r.run()) << (by_enter ? "Enter on Exit" : "x");
+        EXPECT_EQ(read_file(r.dir / "trelko.ini"), "HARBOR.CFG\r\n");
+        EXPECT_EQ(r.cfg.config, "HARBOR.CFG");
+        for (const Cell& c : r.con.cells()) ASSERT_EQ(c, (Cell{' ', 7}));
+        EXPECT_EQ(r.con.wherex(), 1);
+        EXPECT_EQ(r.con.wherey(), 1);
+        EXPECT_TRUE(r.keys.empty());
+    }
+}
+
+TEST(MainMenu, AConfigurationThatCannotBeOpenedStopsTheProgramAtTheStart) {
+    MenuRig r("MISSING.CFG");
+    EXPECT_THROW(r.run(), FatalStop);
+    EXPECT_EQ(r.con.row_text(14), "ERROR: Unable to open: MISSING.CFG." + std::string(45, ' '));
+    EXPECT_FALSE(std::filesystem::exists(r.dir / "trelko.ini"));
+}
+
+TEST(MainMenu, AStateFileThatCannotBeWrittenStopsTheProgram) {
+    MenuRig r;
+    std::filesystem::create_directory(r.dir / "trelko.ini");
+    r.keys.type("x");
+    EXPECT_THROW(r.run(), FatalStop);
+    EXPECT_EQ(r.con.row_text(14).substr(0, 34), "ERROR: Unable to open: trelko.ini.");
+}
+
+TEST(MainMenu, AfterAScreenClosesTheHighlightStaysAndRow24ShowsTheMenusHelpAgain) {
+    MenuRig r;
+    r.keys.enter().esc();  // the general setup form, closed at once
+    EXPECT_FALSE(r.run());
+    EXPECT_EQ(r.highlighted(), 6);
+    // The menu's help text and six blanks cover the form's longer help text.
+    EXPECT_EQ(r.con.row_bytes(24).substr(1, 48), kHelp + "      ");
+    for (int x = 2; x <= 49; ++x) EXPECT_EQ(r.con.cell(x, 24).attr, 48) << "column " << x;
+    EXPECT_EQ(r.con.cell(50, 24).attr, 62);
+    // The cells under the form are back.
+    MenuRig fresh;
+    EXPECT_FALSE(fresh.run());
+    EXPECT_EQ(rows(r.con, 2, 23), rows(fresh.con, 2, 23));
+    EXPECT_EQ(attrs(r.con, 1, 2, 80, 23, {{8, 's'}}), attrs(fresh.con, 1, 2, 80, 23, {{8, 's'}}));
+}
+
+TEST(MainMenu, EveryEntryOpensItsScreenAndComesBackToTheMenu) {
+    MenuRig fresh;
+    EXPECT_FALSE(fresh.run());
+    // Each screen opened and closed with Esc; the highlight stays on its entry.
+    for (int entry = 0; entry < 5; ++entry) {
+        MenuRig r;
+        for (int i = 0; i < entry; ++i) r.keys.down();
+        r.keys.enter().esc();
+        EXPECT_FALSE(r.run()) << "entry " << entry;
+        EXPECT_EQ(r.highlighted(), 6 + entry) << "entry " << entry;
+        for (int y = 2; y <= 23; ++y) {
+            if (y == 6 || y == 6 + entry) continue;  // the highlight moved
+            EXPECT_EQ(r.con.row_bytes(y), fresh.con.row_bytes(y)) << "entry " << entry << ", row " << y;
+        }
+        EXPECT_EQ(r.con.row_bytes(24), fresh.con.row_bytes(24) .substr(0, 43) + "      " + fresh.con.row_bytes(24).substr(49))
+            << "entry " << entry;
+    }
+}
+
+TEST(MainMenu, TheGeneralFormChangesTheRecordInMemoryOnly) {
+    MenuRig r;
+    r.keys.enter().type(" ").up().type("40").esc().type("x");
+    EXPECT_TRUE(r.run());
+    EXPECT_EQ(r.cfg.showlocal, "NO");
+    EXPECT_EQ(r.cfg.total, 40);
+    EXPECT_EQ(read_file(r.dir / "HARBOR.CFG"), config_file("The Quiet Harbor", "25"));
+}
+
+TEST(MainMenu, APickedFileBecomesTheCurrentConfigurationAndIsRemembered) {
+    MenuRig r;
+    r.keys.down().down().down().enter().down().enter().type("x");
+    EXPECT_TRUE(r.run());
+    EXPECT_EQ(r.cfg.config, "OTHER.CFG");
+    EXPECT_EQ(r.cfg.title_bar, "Another Board");
+    EXPECT_EQ(read_file(r.dir / "trelko.ini"), "OTHER.CFG\r\n");
+}
+
+TEST(MainMenu, APickedFilesNameIsOnRow24AndTheHighlightStaysOnLoad) {
+    MenuRig r;
+    r.keys.down().down().down().enter().down().enter();
+    EXPECT_FALSE(r.run());
+    EXPECT_EQ(r.highlighted(), 9);
+    EXPECT_EQ(r.con.row_bytes(24).substr(66, 12), "   OTHER.CFG");
+}
+
+TEST(MainMenu, TheSaveDialogWritesTheRecordOnAltS) {
+    MenuRig r;
+    r.keys.enter().up().type("33").esc();                   // 33 callers
+    r.keys.down().down().down().down().enter().type("ebb"); // saved as EBB.CFG
+    r.keys.enter().alt_s().type("x");
+    EXPECT_TRUE(r.run());
+    const std::string saved = read_file(r.dir / "EBB.CFG");
+    EXPECT_EQ(saved, config_file("The Quiet Harbor", "33"));
+    EXPECT_EQ(read_file(r.dir / "trelko.ini"), "EBB.CFG\r\n");
+}
+
+}  // namespace
+}  // namespace trelko
