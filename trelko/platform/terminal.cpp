@@ -1,10 +1,18 @@
 #include "trelko/platform/terminal.hpp"
 
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
 #include <curses.h>
+#include <langinfo.h>
 #include <term.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
 
 // <term.h> defines macros named after capabilities; keep them out of our names.
 #undef clear
@@ -129,6 +137,293 @@ void RunPresenter::send() {
         done += static_cast<std::size_t>(n);
     }
     out_.clear();
+}
+
+// ---------------------------------------------------------------------------
+// The setup program's full screen.
+
+namespace {
+
+constexpr int kPollMs = 20;      // how long one look at the keyboard waits
+constexpr int kEscDelayMs = 25;  // how long a lone Esc waits for what may follow
+constexpr const char* kTooSmall = "Please make the terminal at least 80 x 25.";
+
+// The PC keyboard's codes.
+constexpr int kBackspace = 8;
+constexpr int kEnter = 13;
+constexpr int kEsc = 27;
+constexpr int kUp = 72, kDown = 80, kLeft = 75, kRight = 77;
+constexpr int kHome = 71, kEnd = 79, kPageUp = 73, kPageDown = 81, kInsert = 82, kDelete = 83;
+constexpr int kCentre = 76, kShiftTab = 15;
+constexpr int kAltS = 31;
+// The second code of the keys the PC keyboard has no code of its own for
+// (and of Ctrl-@): one that no screen acts on.
+constexpr int kOtherKey = 3;
+
+// Alt and a letter: the letter's scan code, as the PC gives it.
+int alt_letter(unsigned int c) {
+    static constexpr int scan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+    if (c >= 'a' && c <= 'z') return scan[c - 'a'];
+    if (c >= 'A' && c <= 'Z') return scan[c - 'A'];
+    return -1;
+}
+
+// The code page 437 byte of a character typed beyond ASCII; 0 when it has none.
+int cp437_of(unsigned int wc) {
+    for (int c = 128; c < 256; ++c)
+        if (cp437_to_unicode(static_cast<std::uint8_t>(c)) == wc) return c;
+    return 0;
+}
+
+SCREEN* as_screen(void* p) { return static_cast<SCREEN*>(p); }
+
+}  // namespace
+
+std::unique_ptr<FullScreen> FullScreen::open(const Console& con) {
+    if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) return nullptr;
+    std::setlocale(LC_ALL, "");
+    // The glyphs go out as UTF-8, as the run screen sends them.
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+    tzset();
+
+    SCREEN* screen = newterm(nullptr, stdout, stdin);
+    if (screen == nullptr) return nullptr;
+    set_term(screen);
+    if (cap("cup") == nullptr) {
+        endwin();
+        delscreen(screen);
+        return nullptr;
+    }
+    return std::unique_ptr<FullScreen>(new FullScreen(con, screen));
+}
+
+FullScreen::FullScreen(const Console& con, void* screen) : con_(con), screen_(screen) {
+    cbreak();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    set_escdelay(kEscDelayMs);
+    cursor_hidden_ = curs_set(0) != ERR;
+    leaveok(stdscr, cursor_hidden_ ? TRUE : FALSE);
+    if (has_colors() && start_color() == OK) {
+        use_default_colors();
+        colours_ = COLORS;
+    }
+    shown_.fill(Cell{0, 0xFF});
+    werase(stdscr);
+}
+
+FullScreen::~FullScreen() { close(); }
+
+void FullScreen::close() {
+    if (screen_ == nullptr) return;
+    set_term(as_screen(screen_));
+    curs_set(1);
+    endwin();
+    delscreen(as_screen(screen_));
+    screen_ = nullptr;
+}
+
+short FullScreen::pair_for(int fg, int bg) {
+    short& pair = pairs_[static_cast<std::size_t>(fg * 16 + bg)];
+    if (pair == 0 && next_pair_ < COLOR_PAIRS && next_pair_ <= 256) {
+        if (init_pair(static_cast<short>(next_pair_), static_cast<short>(fg), static_cast<short>(bg)) == OK)
+            pair = static_cast<short>(next_pair_++);
+    }
+    return pair;
+}
+
+const FullScreen::Look& FullScreen::look(std::uint8_t attr) {
+    Look& l = looks_[attr];
+    if (l.known) return l;
+    l.known = true;
+    const int fg = attr & 0x0F;
+    const int bg = (attr >> 4) & 0x0F;
+    if (colours_ < 8) {
+        if (bg == 7 || bg == 3) l.attrs |= A_REVERSE;
+        if (fg >= 8) l.attrs |= A_BOLD;
+        return l;
+    }
+    const bool bright16 = colours_ >= 16;
+    if (fg >= 8 && !bright16) l.attrs |= A_BOLD;
+    l.pair = pair_for(ansi_colour(fg) + ((fg >= 8 && bright16) ? 8 : 0),
+                      ansi_colour(bg) + ((bg >= 8 && bright16) ? 8 : 0));
+    return l;
+}
+
+void FullScreen::changed(const Console&) {}
+
+void FullScreen::flush(const Console& con) {
+    if (screen_ == nullptr) return;
+    if (LINES < Console::height || COLS < Console::width) {
+        if (!notice_) {
+            notice_ = true;
+            werase(stdscr);
+            mvwaddnstr(stdscr, 0, 0, kTooSmall, COLS);
+            wrefresh(stdscr);
+            shown_.fill(Cell{0, 0xFF});
+        }
+        return;
+    }
+    if (notice_) {
+        notice_ = false;
+        werase(stdscr);
+        clearok(stdscr, TRUE);
+    }
+    bool dirty = false;
+    const auto& cells = con.cells();
+    for (int y = 0; y < Console::height; ++y)
+        for (int x = 0; x < Console::width; ++x) {
+            const auto i = static_cast<std::size_t>(y * Console::width + x);
+            if (cells[i] == shown_[i]) continue;
+            const Look& l = look(cells[i].attr);
+            wchar_t glyph[2] = {static_cast<wchar_t>(cp437_to_unicode(cells[i].ch)), L'\0'};
+            cchar_t cc;
+            setcchar(&cc, glyph, l.attrs, l.pair, nullptr);
+            mvwadd_wch(stdscr, y, x, &cc);  // the last cell cannot move the cursor on: ERR, but drawn
+            shown_[i] = cells[i];
+            dirty = true;
+        }
+    if (!cursor_hidden_) {
+        wmove(stdscr, con.wherey() - 1, con.wherex() - 1);
+        dirty = true;
+    }
+    if (dirty) wrefresh(stdscr);
+}
+
+void FullScreen::bell() {
+    if (screen_ != nullptr) beep();
+}
+
+void FullScreen::resized() {
+    // curses has taken the new size already; the next picture is drawn whole.
+    notice_ = false;
+    shown_.fill(Cell{0, 0xFF});
+    werase(stdscr);
+    clearok(stdscr, TRUE);
+}
+
+bool FullScreen::key_waiting() {
+    flush(con_);
+    if (keys_.empty()) poll(kPollMs);
+    return !keys_.empty();
+}
+
+int FullScreen::read_key() {
+    while (keys_.empty()) {
+        flush(con_);
+        poll(kPollMs);
+    }
+    const int k = keys_.front();
+    keys_.pop_front();
+    return k;
+}
+
+void FullScreen::poll(int milliseconds) {
+    if (screen_ == nullptr) return;
+    wtimeout(stdscr, milliseconds);
+    wint_t wc = 0;
+    const int r = wget_wch(stdscr, &wc);
+    if (r == KEY_CODE_YES)
+        function_key(static_cast<unsigned int>(wc));
+    else if (r != ERR)
+        character(static_cast<unsigned int>(wc));
+}
+
+void FullScreen::character(unsigned int wc) {
+    switch (wc) {
+        case kEsc: escape(); return;
+        case 8:
+        case 127: push(kBackspace); return;
+        case 10:
+        case 13: push(kEnter); return;
+        case 0: push_extended(kOtherKey); return;
+        default: break;
+    }
+    if (wc < 128) {
+        push(static_cast<int>(wc));
+    } else if (const int c = cp437_of(wc); c != 0) {
+        push(c);
+    }
+}
+
+void FullScreen::function_key(unsigned int key) {
+    const int k = static_cast<int>(key);
+    switch (k) {
+        case KEY_UP: push_extended(kUp); return;
+        case KEY_DOWN: push_extended(kDown); return;
+        case KEY_LEFT: push_extended(kLeft); return;
+        case KEY_RIGHT: push_extended(kRight); return;
+        case KEY_HOME: push_extended(kHome); return;
+        case KEY_END: push_extended(kEnd); return;
+        case KEY_PPAGE: push_extended(kPageUp); return;
+        case KEY_NPAGE: push_extended(kPageDown); return;
+        case KEY_IC: push_extended(kInsert); return;
+        case KEY_DC: push_extended(kDelete); return;
+        case KEY_B2: push_extended(kCentre); return;
+        case KEY_BTAB: push_extended(kShiftTab); return;
+        case KEY_BACKSPACE: push(kBackspace); return;
+        case KEY_ENTER: push(kEnter); return;
+        case KEY_RESIZE: resized(); return;
+        case KEY_MOUSE: return;
+        default: break;
+    }
+    if (k >= KEY_F(1) && k <= KEY_F(10)) return push_extended(59 + k - KEY_F(1));
+    if (k == KEY_F(11) || k == KEY_F(12)) return push_extended(133 + k - KEY_F(11));
+    if (k >= KEY_F(13) && k <= KEY_F(22)) return push_extended(84 + k - KEY_F(13));  // shifted F1 to F10
+    // The arrows with Shift, Ctrl or Alt, as terminfo names them.
+    const char* name = keyname(k);
+    if (name != nullptr && std::strncmp(name, "kUP", 3) == 0) return push_extended(kUp);
+    if (name != nullptr && std::strncmp(name, "kDN", 3) == 0) return push_extended(kDown);
+    if (name != nullptr && std::strncmp(name, "kLFT", 4) == 0) return push_extended(kLeft);
+    if (name != nullptr && std::strncmp(name, "kRIT", 4) == 0) return push_extended(kRight);
+    push_extended(kOtherKey);
+}
+
+// Esc: alone, it is the Esc key. What the terminal sends with it in the same
+// burst is Alt and a key (Esc s is Alt-S) or a key sequence that terminfo does
+// not know; curses has already waited the escape delay for it.
+void FullScreen::escape() {
+    wtimeout(stdscr, 0);
+    wint_t wc = 0;
+    const int r = wget_wch(stdscr, &wc);
+    if (r == ERR) return push(kEsc);
+    if (r == KEY_CODE_YES) {
+        push(kEsc);
+        return function_key(static_cast<unsigned int>(wc));
+    }
+    if (wc == 's' || wc == 'S') return push_extended(kAltS);
+    if (wc == '[' || wc == 'O') return sequence(static_cast<int>(wc));
+    if (wc == kEsc) {
+        push(kEsc);
+        return escape();
+    }
+    if (const int scan = alt_letter(static_cast<unsigned int>(wc)); scan > 0) return push_extended(scan);
+    // Alt with any other key: nothing the screens know.
+}
+
+// The rest of an escape sequence after Esc [ or Esc O: parameters, then one
+// final byte, which names the key.
+void FullScreen::sequence(int introducer) {
+    wtimeout(stdscr, 0);
+    wint_t wc = 0;
+    int r = wget_wch(stdscr, &wc);
+    if (r == ERR) {
+        if (introducer == 'O') push_extended(alt_letter('o'));
+        return;  // Alt-[ is no key the screens know
+    }
+    if (introducer == '[')
+        while (r == OK && wc >= 0x20 && wc <= 0x3F) r = wget_wch(stdscr, &wc);
+    if (r != OK) return push_extended(kOtherKey);
+    switch (wc) {
+        case 'A': return push_extended(kUp);
+        case 'B': return push_extended(kDown);
+        case 'C': return push_extended(kRight);
+        case 'D': return push_extended(kLeft);
+        default: return push_extended(kOtherKey);
+    }
 }
 
 }  // namespace trelko

@@ -1,10 +1,12 @@
 // Everything that knows the real terminal: showing the virtual console there
 // with the code page 437 glyphs as Unicode and the 16 DOS colours mapped to the
-// terminal's.
+// terminal's, and reading its keys as the PC keyboard gave them.
 #pragma once
 
 #include <array>
 #include <chrono>
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -42,6 +44,74 @@ private:
     std::array<Cell, Console::width * Console::height> shown_{};
     std::chrono::steady_clock::time_point last_{};
     std::string out_;
+};
+
+// The setup program's terminal, full-screen through curses on the alternate
+// screen (the normal screen comes back when it is left). The console is shown
+// at the terminal's top left; a terminal smaller than 80 x 25 shows a notice
+// instead until it is large enough again.
+//
+// As a key source it gives the codes of the PC keyboard: Enter 13, Backspace 8
+// (whether the terminal sends 8 or 127), a lone Esc 27; the arrows, Alt-S
+// (Esc s) and the other cursor and function keys as a 0 and then their second
+// code (Up 72, Down 80, Alt-S 31). The console is shown before every look at
+// the keyboard, and the look waits about 20 ms for a key, so that a screen
+// that polls for keys does not keep a processor busy.
+class FullScreen : public Presenter, public KeySource {
+public:
+    // Null when standard input and output are not both a terminal, or curses
+    // cannot drive it. `con` is the console shown before every key look.
+    static std::unique_ptr<FullScreen> open(const Console& con);
+    ~FullScreen() override;
+    FullScreen(const FullScreen&) = delete;
+    FullScreen& operator=(const FullScreen&) = delete;
+
+    // Presenter: the picture is sent when a key is looked for, or by flush.
+    void changed(const Console& con) override;
+    void flush(const Console& con) override;
+    void bell() override;
+
+    // KeySource
+    bool key_waiting() override;
+    int read_key() override;
+
+    // Leaves full-screen mode: the terminal's modes and its normal screen
+    // as they were before. Later calls do nothing.
+    void close();
+    bool is_open() const { return screen_ != nullptr; }
+
+private:
+    struct Look {
+        bool known = false;
+        unsigned int attrs = 0;
+        short pair = 0;
+    };
+
+    FullScreen(const Console& con, void* screen);
+    const Look& look(std::uint8_t attr);
+    short pair_for(int fg, int bg);
+    void resized();
+    void poll(int milliseconds);
+    void character(unsigned int wc);
+    void function_key(unsigned int key);
+    void escape();
+    void sequence(int introducer);
+    void push(int code) { keys_.push_back(code); }
+    void push_extended(int second) {
+        keys_.push_back(0);
+        keys_.push_back(second);
+    }
+
+    const Console& con_;
+    void* screen_;  // the curses SCREEN
+    int colours_ = 0;
+    bool cursor_hidden_ = false;
+    bool notice_ = false;  // the too-small notice is shown
+    int next_pair_ = 1;
+    std::array<short, 256> pairs_{};  // terminal fg * 16 + bg to its colour pair
+    std::array<Look, 256> looks_{};
+    std::array<Cell, Console::width * Console::height> shown_{};
+    std::deque<int> keys_;
 };
 
 }  // namespace trelko
