@@ -1,17 +1,80 @@
 #include "trelko/setup/setup.hpp"
 
+#include <unistd.h>
+
+#include "trelko/platform/clock.hpp"
+#include "trelko/platform/dirsearch.hpp"
+#include "trelko/platform/stdsink.hpp"
+#include "trelko/platform/terminal.hpp"
+#include "trelko/setup/kit.hpp"
+#include "trelko/setup/screens.hpp"
+
 namespace trelko {
 
+void HeldOutput::write(std::string_view bytes) {
+    if (bell_ == nullptr) {
+        FdSink(fd_).write(bytes);
+        return;
+    }
+    for (char c : bytes) {
+        if (c == '\a')
+            bell_->bell();
+        else
+            kept_.push_back(c);
+    }
+}
+
+void HeldOutput::release() {
+    bell_ = nullptr;
+    if (kept_.empty()) return;
+    if (kept_.back() != '\n') kept_.push_back('\n');
+    FdSink(fd_).write(kept_);
+    kept_.clear();
+}
+
+TerminalSetup::TerminalSetup() : out_(STDOUT_FILENO), err_(STDERR_FILENO) {}
+
+TerminalSetup::~TerminalSetup() { leave(); }
+
 bool TerminalSetup::begin(Console& con) {
-    (void)con;
+    // The run screen's presenter would clear the normal screen: the setup
+    // program has a screen of its own.
+    con.attach(static_cast<Presenter*>(nullptr));
+    screen_ = FullScreen::open(con);
+    if (!screen_) {
+        con.error_line("ERROR: The setup program needs a terminal.");
+        return false;
+    }
+    // The full screen is shown whenever a key is looked for; it is not the
+    // console's presenter, so that what goes to standard output and the
+    // fatal messages reach the byte sinks, which keep them for the normal
+    // screen.
+    out_.hold(screen_.get());
+    err_.hold(screen_.get());
+    con.attach(static_cast<ByteSink*>(&out_));
+    con.attach_errors(&err_);
+    con.attach(static_cast<KeySource*>(screen_.get()));
     return true;
 }
 
-// The setup screens are not there yet: the program ends as a setup run does.
 int TerminalSetup::run_setup(Console& con, Config& cfg) {
-    (void)con;
-    (void)cfg;
+    Clock clock;
+    Kit kit(con, clock);
+    CurrentDirectory dir;
+    try {
+        main_menu(kit, cfg, dir);
+    } catch (...) {
+        leave();
+        throw;
+    }
+    leave();
     return 1;
+}
+
+void TerminalSetup::leave() {
+    if (screen_) screen_->close();
+    out_.release();
+    err_.release();
 }
 
 }  // namespace trelko
