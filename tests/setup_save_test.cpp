@@ -9,6 +9,7 @@
 
 #include "tests/support/scripted.hpp"
 #include "tests/support/tempdir.hpp"
+#include "trelko/platform/dirsearch.hpp"
 #include "trelko/setup/screens.hpp"
 
 namespace trelko {
@@ -311,6 +312,39 @@ TEST(Save, AFailedWriteLeavesTheOldFileAsItWas) {
     EXPECT_EQ(rows(d.con, 24, 24), " ERROR: Unable to write: NIGHTOWL.CFG.                            NIGHTOWL.CFG\n");
     EXPECT_EQ(read_file("NIGHTOWL.CFG"), kOldFile);
     EXPECT_EQ(d.files(), std::vector<std::string>{"NIGHTOWL.CFG"});  // no temporary file left
+}
+
+// Through the main menu to the state file: leaving the setup program records
+// the name of a file that was written, never one that was only typed.
+TEST(Save, TheStateFileNamesOnlyAFileThatWasWritten) {
+    struct Run {
+        const char* what;
+        std::function<void(ScriptedKeys&)> dialog_keys;
+        std::string state;
+        bool abc_written;
+    };
+    const std::vector<Run> runs = {
+        {"saved under a new name", [](ScriptedKeys& k) { k.type("abc").enter().alt_s(); }, "ABC.CFG\r\n", true},
+        {"a new name, then Esc", [](ScriptedKeys& k) { k.type("abc").enter().up().esc(); }, "NIGHTOWL.CFG\r\n",
+         false},
+        {"a new name that cannot be written, then Esc",
+         [](ScriptedKeys& k) { k.type("locked").enter().alt_s().esc(); }, "NIGHTOWL.CFG\r\n", false},
+    };
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.what);
+        Dialog d;
+        ASSERT_EQ(write_config(d.cfg, "NIGHTOWL.CFG"), FileError::none);
+        std::filesystem::create_directory("LOCKED.CFG");
+        CurrentDirectory dir;
+        for (int i = 0; i < 4; ++i) d.keys.down();  // to "Save Configuration"
+        d.keys.enter();
+        r.dialog_keys(d.keys);
+        d.keys.type("x");
+        main_menu(d.kit, d.cfg, dir);
+        EXPECT_TRUE(d.keys.empty());
+        EXPECT_EQ(read_file("trelko.ini"), r.state);
+        EXPECT_EQ(std::filesystem::exists("ABC.CFG"), r.abc_written);
+    }
 }
 
 }  // namespace
