@@ -1,0 +1,36 @@
+# When the program ends from inside the setup program, the terminal is given
+# back cleanly and what the program wrote meanwhile stands on the normal screen.
+source "$(dirname "$0")/lib.sh" "$1"
+
+# The picker finds no file at all: "Search Unsuccessful ..." on standard output.
+board
+start
+wait_menu
+rm -f "$WORK"/*
+keys Down Down Down Enter
+status=$(exit_status)
+[ "$status" = 1 ] || fail "(no file) exit status $status, expected 1"
+screen | grep -qF "Main Menu" && fail "(no file) the setup screen stayed"
+screen | grep -qF "normal screen before setup" || fail "(no file) the normal screen did not come back"
+[ "$(row 2)" = "Search Unsuccessful ..." ] || fail "(no file) row 2 reads \"$(row 2)\""
+[ "$(row 3)" = "[exit 1]" ] || fail "(no file) row 3 reads \"$(row 3)\""
+[ ! -e "$WORK/trelko.ini" ] || fail "(no file) the state file was written"
+# The terminal is back in its normal modes: the shell after it echoes what is typed.
+keys 'echo typed-after' Enter
+sleep 0.3
+screen | grep -qF "typed-after" || fail "(no file) the terminal does not echo after the program"
+
+# The state file cannot be written: its error on standard error, after the
+# full screen is gone.
+board
+start
+wait_menu
+rm "$WORK/trelko.ini"
+mkdir "$WORK/trelko.ini"
+keys x
+status=$(exit_status)
+[ "$status" = 1 ] || fail "(state file) exit status $status, expected 1"
+screen | grep -qF "Main Menu" && fail "(state file) the setup screen stayed"
+[ "$(row 2)" = "ERROR: Unable to open: trelko.ini." ] || fail "(state file) row 2 reads \"$(row 2)\""
+[ "$(row 3)" = "[exit 1]" ] || fail "(state file) row 3 reads \"$(row 3)\""
+echo "PASS"

@@ -1,0 +1,45 @@
+# The size of the terminal: a larger one shows the screen at its top left; a
+# smaller one a notice until it is large enough again, when the whole screen
+# comes back. A resize is no key: the focused field keeps the focus.
+source "$(dirname "$0")/lib.sh" "$1"
+
+board
+start
+wait_menu
+keys Enter
+wait_for "General Setup Information"
+expect_cell 7 43 "Y 11 0 0"
+
+T resize-window -t "$SESSION" -x 60 -y 20
+wait_for "Please make the terminal at least 80 x 25."
+[ "$(row 1)" = "Please make the terminal at least 80 x 25." ] || fail "row 1 reads \"$(row 1)\""
+screen | grep -qF "General Setup" && fail "the screen stayed beside the notice"
+
+T resize-window -t "$SESSION" -x 70 -y 30
+sleep 0.5
+[ "$(row 1)" = "Please make the terminal at least 80 x 25." ] || fail "at 70 x 30 row 1 reads \"$(row 1)\""
+
+T resize-window -t "$SESSION" -x 100 -y 30
+wait_for "General Setup Information"
+[ "$(text 4 1 10)$(text 4 74 81)" = "▓▓▓▓▓▓│ M┌┐▓▓▓▓▓  " ] || fail "row 4 reads \"$(row 4)\""
+[ "$(text 24 71 80)" = "DEMO.CFG  " ] || fail "row 24 reads \"$(row 24)\""
+[ "$(text 1 80 100)" = "$(printf '%21s' '')" ] || fail "right of the screen: \"$(text 1 80 100)\""
+for r in 26 27 28 29 30; do
+    [ -z "$(row $r | tr -d ' ')" ] || fail "row $r under the screen reads \"$(row $r)\""
+done
+expect_cell 2 1 "▓ 8 0 0"
+# The focus stayed on the first field, and the form still takes its keys.
+expect_cell 7 43 "Y 11 0 0"
+keys Space
+wait_for "Include Local Logins.........? NO"
+
+# Back to 80 x 25 exactly, and out.
+T resize-window -t "$SESSION" -x 80 -y 25
+sleep 0.5
+[ "$(text 4 1 10)$(text 4 74 81)" = "▓▓▓▓▓▓│ M┌┐▓▓▓▓▓  " ] || fail "row 4 reads \"$(row 4)\""
+keys Escape
+wait_gone "General Setup Information"
+keys x
+status=$(exit_status)
+[ "$status" = 1 ] || fail "the setup program ended with status $status"
+echo "PASS"
