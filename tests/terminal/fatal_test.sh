@@ -16,9 +16,8 @@ screen | grep -qF "normal screen before setup" || fail "(no file) the normal scr
 [ "$(row 3)" = "[exit 1]" ] || fail "(no file) row 3 reads \"$(row 3)\""
 [ ! -e "$WORK/trelko.ini" ] || fail "(no file) the state file was written"
 # The terminal is back in its normal modes: the shell after it echoes what is typed.
-keys 'echo typed-after' Enter
-sleep 0.3
-screen | grep -qF "typed-after" || fail "(no file) the terminal does not echo after the program"
+keys 'echo typed-after'
+wait_for "typed-after" 2
 
 # The state file cannot be written: its error on standard error, after the
 # full screen is gone.

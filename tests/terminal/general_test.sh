@@ -52,7 +52,8 @@ lines=$(tr -d '\r' < "$WORK/NEWNAME.CFG" | sed -n '2p;4p;5p;6p' | tr '\n' '|')
 keys Enter
 wait_for "File Name:"
 keys Down 'The Ebb Tide BBS' Enter
-sleep 0.3
+wait_for "The Ebb Tide BBS"
+wait_cell 11 17 "N 11 0 0"   # the focus back on the file name
 keys M-s
 wait_gone "File Name:"
 [ "$(tr -d '\r' < "$WORK/NEWNAME.CFG" | sed -n 1p)" = "The Ebb Tide BBS" ] || fail "Alt-S (M-s) did not write the new title"

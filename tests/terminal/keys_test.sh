@@ -18,24 +18,19 @@ for k in F1 F2 F5 F10 F12 Left Right Home End PageUp PageDown IC DC BTab S-F3 C-
 done
 # Sequences that terminfo does not name, as a terminal sends them.
 keys -l $'\e[1;7P' $'\e[99~' $'\eOZ' $'\e[200~'
-sleep 0.5
+# The arrows move the selection; once Down shows, the keys before it were taken.
+keys Down
+wait_bg 8 17 0
+wait_bg 8 41 0
 screen | grep -qF "Name Excludes" || fail "a cursor or function key closed the editor"
 [ "$(text 7 17 41)" = "SYSOP CONSOLE            " ] || fail "a cursor or function key edited entry 1: \"$(text 7 17 41)\""
-expect_cell 7 17 "S 11 0 0"
-
-# The arrows move the selection.
-keys Down
-sleep 0.3
-expect_bg 8 17 0
-expect_bg 8 41 0
 expect_cell 7 17 "S 0 6 0"
 keys Up
-sleep 0.3
-expect_cell 7 17 "S 11 0 0"
+wait_cell 7 17 "S 11 0 0"
 
 # Backspace both ways: the terminal's 127 (BSpace) and 8 (C-h).
 keys t a b c BSpace
-sleep 0.2
+wait_for "│ tab_  "
 keys C-h Enter
 wait_for "│ TA       "
 [ "$(text 7 17 41)" = "TA                       " ] || fail "Backspace did not remove two letters: \"$(text 7 17 41)\""
@@ -52,12 +47,9 @@ wait_for "[x] to exit."
 
 # The main menu reads the raw codes: Down as 0 and 80 moves, a function key
 # moves nothing.
-keys F3 Right End
-sleep 0.3
-expect_cell 7 9 "E 11 0 0"
-keys Down
-sleep 0.3
-expect_cell 8 9 "E 11 0 0"
+keys F3 Right End Down
+wait_cell 8 9 "E 11 0 0"
+expect_cell 7 9 "E 0 7 0"
 
 keys x
 status=$(exit_status)

@@ -80,6 +80,18 @@ wait_for() {
     fail "the screen never showed: $text"
 }
 
+# wait_text ROW FROM TO VALUE [SECONDS]: until columns FROM to TO of a row read VALUE.
+wait_text() {
+    local tries=$(( ${5:-5} * 20 )) got
+    while [ "$tries" -gt 0 ]; do
+        got=$(text "$1" "$2" "$3")
+        [ "$got" = "$4" ] && return 0
+        sleep 0.05
+        tries=$((tries - 1))
+    done
+    fail "row $1, columns $2 to $3 read \"$got\", expected \"$4\""
+}
+
 # wait_gone TEXT [SECONDS]: until the screen no longer shows TEXT.
 wait_gone() {
     local text=$1 tries=$(( ${2:-5} * 20 ))
@@ -146,6 +158,19 @@ expect_cell() {
     [ "$got" = "$3" ] || fail "cell ($2, $1) is \"$got\", expected \"$3\""
 }
 
+# wait_cell ROW COL "c fg bg bold" [SECONDS]: until the cell is so. Keys are
+# taken in order, so once a key's effect shows, every key before it was taken.
+wait_cell() {
+    local tries=$(( ${4:-5} * 20 )) got
+    while [ "$tries" -gt 0 ]; do
+        got=$(cell "$1" "$2")
+        [ "$got" = "$3" ] && return 0
+        sleep 0.05
+        tries=$((tries - 1))
+    done
+    fail "cell ($2, $1) is \"$got\", expected \"$3\""
+}
+
 # The colours of a cell without its character: "fg bg bold".
 colours() { cell "$1" "$2" | perl -CSD -pe 's/^. //'; }
 
@@ -155,12 +180,17 @@ expect_colours() {
     [ "$got" = "$3" ] || fail "cell ($2, $1) has colours \"$got\", expected \"$3\""
 }
 
-# expect_bg ROW COL BG: the background of a cell (a blank's foreground may be
-# the terminal's default, as the terminal erased it).
-expect_bg() {
-    local got
-    got=$(colours "$1" "$2" | cut -d' ' -f2)
-    [ "$got" = "$3" ] || fail "cell ($2, $1) has background \"$got\", expected \"$3\""
+# wait_bg ROW COL BG [SECONDS]: until a cell has that background (a blank's
+# foreground may be the terminal's default, as the terminal erased it).
+wait_bg() {
+    local tries=$(( ${4:-5} * 20 )) got
+    while [ "$tries" -gt 0 ]; do
+        got=$(colours "$1" "$2" | cut -d' ' -f2)
+        [ "$got" = "$3" ] && return 0
+        sleep 0.05
+        tries=$((tries - 1))
+    done
+    fail "cell ($2, $1) has background \"$got\", expected \"$3\""
 }
 
 # The status the program ended with, once the pane shows it.

@@ -41,20 +41,17 @@ expect_cell 24 71 "D 5 6 0"         # the name, magenta on cyan
 
 # The arrows move the highlight, with a wrap at both ends.
 keys Down
-sleep 0.3
-expect_cell 7 9 "E 11 0 0"
+wait_cell 7 9 "E 11 0 0"
 expect_cell 6 9 "G 0 7 0"
 keys Up Up
-sleep 0.3
-expect_cell 11 9 "E 11 0 0"
+wait_cell 11 9 "E 11 0 0"
 keys Down
-sleep 0.3
-expect_cell 6 9 "G 11 0 0"
-# Upper-case X does not leave, Esc does nothing.
-keys X Escape
-sleep 0.3
-wait_for "Main Menu"
-expect_cell 6 9 "G 11 0 0"
+wait_cell 6 9 "G 11 0 0"
+# Upper-case X does not leave, Esc does nothing: Down after them still moves.
+keys X
+keys Escape
+keys Down
+wait_cell 7 9 "E 11 0 0"
 
 keys x
 status=$(exit_status)

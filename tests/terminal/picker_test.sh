@@ -19,8 +19,7 @@ expect_cell 8 22 "$(text 8 22 22) 11 0 0"
 downs=0
 [ "$(text 8 22 33)" = "NIGHTOWL.CFG" ] || downs=1
 for _ in $(seq "$downs"); do keys Down; done
-sleep 0.3
-expect_cell $((8 + downs)) 22 "N 11 0 0"
+wait_cell $((8 + downs)) 22 "N 11 0 0"
 keys Enter
 wait_for "General Information"   # the box that covered it is gone
 wait_for "[x] to exit."

@@ -35,8 +35,8 @@ wait_for "Include Local Logins.........? NO"
 
 # Back to 80 x 25 exactly, and out.
 T resize-window -t "$SESSION" -x 80 -y 25
-sleep 0.5
-[ "$(text 4 1 10)$(text 4 74 81)" = "▓▓▓▓▓▓│ M┌┐▓▓▓▓▓  " ] || fail "row 4 reads \"$(row 4)\""
+wait_text 4 74 80 "┐▓▓▓▓▓ "
+[ "$(text 4 1 10)" = "▓▓▓▓▓▓│ M┌" ] || fail "row 4 reads \"$(row 4)\""
 keys Escape
 wait_gone "General Setup Information"
 keys x
