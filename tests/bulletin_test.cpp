@@ -19,7 +19,6 @@ std::string rep(std::size_t k, unsigned char c) { return std::string(k, static_c
 CallerTable table_of(long total) {
     CallerTable t(total);
     for (long n = total; n >= 1; --n) {
-        t.shift();
         Record rec;
         rec.on = "12:00";
         rec.name = "Caller " + std::to_string(n) + " ";
@@ -28,8 +27,9 @@ CallerTable table_of(long total) {
         rec.time_online = std::to_string(n);
         rec.newuser = static_cast<int>(n % 2);
         const std::string digits = std::to_string(n);
-        t.row(1).date = "DATE" + std::string(4 - digits.size(), '0') + digits;
-        t.compose(rec);
+        rec.date = "DATE" + std::string(4 - digits.size(), '0') + digits;
+        t.shift();
+        t.place1(compose(rec));
     }
     return t;
 }

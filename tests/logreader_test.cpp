@@ -32,9 +32,10 @@ struct Log {
         reader->goforward();
         EXPECT_EQ(reader->nomore, 0);
         table.shift();
-        reader->extract(table);
-        table.compose(reader->rec);
-        return reader->rec;
+        RawRecord& raw = table.raw1();
+        reader->read_record(raw);
+        EXPECT_EQ(reader->loggedoff, 0);
+        return fields_of(raw);
     }
 
     TempDir dir;
@@ -135,7 +136,6 @@ TEST(Extractors, TheWorkedRecord) {
     EXPECT_EQ(r.from, "Lakeside, XY");
     EXPECT_EQ(r.bps, " 2400 ");
     EXPECT_EQ(r.newuser, 1);
-    EXPECT_EQ(r.loggedoff, 0);
     EXPECT_EQ(r.time_online, "12");
     const CallerRow& row = table.row(1);
     EXPECT_EQ(row.caller, "@1F@14:05@1A@ \xB3*@1E@Ann Tester @17@(@1E@Lakeside, XY@17@)" + std::string(16, ' '));
@@ -186,7 +186,6 @@ TEST(Extractors, LostCarrierAndMinutes) {
         EXPECT_EQ(r.bps, c.bps) << c.body;
         EXPECT_EQ(r.time_online, c.minutes) << c.body;
         EXPECT_EQ(r.newuser, c.newuser) << c.body;
-        EXPECT_EQ(r.loggedoff, 0);
     }
 }
 

@@ -1,20 +1,11 @@
 #include "trelko/logreader/callers.hpp"
 
-#include "trelko/logreader/logreader.hpp"
-
 namespace trelko {
 
-CallerTable::CallerTable(long total) : rows_(static_cast<std::size_t>(total > 1 ? total : 1)) {}
-
-void CallerTable::shift() {
-    // Rotating the ring is the shift: the slot that held row `total` becomes
-    // row 1 and is overwritten by the next record.
-    if (rows_.size() > 1) head_ = (head_ + rows_.size() - 1) % rows_.size();
-}
-
-void CallerTable::compose(const Record& rec) {
-    CallerRow& r = row(1);
+CallerRow compose(const Record& rec) {
+    CallerRow r;
     std::string& c = r.caller;
+    c.reserve(80);
     c.assign("@1F@");
     c += rec.on;
     c += "@1A@   ";
@@ -28,6 +19,43 @@ void CallerTable::compose(const Record& rec) {
     if (c.size() < 73) c.append(73 - c.size(), ' ');
     r.baud = rec.bps;
     r.logged = rec.time_online;
+    r.date = rec.date;
+    return r;
+}
+
+CallerTable::CallerTable(long total) : slots_(static_cast<std::size_t>(total > 1 ? total : 1)) {
+    for (Slot& s : slots_) {
+        s.raw.header.reserve(110);
+        s.raw.logoff.reserve(110);
+        s.composed = true;  // an unused row is empty
+    }
+}
+
+void CallerTable::shift() {
+    // Rotating the ring is the shift: the slot that held row `total` becomes
+    // row 1, to be overwritten by the next record.
+    if (slots_.size() > 1) head_ = (head_ + slots_.size() - 1) % slots_.size();
+}
+
+RawRecord& CallerTable::raw1() {
+    Slot& s = slots_[slot(1)];
+    s.composed = false;
+    return s.raw;
+}
+
+void CallerTable::place1(CallerRow row) {
+    Slot& s = slots_[slot(1)];
+    s.row = std::move(row);
+    s.composed = true;
+}
+
+const CallerRow& CallerTable::row(long r) const {
+    const Slot& s = slots_[slot(r)];
+    if (!s.composed) {
+        s.row = compose(fields_of(s.raw));
+        s.composed = true;
+    }
+    return s.row;
 }
 
 }  // namespace trelko

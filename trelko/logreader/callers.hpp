@@ -1,13 +1,13 @@
-// The caller table: the newest callers, row 1 the newest, each row already in
-// the form the bulletin shows it.
+// The caller table: the newest callers, row 1 the newest, each row in the
+// form the bulletin shows it.
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace trelko {
+#include "trelko/logreader/record.hpp"
 
-struct Record;
+namespace trelko {
 
 struct CallerRow {
     std::string caller;  // the display line, 73 characters with its colour codes
@@ -16,6 +16,9 @@ struct CallerRow {
     std::string date;    // the date of the record, 8 characters
 };
 
+// The display line and the cells of a record.
+CallerRow compose(const Record& rec);
+
 class CallerTable {
 public:
     // Room for the rows 1 to `total`; a shift moves them down by one, the old
@@ -23,18 +26,24 @@ public:
     explicit CallerTable(long total);
 
     void shift();
-    CallerRow& row(long r) { return rows_[slot(r)]; }
-    const CallerRow& row(long r) const { return rows_[slot(r)]; }
+    // Row 1's record, to be filled by the reader after a shift.
+    RawRecord& raw1();
+    // Row 1 given whole, as composed elsewhere.
+    void place1(CallerRow row);
 
-    // Row 1 from the current record (its date is already there).
-    void compose(const Record& rec);
+    // A row as the bulletin shows it. Rows are composed when first asked
+    // for, so a record that falls out of the table costs no composing.
+    const CallerRow& row(long r) const;
 
 private:
-    std::size_t slot(long r) const {
-        return (head_ + static_cast<std::size_t>(r - 1)) % rows_.size();
-    }
+    struct Slot {
+        RawRecord raw;
+        mutable CallerRow row;
+        mutable bool composed = false;
+    };
+    std::size_t slot(long r) const { return (head_ + static_cast<std::size_t>(r - 1)) % slots_.size(); }
 
-    std::vector<CallerRow> rows_;
+    std::vector<Slot> slots_;
     std::size_t head_ = 0;  // the slot of row 1
 };
 

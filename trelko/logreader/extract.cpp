@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 
 #include "trelko/logreader/logreader.hpp"
 
@@ -15,37 +16,33 @@ long length_of(std::string_view s) { return static_cast<long>(s.size()); }
 
 }  // namespace
 
-void LogReader::geton() {
+void geton(std::string_view h, Record& rec) {
     // The first 5 characters, stopping at the line end, padded with blanks.
-    const std::string_view h = text();
     std::string_view on = h.substr(0, std::min<std::size_t>(5, h.size()));
     on = on.substr(0, std::min(on.size(), on.find('\n')));
     rec.on.assign(on);
     rec.on.resize(5, ' ');
 }
 
-void LogReader::getname() {
-    const std::string_view h = text();
+void getname(std::string_view h, Record& rec) {
+    // From position 6 up to the first "[", the line end or 25 characters.
     rec.name.clear();
     for (std::size_t i = 6; i < h.size() && h[i] != '[' && h[i] != '\n' && rec.name.size() < 25; ++i)
         rec.name.push_back(h[i]);
 }
 
-void LogReader::find_date(CallerTable& table) {
+void find_date(std::string_view h, Record& rec) {
     // The 8 characters before the line end: positions len - 9 to len - 2.
-    const std::string_view h = text();
     const long len = length_of(h);
     const long first = std::max(0L, len - 9);
     const long last = len - 2;
-    std::string& date = table.row(1).date;
     if (last < first)
-        date.clear();
+        rec.date.clear();
     else
-        date.assign(h.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first + 1)));
+        rec.date.assign(h.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first + 1)));
 }
 
-void LogReader::getfrom() {
-    const std::string_view h = text();
+void getfrom(std::string_view h, Record& rec) {
     const long len = length_of(h);
     const std::size_t dash = h.find("] -");
     const long s = (dash != npos && dash <= 70) ? static_cast<long>(dash) : 71;
@@ -63,8 +60,7 @@ void LogReader::getfrom() {
     if (rec.name.size() + rec.from.size() > 39) rec.from.resize(39 - rec.name.size());
 }
 
-void LogReader::getbps() {
-    const std::string_view h = text();
+void getbps(std::string_view h, Record& rec) {
     if (contains(h, "on locally")) {
         rec.bps = " \xC4\xC4\xC4\xC4 ";
         return;
@@ -88,9 +84,9 @@ void LogReader::getbps() {
         case 1:
         case 2:
         case 6: break;
-        case 3: bps.insert(0, "   "); break;
-        case 4: bps.insert(0, "  "); break;
-        case 5: bps.insert(0, " "); break;
+        case 3: bps.insert(bps.begin(), 3, ' '); break;
+        case 4: bps.insert(bps.begin(), 2, ' '); break;
+        case 5: bps.insert(bps.begin(), 1, ' '); break;
         case 7:  // 14400 shows as 14.4
             bps[4] = bps[3];
             bps[3] = '.';
@@ -105,20 +101,10 @@ void LogReader::getbps() {
     }
 }
 
-void LogReader::newusercheck() {
-    rec.newuser = 0;
-    for (int i = 0; i < 2; ++i)
-        if (!fp_.gets(line, kBodyLimit)) con_.stdout_write("End of Log");
-    const std::string_view t = text();
-    if (contains(t, "New user added")) rec.newuser = 1;
-    if (contains(t, "Logged:")) rec.loggedoff = 1;
-}
-
-void LogReader::find_time() {
-    if (rec.loggedoff == 0) fp_.seek_containing("Logged:", kBodyLimit, line);
-    rec.loggedoff = 0;
-    const std::string_view t = text();
+void logoff_fields(std::string_view t, Record& rec) {
     if (contains(t, "DROPPING CARRIER")) rec.bps = "@14@*@1F@" + rec.bps.substr(1);
+    // The minutes stand behind the first "d:" (from position 1 on), up to
+    // the next blank or the line end, at most 4 characters.
     rec.time_online.clear();
     const std::size_t x = t.find("d:", 1);
     if (x == npos) return;
@@ -126,14 +112,51 @@ void LogReader::find_time() {
         rec.time_online.push_back(t[i]);
 }
 
-void LogReader::extract(CallerTable& table) {
-    geton();
-    getname();
-    find_date(table);
-    getfrom();
-    getbps();
+Record fields_of(const RawRecord& raw) {
+    Record rec;
+    geton(raw.header, rec);
+    getname(raw.header, rec);
+    find_date(raw.header, rec);
+    getfrom(raw.header, rec);
+    getbps(raw.header, rec);
+    rec.newuser = raw.newuser;
+    logoff_fields(raw.logoff, rec);
+    return rec;
+}
+
+void LogReader::read_line(int limit) {
+    if (fp_.gets(line, limit))
+        line_len_ = fp_.text_length(line, fp_.last_length());
+    else
+        con_.stdout_write("End of Log");  // a read that fails leaves the line as it was
+}
+
+void LogReader::newusercheck() {
+    newuser = 0;
+    read_line(kBodyLimit);
+    read_line(kBodyLimit);
+    const std::string_view t = text();
+    if (holds(t, "New user added")) newuser = 1;
+    if (holds(t, "Logged:")) loggedoff = 1;
+}
+
+void LogReader::find_time() {
+    // Unless the second body line was the log-off line, on to the next line
+    // that holds "Logged:"; at the end of the log, the last line read.
+    if (loggedoff == 0) {
+        // At the end of the log the line keeps the last line read: measured anew.
+        line_len_ = fp_.seek_containing("Logged:", kBodyLimit, line) ? fp_.text_length(line, fp_.last_length())
+                                                                      : std::strlen(line);
+    }
+    loggedoff = 0;
+}
+
+void LogReader::read_record(RawRecord& raw) {
+    raw.header.assign(text());
     newusercheck();
     find_time();
+    raw.logoff.assign(text());
+    raw.newuser = newuser;
 }
 
 }  // namespace trelko

@@ -1,5 +1,5 @@
-// The activity log reader: the record scanner with its reject rules and the
-// seven extractors that cut a caller's fields out of an accepted record.
+// The activity log reader: the record scanner with its reject rules, and the
+// reading of an accepted record's body up to its log-off line.
 #pragma once
 
 #include <string>
@@ -8,21 +8,12 @@
 #include "trelko/config/config.hpp"
 #include "trelko/logreader/callers.hpp"
 #include "trelko/logreader/matcher.hpp"
+#include "trelko/logreader/record.hpp"
+#include "trelko/platform/bytes.hpp"
 #include "trelko/platform/console.hpp"
 #include "trelko/platform/textfile.hpp"
 
 namespace trelko {
-
-// The fields of the record in hand.
-struct Record {
-    std::string on;           // log-on time, 5 characters
-    std::string name;         // caller name, at most 25 characters
-    std::string from;         // location, at most 30 characters
-    std::string bps;          // the speed cell, colour codes included
-    std::string time_online;  // minutes online, at most 4 characters
-    int newuser = 0;
-    int loggedoff = 0;
-};
 
 // The scanner reads at most 108 characters a line, the body readers 89.
 inline constexpr int kScanLimit = 109;
@@ -38,30 +29,31 @@ public:
     void goforward();
     bool rejected(std::string_view header) const;
 
-    // The extractors, called in this order for each accepted record.
-    void geton();
-    void getname();
-    void find_date(CallerTable& table);
-    void getfrom();
-    void getbps();
+    // The two readers of the body: the second body line tells a new user or
+    // an early log-off; then on to the log-off line.
     void newusercheck();
     void find_time();
 
-    // All seven in their order, for the record whose header is in `line`.
-    void extract(CallerTable& table);
+    // Keeps the accepted record whose header is in `line` and reads its body.
+    void read_record(RawRecord& raw);
 
-    std::string_view text() const { return std::string_view(line); }
+    std::string_view text() const { return std::string_view(line, line_len_); }
 
-    char line[110] = {};
+    // The current line: 110 bytes as a line holds, and room behind them for
+    // the short-text searches.
+    char line[110 + kSlack] = {};
     int nomore = 0;
-    Record rec;
+    int newuser = 0;
+    int loggedoff = 0;
 
 private:
+    void read_line(int limit);
+
     Console& con_;
-    const Config& cfg_;
     TextFile& fp_;
-    AnyMatcher reject_;   // rules 1 to 7, 9 and 10: any of these texts rejects
-    bool only_local_;     // rule 8
+    std::size_t line_len_ = 0;
+    AnyMatcher reject_;  // every text that rejects a record
+    bool only_local_;    // records without "on locally" are rejected too
 };
 
 }  // namespace trelko

@@ -43,6 +43,15 @@ void Console::put_glyph(std::uint8_t c, bool keep_attr) {
 }
 
 void Console::cputs(std::string_view text) {
+    // The common case, text that ends within the row: straight into the cells.
+    if (static_cast<std::size_t>(width - x_) >= text.size() &&
+        text.find_first_of("\r\n") == std::string_view::npos) {
+        Cell* cell = &cells_[index(x_, y_)];
+        for (char ch : text) *cell++ = Cell{static_cast<std::uint8_t>(ch), attr_};
+        x_ += static_cast<int>(text.size());
+        touched();
+        return;
+    }
     for (char ch : text) {
         const auto c = static_cast<std::uint8_t>(ch);
         if (c == '\n')

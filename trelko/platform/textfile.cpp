@@ -1,5 +1,7 @@
 #include "trelko/platform/textfile.hpp"
 
+#include "trelko/platform/bytes.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
 
 namespace trelko {
 
@@ -135,7 +138,7 @@ bool TextFile::open(const std::string& filename, std::string_view mode) {
         has_nul_ = false;
         pos_ = end_ = 0;
         offset_ = 0;
-        if (!buf_) buf_ = std::make_unique<char[]>(cap_);
+        if (!buf_) buf_ = std::make_unique<char[]>(cap_ + kSlack);
         return true;
     }
 
@@ -271,10 +274,11 @@ std::size_t TextFile::piece(std::size_t limit_chars, char* buffer) {
     const std::size_t scan = std::min(n, limit_chars + 1);
     std::size_t len = std::min(n, limit_chars);  // characters handed out
     std::size_t raw = len;                       // bytes consumed
-    if (const void* lf = std::memchr(r, '\n', scan)) {
-        const auto i = static_cast<std::size_t>(static_cast<const char*>(lf) - r);
+    bool crlf = false;
+    if (const char* lf = scan_byte(r, scan, '\n')) {
+        const auto i = static_cast<std::size_t>(lf - r);
         if (i >= 1 && r[i - 1] == '\r') {  // CR LF is one character: always fits here
-            r[i - 1] = '\n';
+            crlf = true;
             len = i;
             raw = i + 1;
         } else if (i + 1 <= limit_chars) {
@@ -282,10 +286,14 @@ std::size_t TextFile::piece(std::size_t limit_chars, char* buffer) {
             raw = i + 1;
         }
     }
-    std::memcpy(buffer, r, len);
-    buffer[len] = '\0';
+    if (buffer != nullptr) {
+        std::memcpy(buffer, r, len);
+        if (crlf) buffer[len - 1] = '\n';
+        buffer[len] = '\0';
+    }
     pos_ += raw;
     offset_ += raw;
+    last_len_ = len;
     return len;
 }
 
@@ -294,6 +302,10 @@ bool TextFile::gets(char* buffer, int limit, std::size_t* length) {
     const std::size_t n = piece(static_cast<std::size_t>(limit - 1), buffer);
     if (length != nullptr) *length = n;
     return n > 0;
+}
+
+std::size_t TextFile::text_length(const char* buffer, std::size_t raw) const {
+    return has_nul_ ? ::strnlen(buffer, raw) : raw;
 }
 
 bool TextFile::read_line(std::string& line) {
@@ -324,10 +336,11 @@ bool TextFile::seek(std::string_view pattern, int limit, char* buffer) {
         char* scanned = base;  // line ends are known up to here
         char* from = base;
         while (from < stop) {
-            auto* c = static_cast<char*>(::memmem(from, static_cast<std::size_t>(stop - from), pattern.data(),
-                                                  pattern.size()));
+            char* c = const_cast<char*>(find_bytes(from, stop, pattern));
             if (c == nullptr) break;
-            if (auto* nl = static_cast<char*>(::memrchr(scanned, '\n', static_cast<std::size_t>(c - scanned))))
+            if (c > scanned && c[-1] == '\n')  // the usual case: the pattern begins a line
+                seg = c;
+            else if (auto* nl = static_cast<char*>(::memrchr(scanned, '\n', static_cast<std::size_t>(c - scanned))))
                 seg = nl + 1;
             scanned = c;
             const auto off = static_cast<std::size_t>(c - seg);
@@ -368,6 +381,8 @@ bool TextFile::seek(std::string_view pattern, int limit, char* buffer) {
         if (skip == 0) fill();
     }
     // The end of the file: line by line, leaving the last line read in buffer.
+    char scratch[256];
+    if (buffer == nullptr) buffer = scratch;
     while (gets(buffer, limit)) {
         const std::string_view text(buffer);
         if (starting ? text.substr(0, pattern.size()) == pattern : text.find(pattern) != std::string_view::npos)

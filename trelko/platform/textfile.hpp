@@ -50,11 +50,17 @@ public:
 
     // Reads on, line by line with `limit` as gets does, up to the first line
     // that begins with `prefix` (or, for `seek_containing`, that contains
-    // `text`), and leaves that line in `buffer`. The lines passed over are
-    // consumed. Returns false at the end of the file. Faster than calling gets
-    // in a loop, with the same outcome.
+    // `text`), and leaves that line in `buffer` (unless it is null). The lines
+    // passed over are consumed. Returns false at the end of the file. Faster
+    // than calling gets in a loop, with the same outcome.
     bool seek_starting(std::string_view prefix, int limit, char* buffer);
     bool seek_containing(std::string_view text, int limit, char* buffer);
+
+    // The length of the text that gets or a search left in `buffer` (`raw`
+    // bytes read): up to its first NUL.
+    std::size_t text_length(const char* buffer, std::size_t raw) const;
+    // The bytes read by the last gets or search that found its line.
+    std::size_t last_length() const { return last_len_; }
 
     // Writing. Errors are remembered and reported by close().
     void write(std::string_view text);
@@ -83,6 +89,7 @@ private:
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     std::uint64_t offset_ = 0;  // bytes of the file consumed up to pos_
+    std::size_t last_len_ = 0;
     std::unique_ptr<Writer> writer_;
 };
 

@@ -1,5 +1,6 @@
 #include "trelko/run/generate.hpp"
 
+
 #include "trelko/bulletin/bulletin.hpp"
 #include "trelko/logreader/logreader.hpp"
 #include "trelko/run/control/runscreen.hpp"
@@ -21,6 +22,22 @@ void ProgressBar::advance(Console& con) {
     bar_counter = bar_counter == 2 ? 1 : bar_counter + 1;
 }
 
+void CallerCount::advance(Console& con) {
+    ++value_;
+    int i = length_ - 1;
+    while (i >= 0 && digits_[i] == '9') digits_[i--] = '0';
+    if (i >= 0) {
+        ++digits_[i];
+    } else {  // one digit more: 9 becomes 10
+        digits_[length_++] = '0';
+        digits_[0] = '1';
+        i = 0;
+    }
+    con.gotoxy(24 + i, 7);
+    con.textattr(31);
+    con.cputs(std::string_view(digits_ + i, static_cast<std::size_t>(length_ - i)));
+}
+
 RunResult generate(Console& con, Config& cfg, const std::string& config_name) {
     showmenu(con);
     cfg.config = config_name;
@@ -33,21 +50,21 @@ RunResult generate(Console& con, Config& cfg, const std::string& config_name) {
         opn_file(con, fp, cfg.actpath, "r");
         LogReader log(con, cfg, fp);
         ProgressBar bar;
+        CallerCount count;
         log.goforward();
         while (log.nomore == 0) {
-            ++result.available;
-            if (result.available == 1) {
+            if (count.value() == 0) {
                 con.gotoxy(8, 7);
                 con.textattr(31);
                 con.cputs("Reading Caller: ");
             }
-            con.gotoxy(24, 7);
-            con.textattr(31);
-            con.cprintf("%lld", static_cast<long long>(result.available));
+            // The count at (24, 7), written in full as "%d" would, less the
+            // leading digits that are already there.
+            count.advance(con);
+            result.available = count.value();
             bar.advance(con);
             table.shift();
-            log.extract(table);
-            table.compose(log.rec);
+            log.read_record(table.raw1());
             log.goforward();
         }
     }  // the log is closed here

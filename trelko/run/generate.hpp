@@ -18,6 +18,19 @@ struct ProgressBar {
     void advance(Console& con);
 };
 
+// The caller count on the run screen, kept as decimal digits and counted
+// up in place, so that each record rewrites only the digits that changed.
+class CallerCount {
+public:
+    void advance(Console& con);
+    std::int64_t value() const { return value_; }
+
+private:
+    std::int64_t value_ = 0;
+    char digits_[24] = {'0'};
+    int length_ = 1;
+};
+
 struct RunResult {
     std::int64_t available = 0;  // records accepted
 };

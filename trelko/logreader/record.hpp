@@ -1,0 +1,43 @@
+// One caller's record: the lines of the log it is made from, and the fields
+// the extractors cut out of them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace trelko {
+
+// The fields of a record.
+struct Record {
+    std::string on;           // log-on time, 5 characters
+    std::string name;         // caller name, at most 25 characters
+    std::string from;         // location, at most 30 characters
+    std::string bps;          // the speed cell, colour codes included
+    std::string time_online;  // minutes online, at most 4 characters
+    std::string date;         // the date, 8 characters
+    int newuser = 0;
+    int loggedoff = 0;
+};
+
+// What the reader keeps of an accepted record: its header line, its log-off
+// line (the line the log-off search stopped on) and whether it is a new
+// user's first call. The fields follow from these alone.
+struct RawRecord {
+    std::string header;
+    std::string logoff;
+    int newuser = 0;
+};
+
+// The extractors of the header line, in the order they run.
+void geton(std::string_view header, Record& rec);
+void getname(std::string_view header, Record& rec);
+void find_date(std::string_view header, Record& rec);
+void getfrom(std::string_view header, Record& rec);
+void getbps(std::string_view header, Record& rec);
+// What the log-off line adds: the lost-carrier marker and the minutes.
+void logoff_fields(std::string_view logoff, Record& rec);
+
+// All fields of a raw record.
+Record fields_of(const RawRecord& raw);
+
+}  // namespace trelko
