@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -10,6 +11,7 @@
 #include "trelko/platform/dirsearch.hpp"
 #include "trelko/run/control/runscreen.hpp"
 #include "trelko/setup/screens.hpp"
+#include "trelko/setup/setup.hpp"
 
 namespace trelko {
 namespace {
@@ -302,6 +304,70 @@ TEST(MainMenu, TheSaveDialogWritesTheRecordOnAltS) {
     const std::string saved = read_file(r.dir / "EBB.CFG");
     EXPECT_EQ(saved, config_file("The Quiet Harbor", "33"));
     EXPECT_EQ(read_file(r.dir / "trelko.ini"), "EBB.CFG\r\n");
+}
+
+// What a pipe received, once its writing end is closed.
+std::string drain(int fd) {
+    std::string out;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    return out;
+}
+
+struct BellCount : Presenter {
+    int bells = 0;
+    void changed(const Console&) override {}
+    void flush(const Console&) override {}
+    void bell() override { ++bells; }
+};
+
+TEST(HeldOutput, KeepsTheTextForTheNormalScreenAndRingsTheBellAtOnce) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    BellCount bell;
+    {
+        HeldOutput out(fds[1]);
+        out.hold(&bell);
+        out.write("\a");
+        out.write("Search Unsuccessful ...");
+        EXPECT_EQ(bell.bells, 1);
+        out.release();
+        out.write("after\n");  // released: straight through
+    }
+    ::close(fds[1]);
+    EXPECT_EQ(drain(fds[0]), "Search Unsuccessful ...\nafter\n");
+    ::close(fds[0]);
+}
+
+struct Collect : ByteSink {
+    std::string bytes;
+    void write(std::string_view b) override { bytes += b; }
+};
+
+TEST(TerminalSetup, WithoutATerminalSaysSoAndDetachesTheRunScreen) {
+    // Standard output a pipe for the time of the call: no terminal to draw on.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const int saved = ::dup(STDOUT_FILENO);
+    ASSERT_GE(saved, 0);
+    ASSERT_GE(::dup2(fds[1], STDOUT_FILENO), 0);
+
+    Console con;
+    BellCount run_screen;
+    Collect errors;
+    con.attach(static_cast<Presenter*>(&run_screen));
+    con.attach_errors(&errors);
+    TerminalSetup setup;
+    const bool began = setup.begin(con);
+
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    ::close(fds[1]);
+    EXPECT_FALSE(began);
+    EXPECT_EQ(con.presenter(), nullptr);
+    EXPECT_EQ(errors.bytes, "ERROR: The setup program needs a terminal.\n");
+    EXPECT_EQ(drain(fds[0]), "");
+    ::close(fds[0]);
 }
 
 }  // namespace
