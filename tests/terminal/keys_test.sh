@@ -13,7 +13,7 @@ wait_menu
 keys Down Enter
 wait_for "Name Excludes"
 expect_cell 7 17 "S 11 0 0"
-for k in F1 F2 F5 F10 F12 Left Right Home End PageUp PageDown IC DC BTab S-F3 C-Left M-Left S-Up; do
+for k in F1 F2 F5 F10 F12 Left Right Home End PageUp PageDown IC DC BTab S-F3 C-Left M-Left S-Up M-a M-d M-x M-1 M-O M-[; do
     keys "$k"
 done
 # Sequences that terminfo does not name, as a terminal sends them.

@@ -156,18 +156,9 @@ constexpr int kUp = 72, kDown = 80, kLeft = 75, kRight = 77;
 constexpr int kHome = 71, kEnd = 79, kPageUp = 73, kPageDown = 81, kInsert = 82, kDelete = 83;
 constexpr int kCentre = 76, kShiftTab = 15;
 constexpr int kAltS = 31;
-// The second code of the keys the PC keyboard has no code of its own for
-// (and of Ctrl-@): one that no screen acts on.
+// The second code of the other keys that come as a pair (Alt with any key but
+// S, keys the PC keyboard has no code for, Ctrl-@): one that no screen acts on.
 constexpr int kOtherKey = 3;
-
-// Alt and a letter: the letter's scan code, as the PC gives it.
-int alt_letter(unsigned int c) {
-    static constexpr int scan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-    if (c >= 'a' && c <= 'z') return scan[c - 'a'];
-    if (c >= 'A' && c <= 'Z') return scan[c - 'A'];
-    return -1;
-}
 
 // The code page 437 byte of a character typed beyond ASCII; 0 when it has none.
 int cp437_of(unsigned int wc) {
@@ -400,23 +391,24 @@ void FullScreen::escape() {
         push(kEsc);
         return escape();
     }
-    if (const int scan = alt_letter(static_cast<unsigned int>(wc)); scan > 0) return push_extended(scan);
-    // Alt with any other key: nothing the screens know.
+    push_extended(kOtherKey);  // Alt with another key
 }
 
 // The rest of an escape sequence after Esc [ or Esc O: parameters, then one
-// final byte, which names the key.
+// final byte, which names the key. A byte that cannot belong to it (a new
+// Esc, a control code) ends it unnamed and is a key of its own.
 void FullScreen::sequence(int introducer) {
     wtimeout(stdscr, 0);
     wint_t wc = 0;
     int r = wget_wch(stdscr, &wc);
-    if (r == ERR) {
-        if (introducer == 'O') push_extended(alt_letter('o'));
-        return;  // Alt-[ is no key the screens know
-    }
     if (introducer == '[')
         while (r == OK && wc >= 0x20 && wc <= 0x3F) r = wget_wch(stdscr, &wc);
-    if (r != OK) return push_extended(kOtherKey);
+    if (r == ERR) return push_extended(kOtherKey);  // cut short, or Alt-[ or Alt-O alone
+    if (r == KEY_CODE_YES || wc < 0x40 || wc > 0x7E) {
+        push_extended(kOtherKey);
+        if (r == KEY_CODE_YES) return function_key(static_cast<unsigned int>(wc));
+        return character(static_cast<unsigned int>(wc));
+    }
     switch (wc) {
         case 'A': return push_extended(kUp);
         case 'B': return push_extended(kDown);
