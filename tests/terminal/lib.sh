@@ -22,7 +22,8 @@ fi
 
 SOCKET="kallobee-test-$$-$RANDOM"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/kallobee-term-XXXXXX")
-SESSION=kb
+SESSION=
+STARTS=0
 
 T() { tmux -L "$SOCKET" -f /dev/null "$@"; }
 
@@ -46,8 +47,10 @@ start() {
 }
 
 # start_command COMMAND: the same with a command line of its own.
+# Each start has a session of its own; the earlier ones stay until the end.
 start_command() {
-    T kill-session -t "$SESSION" > /dev/null 2>&1
+    STARTS=$((STARTS + 1))
+    SESSION=kb$STARTS
     T new-session -d -s "$SESSION" -x 80 -y 25 \
         "cd '$WORK' && echo 'normal screen before setup'; $1; echo \"[exit \$?]\"; sleep 600"
 }
