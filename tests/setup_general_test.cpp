@@ -300,6 +300,26 @@ TEST(GeneralMenu, TheNumberOfCallers) {
     }
 }
 
+TEST(GeneralMenu, ALongCountLineIsBlankedWithinTheBox) {
+    FormRig r;
+    r.cfg.string = "12 callers, newest first, as the board has listed them since it opened\n";  // 72
+    r.keys.up().enter();
+    EXPECT_FALSE(r.run());
+    EXPECT_EQ(r.cfg.total, 12);
+    EXPECT_EQ(r.cfg.string, "12 callers, newest first, as the board has listed them since it opened\n");
+    EXPECT_EQ(text_at(r.con, 73, 13, 2), " \xB3");
+    EXPECT_EQ(r.con.cell(73, 13).attr, 11);  // blanked up to the border, not over it
+    EXPECT_EQ(r.con.cell(74, 13).attr, 31);
+    EXPECT_EQ(text_at(r.con, 10, 14, 3), "\xC0\xC4\xC4");
+
+    FormRig t;  // typing replaces the whole text
+    t.cfg.string = r.cfg.string;
+    t.keys.up().type("8\r");
+    EXPECT_FALSE(t.run());
+    EXPECT_EQ(t.cfg.string, "8");
+    EXPECT_EQ(t.cfg.total, 8);
+}
+
 TEST(GeneralMenu, AfterTheNoteANewNumberReplacesNinetyAndTheNoteStays) {
     FormRig r;
     r.keys.up().type("95").type("20");

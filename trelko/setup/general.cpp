@@ -103,17 +103,20 @@ void lower_ascii(std::string& s) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
 }
 
+// The line editor on a field whose old text may be longer than the room
+// left in the box: the editor blanks one cell for every character of the old
+// text and keeps that text only when the first key is Enter, so it is handed
+// the text cut to `room` cells, and the whole text is kept on Enter.
+void edit_within(Kit& kit, std::string& text, int x, int y, int maxchar, int room) {
+    std::string shown = text.substr(0, static_cast<std::size_t>(room));
+    const bool keeps = kit.ch == 13;
+    kit.getstr(shown, 11, 0, x, y, maxchar);
+    if (!keeps) text = shown;
+}
+
 int getpath(Kit& kit, Config& cfg, std::string& path, int field, int row) {
     if (const int moved = take_key(kit, cfg, field); moved != kNotMoved) return moved;
-    if (kit.control == 0) {
-        // The editor blanks one cell for every character of the old text
-        // and keeps it only when the first key is Enter: a longer path is
-        // handed to it in its shown 60 columns, and kept whole on Enter.
-        std::string shown = path.substr(0, kPathColumns);
-        const bool keeps = kit.ch == 13;
-        kit.getstr(shown, 11, 0, 13, row, kPathColumns);
-        if (!keeps) path = shown;
-    }
+    if (kit.control == 0) edit_within(kit, path, 13, row, kPathColumns, kPathColumns);
     lower_ascii(path);
     return leave(kit, cfg, field);
 }
@@ -129,7 +132,8 @@ long number_of(const std::string& text) {
 
 int getotal(Kit& kit, Config& cfg) {
     if (const int moved = take_key(kit, cfg, kTotal); moved != kNotMoved) return moved;
-    if (kit.control == 0) kit.getstr(cfg.string, 11, 0, 43, 13, 2);
+    // The count line as read may be long; the box's room ends at column 73.
+    if (kit.control == 0) edit_within(kit, cfg.string, 43, 13, 2, 73 - 43 + 1);
     cfg.total = number_of(cfg.string);
     if (cfg.total > kMaxCallers || cfg.total < 1) {
         kit.con.gotoxy(46, 13);
