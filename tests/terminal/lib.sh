@@ -29,6 +29,7 @@ T() { tmux -L "$SOCKET" -f /dev/null "$@"; }
 
 cleanup() {
     T kill-server > /dev/null 2>&1
+    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCKET"
     rm -rf "$WORK"
 }
 trap cleanup EXIT
