@@ -34,7 +34,7 @@ CallerTable::CallerTable(long total) : slots_(static_cast<std::size_t>(total > 1
 void CallerTable::shift() {
     // Rotating the ring is the shift: the slot that held row `total` becomes
     // row 1, to be overwritten by the next record.
-    if (slots_.size() > 1) head_ = (head_ + slots_.size() - 1) % slots_.size();
+    if (slots_.size() > 1) head_ = head_ == 0 ? slots_.size() - 1 : head_ - 1;
 }
 
 RawRecord& CallerTable::raw1() {

@@ -41,7 +41,11 @@ private:
         mutable CallerRow row;
         mutable bool composed = false;
     };
-    std::size_t slot(long r) const { return (head_ + static_cast<std::size_t>(r - 1)) % slots_.size(); }
+    std::size_t slot(long r) const {
+        std::size_t at = head_ + static_cast<std::size_t>(r - 1);
+        if (at >= slots_.size()) at -= slots_.size();  // rows 1 to total only
+        return at;
+    }
 
     std::vector<Slot> slots_;
     std::size_t head_ = 0;  // the slot of row 1

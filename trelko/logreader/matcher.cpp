@@ -1,10 +1,10 @@
 #include "trelko/logreader/matcher.hpp"
 
 #include <algorithm>
-#include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#define TRELKO_BUCKETS 1
 #endif
 
 namespace trelko {
@@ -19,7 +19,6 @@ void AnyMatcher::build() {
     std::fill(std::begin(single_), std::end(single_), false);
     any_single_ = false;
     pairs_.assign(65536 / 64, 0);
-    wide_ = 0;
     for (const std::string& p : patterns_) {
         if (p.size() == 1) {
             single_[static_cast<unsigned char>(p[0])] = true;
@@ -38,16 +37,65 @@ void AnyMatcher::build() {
             node = trie_[at] & 0x7FFFu;
         }
         const unsigned pair = static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8);
-        if (((pairs_[pair / 64] >> (pair % 64)) & 1) == 0) {
-            if (wide_ < kWide) {
-                std::memset(first_[wide_], p[0], 16);
-                std::memset(second_[wide_], p[1], 16);
-            }
-            ++wide_;
-        }
         pairs_[pair / 64] |= std::uint64_t{1} << (pair % 64);
     }
+#if defined(TRELKO_BUCKETS)
+    // Pairs that share their first byte share a bucket; the first bytes go
+    // round the eight buckets in order.
+    std::fill(std::begin(lo1_), std::end(lo1_), 0);
+    std::fill(std::begin(hi1_), std::end(hi1_), 0);
+    std::fill(std::begin(lo2_), std::end(lo2_), 0);
+    std::fill(std::begin(hi2_), std::end(hi2_), 0);
+    int bucket_of[256];
+    std::fill(std::begin(bucket_of), std::end(bucket_of), -1);
+    int used = 0;
+    for (unsigned pair = 0; pair < 65536; ++pair) {
+        if (((pairs_[pair / 64] >> (pair % 64)) & 1) == 0) continue;
+        const unsigned a = pair & 0xFF, b = pair >> 8;
+        if (bucket_of[a] < 0) bucket_of[a] = used++ % 8;
+        const auto bit = static_cast<unsigned char>(1u << bucket_of[a]);
+        lo1_[a & 15] |= bit;
+        hi1_[a >> 4] |= bit;
+        lo2_[b & 15] |= bit;
+        hi2_[b >> 4] |= bit;
+    }
+    buckets_ = used > 0 && __builtin_cpu_supports("ssse3");
+#endif
 }
+
+#if defined(TRELKO_BUCKETS)
+__attribute__((target("ssse3"))) bool AnyMatcher::found_by_buckets(const unsigned char* p, std::size_t n) const {
+    const __m128i low = _mm_set1_epi8(0x0F);
+    const __m128i lo1 = _mm_load_si128(reinterpret_cast<const __m128i*>(lo1_));
+    const __m128i hi1 = _mm_load_si128(reinterpret_cast<const __m128i*>(hi1_));
+    const __m128i lo2 = _mm_load_si128(reinterpret_cast<const __m128i*>(lo2_));
+    const __m128i hi2 = _mm_load_si128(reinterpret_cast<const __m128i*>(hi2_));
+    const __m128i zero = _mm_setzero_si128();
+    // Blocks of sixteen places, the last one moved back to end with the text
+    // (the places it shares with the block before are not tested again).
+    for (std::size_t done = 0; done + 1 < n;) {
+        const std::size_t at = std::min(done, n - 17);
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 1));
+        const __m128i first = _mm_and_si128(_mm_shuffle_epi8(lo1, _mm_and_si128(here, low)),
+                                            _mm_shuffle_epi8(hi1, _mm_and_si128(_mm_srli_epi16(here, 4), low)));
+        const __m128i second = _mm_and_si128(_mm_shuffle_epi8(lo2, _mm_and_si128(next, low)),
+                                             _mm_shuffle_epi8(hi2, _mm_and_si128(_mm_srli_epi16(next, 4), low)));
+        auto mask = static_cast<unsigned>(~_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(first, second), zero))) &
+                    0xFFFFu;
+        mask &= ~((1u << (done - at)) - 1);
+        // A bucket may hold more than one pair: each place is tested exactly.
+        for (; mask != 0; mask &= mask - 1) {
+            const std::size_t k = at + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (pair_at(p + k) && begins_at(p + k, n - k)) return true;
+        }
+        done = at + 16;
+    }
+    return false;
+}
+#else
+bool AnyMatcher::found_by_buckets(const unsigned char*, std::size_t) const { return false; }
+#endif
 
 bool AnyMatcher::begins_at(const unsigned char* p, std::size_t n) const {
     const std::uint16_t* const trie = trie_.data();
@@ -67,33 +115,8 @@ bool AnyMatcher::found_in(std::string_view text) const {
     if (any_single_)
         for (std::size_t i = 0; i < n; ++i)
             if (single_[p[i]]) return true;
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    if (wide_ <= kWide && n >= 17) {
-        const auto* a = reinterpret_cast<const __m128i*>(first_);
-        const auto* b = reinterpret_cast<const __m128i*>(second_);
-        // Blocks of sixteen places, the last one moved back to end with the
-        // text (the places it shares with the block before are not tested again).
-        for (std::size_t done = 0; done + 1 < n;) {
-            const std::size_t at = std::min(done, n - 17);
-            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 1));
-            __m128i hits = _mm_setzero_si128();
-            for (std::size_t j = 0; j < wide_; ++j)
-                hits = _mm_or_si128(hits, _mm_and_si128(_mm_cmpeq_epi8(here, _mm_load_si128(a + j)),
-                                                        _mm_cmpeq_epi8(next, _mm_load_si128(b + j))));
-            auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-            mask &= ~((1u << (done - at)) - 1);
-            for (; mask != 0; mask &= mask - 1) {
-                const std::size_t k = at + static_cast<std::size_t>(__builtin_ctz(mask));
-                if (begins_at(p + k, n - k)) return true;
-            }
-            done = at + 16;
-        }
-        return false;
-    }
-#endif
-    for (; i + 1 < n; ++i)
+    if (buckets_ && n >= 17) return found_by_buckets(p, n);
+    for (std::size_t i = 0; i + 1 < n; ++i)
         if (pair_at(p + i) && begins_at(p + i, n - i)) return true;
     return false;
 }

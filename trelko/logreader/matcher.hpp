@@ -1,6 +1,7 @@
 // Tells whether a text contains any of a set of byte strings. The places
-// where the first two bytes of a pattern stand are found sixteen at a time;
-// from each of them the trie of the patterns is walked.
+// where the first two bytes of a pattern stand are found (sixteen at a time
+// where the processor allows); from each of them the trie of the patterns
+// is walked.
 #pragma once
 
 #include <cstdint>
@@ -33,13 +34,15 @@ private:
     // Patterns of one byte, tested byte by byte (a user name of one letter).
     bool single_[256] = {};
     bool any_single_ = false;
-    // The first two bytes of the longer patterns: a bit each, and, for the
-    // search sixteen places at a time, each byte repeated sixteen times.
+    // The first two bytes of the longer patterns, a bit each.
     std::vector<std::uint64_t> pairs_;
-    static constexpr std::size_t kWide = 24;
-    std::size_t wide_ = 0;  // pairs listed; more than kWide: the bits alone
-    alignas(16) unsigned char first_[kWide][16] = {};
-    alignas(16) unsigned char second_[kWide][16] = {};
+    // Where the processor has SSSE3, the pairs also in eight buckets, each
+    // bucket a bit in four tables of the low and high halves of the first
+    // and the second byte: table lookups over sixteen places at once find
+    // every place where a pair may stand.
+    bool buckets_ = false;
+    alignas(16) unsigned char lo1_[16] = {}, hi1_[16] = {}, lo2_[16] = {}, hi2_[16] = {};
+    bool found_by_buckets(const unsigned char* p, std::size_t n) const;
 };
 
 }  // namespace trelko

@@ -1,5 +1,6 @@
 #include "trelko/platform/console.hpp"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <stdexcept>
@@ -13,12 +14,6 @@ void Console::clrscr() {
     x_ = 1;
     y_ = 1;
     touched();
-}
-
-void Console::gotoxy(int x, int y) {
-    if (x < 1 || x > width || y < 1 || y > height) return;  // as conio: ignored
-    x_ = x;
-    y_ = y;
 }
 
 void Console::line_feed() {
@@ -45,7 +40,7 @@ void Console::put_glyph(std::uint8_t c, bool keep_attr) {
 void Console::cputs(std::string_view text) {
     // The common case, text that ends within the row: straight into the cells.
     if (static_cast<std::size_t>(width - x_) >= text.size() &&
-        text.find_first_of("\r\n") == std::string_view::npos) {
+        std::none_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; })) {
         Cell* cell = &cells_[index(x_, y_)];
         for (char ch : text) *cell++ = Cell{static_cast<std::uint8_t>(ch), attr_};
         x_ += static_cast<int>(text.size());

@@ -55,7 +55,11 @@ public:
 
     // Screen
     void clrscr();
-    void gotoxy(int x, int y);
+    void gotoxy(int x, int y) {
+        if (x < 1 || x > width || y < 1 || y > height) return;  // as conio: ignored
+        x_ = x;
+        y_ = y;
+    }
     int wherex() const { return x_; }
     int wherey() const { return y_; }
     void textattr(int attr) { attr_ = static_cast<std::uint8_t>(attr); }

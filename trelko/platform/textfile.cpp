@@ -2,6 +2,10 @@
 
 #include "trelko/platform/bytes.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +26,28 @@ namespace {
 
 constexpr std::size_t kBufferSize = 256 * 1024;
 constexpr char kCtrlZ = 0x1A;
+// The stretch of the buffer whose line ends are looked at in one go; the
+// buffer has as much room behind its end.
+constexpr std::size_t kChunk = 64;
+
+// Bit i set where p[i] is a line feed, for i from 0 to 63.
+inline std::uint64_t lf_bits(const char* p) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    std::uint64_t bits = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf))))
+                << (16 * k);
+    }
+    return bits;
+#else
+    std::uint64_t bits = 0;
+    for (unsigned i = 0; i < 64; ++i)
+        if (p[i] == '\n') bits |= std::uint64_t{1} << i;
+    return bits;
+#endif
+}
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -138,7 +164,7 @@ bool TextFile::open(const std::string& filename, std::string_view mode) {
         has_nul_ = false;
         pos_ = end_ = 0;
         offset_ = 0;
-        if (!buf_) buf_ = std::make_unique<char[]>(cap_ + kSlack);
+        if (!buf_) buf_ = std::make_unique<char[]>(cap_ + kChunk);
         return true;
     }
 
@@ -233,6 +259,7 @@ FileError TextFile::close() {
 
 bool TextFile::fill() {
     if (eof_ || fd_ < 0 || !reading_) return false;
+    lf_chunk_ = static_cast<std::size_t>(-1);  // the buffer changes under it
     if (pos_ > 0) {
         std::memmove(buf_.get(), buf_.get() + pos_, end_ - pos_);
         end_ -= pos_;
@@ -275,8 +302,8 @@ std::size_t TextFile::piece(std::size_t limit_chars, char* buffer) {
     std::size_t len = std::min(n, limit_chars);  // characters handed out
     std::size_t raw = len;                       // bytes consumed
     bool crlf = false;
-    if (const char* lf = scan_byte(r, scan, '\n')) {
-        const auto i = static_cast<std::size_t>(lf - r);
+    if (const std::size_t lf = find_lf(pos_, scan); lf != static_cast<std::size_t>(-1)) {
+        const std::size_t i = lf - pos_;
         if (i >= 1 && r[i - 1] == '\r') {  // CR LF is one character: always fits here
             crlf = true;
             len = i;
@@ -295,6 +322,24 @@ std::size_t TextFile::piece(std::size_t limit_chars, char* buffer) {
     offset_ += raw;
     last_len_ = len;
     return len;
+}
+
+// The first line feed in [from, from + count) of the buffer, or -1.
+std::size_t TextFile::find_lf(std::size_t from, std::size_t count) {
+    const std::size_t stop = from + count;
+    for (std::size_t chunk = from & ~(kChunk - 1); chunk < stop; chunk += kChunk) {
+        if (chunk != lf_chunk_) {
+            lf_bits_ = lf_bits(buf_.get() + chunk);
+            lf_chunk_ = chunk;
+        }
+        std::uint64_t bits = lf_bits_;
+        if (chunk < from) bits &= ~std::uint64_t{0} << (from - chunk);
+        if (bits != 0) {
+            const std::size_t at = chunk + static_cast<std::size_t>(__builtin_ctzll(bits));
+            return at < stop ? at : static_cast<std::size_t>(-1);
+        }
+    }
+    return static_cast<std::size_t>(-1);
 }
 
 bool TextFile::gets(char* buffer, int limit, std::size_t* length) {
@@ -331,6 +376,9 @@ bool TextFile::seek(std::string_view pattern, int limit, char* buffer) {
         ensure(L + 1);
         if (eof_) break;  // the last buffer of the file goes the plain way
         char* const base = buf_.get() + pos_;
+        // The usual case of a separator: the very next line.
+        if (starting && pattern.size() <= L && std::memcmp(base, pattern.data(), pattern.size()) == 0)
+            return piece(L, buffer) > 0;
         char* const stop = buf_.get() + end_;
         char* seg = base;      // start of the segment (line, or where reading resumed)
         char* scanned = base;  // line ends are known up to here
@@ -338,10 +386,12 @@ bool TextFile::seek(std::string_view pattern, int limit, char* buffer) {
         while (from < stop) {
             char* c = const_cast<char*>(find_bytes(from, stop, pattern));
             if (c == nullptr) break;
-            if (c > scanned && c[-1] == '\n')  // the usual case: the pattern begins a line
-                seg = c;
-            else if (auto* nl = static_cast<char*>(::memrchr(scanned, '\n', static_cast<std::size_t>(c - scanned))))
-                seg = nl + 1;
+            if (c > scanned) {
+                if (c[-1] == '\n')  // the usual case: the pattern begins a line
+                    seg = c;
+                else if (auto* nl = static_cast<char*>(::memrchr(scanned, '\n', static_cast<std::size_t>(c - scanned))))
+                    seg = nl + 1;
+            }
             scanned = c;
             const auto off = static_cast<std::size_t>(c - seg);
             char* const start = seg + (off / L) * L;

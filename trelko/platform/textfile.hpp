@@ -90,6 +90,11 @@ private:
     std::size_t end_ = 0;
     std::uint64_t offset_ = 0;  // bytes of the file consumed up to pos_
     std::size_t last_len_ = 0;
+    // The line ends of one 64-byte stretch of the buffer, a bit each: most
+    // lines are shorter, so one look at the buffer serves more than one.
+    std::size_t lf_chunk_ = static_cast<std::size_t>(-1);
+    std::uint64_t lf_bits_ = 0;
+    std::size_t find_lf(std::size_t from, std::size_t count);
     std::unique_ptr<Writer> writer_;
 };
 
