@@ -59,8 +59,6 @@ void Console::cputs(std::string_view text) {
     touched();
 }
 
-void Console::putch(std::uint8_t c) { cputs(std::string_view(reinterpret_cast<const char*>(&c), 1)); }
-
 void Console::cprintf(const char* format, ...) {
     char buffer[512];
     va_list args;

@@ -70,7 +70,16 @@ public:
     // Writes bytes at the cursor in the current attribute: "\n" moves one row
     // down in the same column, "\r" to column 1; every other byte is a glyph.
     void cputs(std::string_view text);
-    void putch(std::uint8_t c);
+    void putch(std::uint8_t c) {
+        if (c == '\n' || c == '\r' || x_ == width) {
+            cputs(std::string_view(reinterpret_cast<const char*>(&c), 1));
+            return;
+        }
+        // Within the row: the cell, and the cursor one on.
+        cells_[index(x_, y_)] = Cell{c, attr_};
+        ++x_;
+        touched();
+    }
     void cprintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     // Rectangles of cells, corners inclusive, two bytes a cell (character, attribute).

@@ -30,6 +30,26 @@ constexpr char kCtrlZ = 0x1A;
 // buffer has as much room behind its end.
 constexpr std::size_t kChunk = 64;
 
+// The first NUL or Ctrl-Z in [p, p + n), or n.
+std::size_t first_nul_or_ctrl_z(const char* p, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
+    for (; i + 64 <= n; i += 64) {
+        __m128i hits = zero;
+        for (std::size_t k = 0; k < 64; k += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + k));
+            hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(block, zero), _mm_cmpeq_epi8(block, ctrl_z)));
+        }
+        if (_mm_movemask_epi8(hits) != 0) break;
+    }
+#endif
+    for (; i < n; ++i)
+        if (p[i] == '\0' || p[i] == kCtrlZ) return i;
+    return n;
+}
+
 // Bit i set where p[i] is a line feed, for i from 0 to 63.
 inline std::uint64_t lf_bits(const char* p) {
 #if defined(__SSE2__)
@@ -274,12 +294,21 @@ bool TextFile::fill() {
         }
         char* fresh = buf_.get() + end_;
         const auto got = static_cast<std::size_t>(n);
-        if (const void* z = std::memchr(fresh, kCtrlZ, got)) {
-            end_ += static_cast<std::size_t>(static_cast<const char*>(z) - fresh);
+        // One pass for both: a Ctrl-Z ends the file, a NUL ends the text of its line.
+        std::size_t z = got;
+        if (!has_nul_) {
+            z = first_nul_or_ctrl_z(fresh, got);
+            if (z < got && fresh[z] == '\0') has_nul_ = true;
+        }
+        if (has_nul_) {  // NULs seen: the Ctrl-Z alone is sought
+            const void* cz = std::memchr(fresh, kCtrlZ, got);
+            z = cz == nullptr ? got : static_cast<std::size_t>(static_cast<const char*>(cz) - fresh);
+        }
+        if (z < got) {
+            end_ += z;
             eof_ = true;
             break;
         }
-        if (!has_nul_ && std::memchr(fresh, '\0', got) != nullptr) has_nul_ = true;
         end_ += got;
         break;
     }
