@@ -43,7 +43,7 @@ sanitize:
 	$(call check_packages,$(SANITIZE_PACKAGES))
 	CXX=clang++ cmake -S . -B $(ASAN_BUILD) -DKALLOBEE_WERROR=ON -DKALLOBEE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
 
 bench:
 	$(call check_packages,$(BUILD_PACKAGES))

@@ -36,7 +36,8 @@ void AnyMatcher::build() {
             if (i + 1 == p.size()) trie_[at] = static_cast<std::uint16_t>(trie_[at] | kEnd);
             node = trie_[at] & 0x7FFFu;
         }
-        const unsigned pair = static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8);
+        const unsigned pair =
+            static_cast<unsigned>(static_cast<unsigned char>(p[0])) | (static_cast<unsigned>(static_cast<unsigned char>(p[1])) << 8);
         pairs_[pair / 64] |= std::uint64_t{1} << (pair % 64);
     }
 #if defined(TRELKO_BUCKETS)
