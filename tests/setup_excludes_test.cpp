@@ -12,26 +12,9 @@ namespace {
 using testing::FixedClock;
 using testing::KeysExhausted;
 using testing::attrs;
+using testing::paint_menu_screen;
 using testing::rows;
 using testing::ScriptedKeys;
-
-// The main menu's screen as the editors find it: the shaded field and the
-// status bar with the configuration name.
-void paint_menu_screen(Console& con) {
-    con.textattr(7);
-    con.clrscr();
-    con.textattr(8);
-    for (int y = 2; y <= 23; ++y) {
-        con.gotoxy(1, y);
-        con.cputs(std::string(79, '\xB2'));
-    }
-    con.gotoxy(1, 24);
-    con.textattr(62);
-    con.cputs(std::string(79, ' '));
-    con.gotoxy(79 - 12, 24);
-    con.textattr(53);
-    con.cputs("NIGHTOWL.CFG");
-}
 
 struct Editor {
     Console con;
@@ -42,7 +25,7 @@ struct Editor {
 
     Editor() {
         con.attach(&keys);
-        paint_menu_screen(con);
+        paint_menu_screen(con, "NIGHTOWL.CFG");
     }
     // The entries as the editor shows them: column 17, rows 7 to 21.
     std::vector<std::string> shown(int width) const {

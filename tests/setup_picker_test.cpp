@@ -21,30 +21,13 @@ using testing::attrs;
 using testing::FixedClock;
 using testing::InDir;
 using testing::KeysExhausted;
+using testing::paint_menu_screen;
 using testing::rows;
 using testing::ScriptedKeys;
 using testing::TempDir;
 using testing::write_file;
 
 const std::string kFixtures = KALLOBEE_FIXTURES "/setup_b";
-
-// The main menu's screen as the picker finds it: the shaded field and the
-// status bar with the configuration name.
-void paint_menu_screen(Console& con, const std::string& config) {
-    con.textattr(7);
-    con.clrscr();
-    con.textattr(8);
-    for (int y = 2; y <= 23; ++y) {
-        con.gotoxy(1, y);
-        con.cputs(std::string(79, '\xB2'));
-    }
-    con.gotoxy(1, 24);
-    con.textattr(62);
-    con.cputs(std::string(79, ' '));
-    con.gotoxy(79 - static_cast<int>(config.size()), 24);
-    con.textattr(53);
-    con.cputs(config);
-}
 
 // The list window, rows 8 to 17 at column 22, one line a row: "> " before
 // the highlighted name, "  " before a name in the list's colour, "? " before

@@ -20,30 +20,13 @@ using testing::FixedClock;
 using testing::InDir;
 using testing::KeysExhausted;
 using testing::read_file;
+using testing::paint_menu_screen;
 using testing::rows;
 using testing::ScriptedKeys;
 using testing::TempDir;
 using testing::write_file;
 
 const std::string kOldFile = "an older NIGHTOWL.CFG\r\n";
-
-// The main menu's screen as the dialog finds it: the shaded field and the
-// status bar with the configuration name.
-void paint_menu_screen(Console& con, const std::string& config) {
-    con.textattr(7);
-    con.clrscr();
-    con.textattr(8);
-    for (int y = 2; y <= 23; ++y) {
-        con.gotoxy(1, y);
-        con.cputs(std::string(79, '\xB2'));
-    }
-    con.gotoxy(1, 24);
-    con.textattr(62);
-    con.cputs(std::string(79, ' '));
-    con.gotoxy(79 - static_cast<int>(config.size()), 24);
-    con.textattr(53);
-    con.cputs(config);
-}
 
 struct Dialog {
     TempDir dir;

@@ -111,4 +111,22 @@ inline std::string attrs(const Console& con, int left, int top, int right, int b
     return out;
 }
 
+// The main menu's screen as the screens it opens find it: the shaded field
+// and the status bar with the configuration name ending in column 78.
+inline void paint_menu_screen(Console& con, const std::string& config) {
+    con.textattr(7);
+    con.clrscr();
+    con.textattr(8);
+    for (int y = 2; y <= 23; ++y) {
+        con.gotoxy(1, y);
+        con.cputs(std::string(79, '\xB2'));
+    }
+    con.gotoxy(1, 24);
+    con.textattr(62);
+    con.cputs(std::string(79, ' '));
+    con.gotoxy(79 - static_cast<int>(config.size()), 24);
+    con.textattr(53);
+    con.cputs(config);
+}
+
 }  // namespace trelko::testing

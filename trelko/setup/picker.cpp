@@ -10,10 +10,6 @@
 
 namespace trelko {
 
-// Shows "ERROR: " and what failed with the file's name on the status line;
-// the screen that met the failure stays open. In save.cpp.
-void show_file_error(Kit& kit, const char* what, const std::string& filename);
-
 namespace {
 
 constexpr int kLeft = 20, kTop = 5, kRight = 49, kBottom = 18;
