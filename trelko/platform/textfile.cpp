@@ -343,7 +343,20 @@ std::size_t TextFile::piece(std::size_t limit_chars, char* buffer) {
         }
     }
     if (buffer != nullptr) {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time where the rounded-up length still fits the
+        // buffer (room for limit_chars + 1 bytes); the read buffer has room
+        // behind its end for the last load.
+        if (((len + 15) & ~std::size_t{15}) <= limit_chars + 1) {
+            for (std::size_t k = 0; k < len; k += 16)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + k),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + k)));
+        } else {
+            std::memcpy(buffer, r, len);
+        }
+#else
         std::memcpy(buffer, r, len);
+#endif
         if (crlf) buffer[len - 1] = '\n';
         buffer[len] = '\0';
     }
