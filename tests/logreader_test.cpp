@@ -260,6 +260,19 @@ TEST(Extractors, TheEndOfTheLogInsideARecord) {
     EXPECT_EQ(log.reader->nomore, 1);
 }
 
+TEST(Extractors, AOneLineBodyAtTheEndOfTheLog) {
+    // The second body read fails: the first body line is the line in hand,
+    // and it is the log-off line.
+    Log log(kSep + "10:00 Bob Quill [20] - Port Vell at 2400 bps 03/15/93\nLogged: 7 min DROPPING CARRIER\n",
+            with("YES"));
+    CallerTable table(3);
+    const Record r = log.next(table);
+    EXPECT_EQ(r.time_online, "7");
+    EXPECT_EQ(r.bps, "@14@*@1F@2400 ");
+    EXPECT_EQ(log.con.dump().find("End of LogEnd of Log"), std::string::npos);
+    EXPECT_NE(log.con.dump().find("End of Log"), std::string::npos);
+}
+
 TEST(CallerTable, KeepsTheNewestTotalRowsNewestFirst) {
     std::string text;
     for (int i = 1; i <= 15; ++i)

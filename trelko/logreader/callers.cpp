@@ -24,11 +24,7 @@ CallerRow compose(const Record& rec) {
 }
 
 CallerTable::CallerTable(long total) : slots_(static_cast<std::size_t>(total > 1 ? total : 1)) {
-    for (Slot& s : slots_) {
-        s.raw.header.reserve(110);
-        s.raw.logoff.reserve(110);
-        s.composed = true;  // an unused row is empty
-    }
+    for (Slot& s : slots_) s.composed = true;  // an unused row is empty
 }
 
 void CallerTable::shift() {

@@ -1,6 +1,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "trelko/logreader/logreader.hpp"
 
 namespace trelko {
@@ -112,6 +116,17 @@ void logoff_fields(std::string_view t, Record& rec) {
         rec.time_online.push_back(t[i]);
 }
 
+void KeptLine::keep(const char* src, std::size_t len) {
+    // A line is at most 108 characters: a fixed copy of 112 bytes, without a call.
+#if defined(__SSE2__)
+    for (std::size_t k = 0; k < kRoom - 16; k += 16)
+        _mm_store_si128(reinterpret_cast<__m128i*>(text_ + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k)));
+#else
+    std::memcpy(text_, src, kRoom - 16);
+#endif
+    len_ = std::min(len, kRoom - 16);
+}
+
 Record fields_of(const RawRecord& raw) {
     Record rec;
     geton(raw.header, rec);
@@ -124,17 +139,18 @@ Record fields_of(const RawRecord& raw) {
     return rec;
 }
 
-void LogReader::read_line(int limit) {
-    if (fp_.gets(line, limit))
-        line_len_ = fp_.text_length(line, fp_.last_length());
-    else
-        con_.stdout_write("End of Log");  // a read that fails leaves the line as it was
-}
-
 void LogReader::newusercheck() {
     newuser = 0;
-    read_line(kBodyLimit);
-    read_line(kBodyLimit);
+    // The first body line counts only if it is the last line of the log:
+    // it is passed over, and taken back when the second read fails.
+    const bool first = fp_.skip(kBodyLimit);
+    if (!first) con_.stdout_write("End of Log");
+    if (fp_.gets(line, kBodyLimit)) {
+        line_len_ = fp_.text_length(line, fp_.last_length());
+    } else {
+        con_.stdout_write("End of Log");  // a read that fails leaves the line as it was
+        if (first) line_len_ = fp_.text_length(line, fp_.recall_skipped(line));
+    }
     const std::string_view t = text();
     if (holds(t, "New user added")) newuser = 1;
     if (holds(t, "Logged:")) loggedoff = 1;
@@ -152,10 +168,10 @@ void LogReader::find_time() {
 }
 
 void LogReader::read_record(RawRecord& raw) {
-    raw.header.assign(text());
+    raw.header.keep(line, line_len_);
     newusercheck();
     find_time();
-    raw.logoff.assign(text());
+    raw.logoff.keep(line, line_len_);
     raw.newuser = newuser;
 }
 

@@ -47,8 +47,6 @@ public:
     int loggedoff = 0;
 
 private:
-    void read_line(int limit);
-
     Console& con_;
     TextFile& fp_;
     std::size_t line_len_ = 0;

@@ -19,12 +19,28 @@ struct Record {
     int loggedoff = 0;
 };
 
+// A line as the reader read it, kept in a fixed buffer (a line holds at most
+// 109 bytes, NUL included).
+class KeptLine {
+public:
+    static constexpr std::size_t kRoom = 128;
+    // Takes the `len` bytes of text at `src`, which has at least kRoom - 16
+    // readable bytes (the reader's line buffer has).
+    void keep(const char* src, std::size_t len);
+    std::string_view view() const { return std::string_view(text_, len_); }
+    operator std::string_view() const { return view(); }
+
+private:
+    alignas(16) char text_[kRoom] = {};
+    std::size_t len_ = 0;
+};
+
 // What the reader keeps of an accepted record: its header line, its log-off
 // line (the line the log-off search stopped on) and whether it is a new
 // user's first call. The fields follow from these alone.
 struct RawRecord {
-    std::string header;
-    std::string logoff;
+    KeptLine header;
+    KeptLine logoff;
     int newuser = 0;
 };
 

@@ -342,7 +342,11 @@ std::size_t TextFile::piece(std::size_t limit_chars, char* buffer) {
             raw = i + 1;
         }
     }
-    if (buffer != nullptr) {
+    if (buffer == nullptr) {
+        skip_at_ = pos_;
+        skip_len_ = len;
+        skip_crlf_ = crlf;
+    } else {
 #if defined(__SSE2__)
         // Sixteen bytes at a time where the rounded-up length still fits the
         // buffer (room for limit_chars + 1 bytes); the read buffer has room
@@ -382,6 +386,18 @@ std::size_t TextFile::find_lf(std::size_t from, std::size_t count) {
         }
     }
     return static_cast<std::size_t>(-1);
+}
+
+bool TextFile::skip(int limit) {
+    if (fd_ < 0 || !reading_ || limit < 2) return false;
+    return piece(static_cast<std::size_t>(limit - 1), nullptr) > 0;
+}
+
+std::size_t TextFile::recall_skipped(char* buffer) const {
+    std::memcpy(buffer, buf_.get() + skip_at_, skip_len_);
+    if (skip_crlf_) buffer[skip_len_ - 1] = '\n';
+    buffer[skip_len_] = '\0';
+    return skip_len_;
 }
 
 bool TextFile::gets(char* buffer, int limit, std::size_t* length) {

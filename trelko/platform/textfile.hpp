@@ -62,6 +62,13 @@ public:
     // The bytes read by the last gets or search that found its line.
     std::size_t last_length() const { return last_len_; }
 
+    // Passes over one line or piece as gets would read it, without copying
+    // it. Right after a gets that then failed at the end of the file, the
+    // line passed over can still be had with recall_skipped (the buffer is
+    // untouched when nothing more could be read). Returns false at the end.
+    bool skip(int limit);
+    std::size_t recall_skipped(char* buffer) const;
+
     // Writing. Errors are remembered and reported by close().
     void write(std::string_view text);
     void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -90,6 +97,8 @@ private:
     std::size_t end_ = 0;
     std::uint64_t offset_ = 0;  // bytes of the file consumed up to pos_
     std::size_t last_len_ = 0;
+    std::size_t skip_at_ = 0, skip_len_ = 0;  // the last piece passed over
+    bool skip_crlf_ = false;
     // The line ends of one 64-byte stretch of the buffer, a bit each: most
     // lines are shorter, so one look at the buffer serves more than one.
     std::size_t lf_chunk_ = static_cast<std::size_t>(-1);
