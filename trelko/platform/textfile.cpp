@@ -452,12 +452,14 @@ bool TextFile::seek(std::string_view pattern, int limit, char* buffer) {
             }
             scanned = c;
             const auto off = static_cast<std::size_t>(c - seg);
-            char* const start = seg + (off / L) * L;
+            // Where in its piece the place stands (most lines are one piece).
+            const std::size_t piece_off = off < L ? off : off % L;
+            char* const start = c - piece_off;
             bool hit;
             if constexpr (starting) {
-                hit = off % L == 0;
+                hit = piece_off == 0;
             } else {
-                hit = off % L + pattern.size() <= L &&
+                hit = piece_off + pattern.size() <= L &&
                       !(has_nul_ && std::memchr(start, '\0', static_cast<std::size_t>(c - start)) != nullptr);
             }
             if (hit) {

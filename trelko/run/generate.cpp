@@ -35,7 +35,7 @@ void CallerCount::advance(Console& con) {
     }
     con.gotoxy(24 + i, 7);
     con.textattr(31);
-    con.cputs(std::string_view(digits_ + i, static_cast<std::size_t>(length_ - i)));
+    for (; i < length_; ++i) con.putch(static_cast<std::uint8_t>(digits_[i]));
 }
 
 RunResult generate(Console& con, Config& cfg, const std::string& config_name) {
