@@ -102,6 +102,20 @@ TEST(GenerationRun, CountsRecordsAndDrawsTheProgressBar) {
     }
 }
 
+TEST(GenerationRun, EndOfLogStandsWhereTheLastDrawingLeftTheCursor) {
+    // Three records, the last cut short by the end of the log: its bar cell
+    // went to (9, 9), so the text follows at (10, 9) in the cells' colours.
+    Board board(2, 90, std::string(40, '-') + "\n13:00 Last Caller [20] - Town at 300 bps 03/15/93\n");
+    InDir in(board.dir.path());
+    Console con;
+    Config cfg;
+    generate(con, cfg, "BOARD.CFG");
+    EXPECT_EQ(con.row_bytes(9).substr(7, 23), "\xB1\xB1" "End of LogEnd of Log ");
+    EXPECT_EQ(con.cell(9, 9).attr, 10);
+    EXPECT_EQ(con.cell(10, 9).attr, 17);  // the box's blue, as the text found it
+    EXPECT_EQ(con.row_bytes(7).substr(7, 17), "Reading Caller: 3");
+}
+
 TEST(GenerationRun, ListsTheNewestCallersAndCutsTheTotal) {
     Board board(12, 25);
     InDir in(board.dir.path());

@@ -19,6 +19,14 @@ struct Cell {
 
 class Console;
 
+// Drawing that is kept back and done in one go: the console has it done
+// before anything is written at its cursor from outside (standard output).
+class DeferredDrawing {
+public:
+    virtual ~DeferredDrawing() = default;
+    virtual void draw(Console& con) = 0;
+};
+
 // Shows the virtual screen somewhere. `changed` is called after every drawing
 // operation and may present at a rate of its own choosing; `flush` presents now.
 class Presenter {
@@ -104,6 +112,7 @@ public:
     void attach(KeySource* keys) { keys_ = keys; }
     void attach(ByteSink* sink) { stdout_ = sink; }
     void attach_errors(ByteSink* sink) { stderr_ = sink; }
+    void defer(DeferredDrawing* drawing) { deferred_ = drawing; }
     bool presented() const { return presenter_ != nullptr; }
     Presenter* presenter() const { return presenter_; }
     void flush();
@@ -133,6 +142,7 @@ private:
     KeySource* keys_ = nullptr;
     ByteSink* stdout_ = nullptr;
     ByteSink* stderr_ = nullptr;
+    DeferredDrawing* deferred_ = nullptr;
 };
 
 // Code page 437 to Unicode, every one of the 256 codes with a glyph of its own

@@ -1,5 +1,7 @@
 #include "trelko/run/generate.hpp"
 
+#include <charconv>
+
 
 #include "trelko/bulletin/bulletin.hpp"
 #include "trelko/logreader/logreader.hpp"
@@ -7,11 +9,13 @@
 
 namespace trelko {
 
-void ProgressBar::advance(Console& con) {
+void ReadingProgress::record() {
+    ++available_;
+    last_cell_x_ = 0;
     if (bar_counter == 1) {
-        con.gotoxy(bar_x, 9);
-        con.textattr(bar_color);
-        con.putch(177);
+        pending_[bar_x - 8] = static_cast<std::uint8_t>(bar_color);
+        last_cell_x_ = bar_x;
+        last_cell_color_ = bar_color;
         ++bar_x;
     }
     if (bar_x == 44) {
@@ -22,20 +26,34 @@ void ProgressBar::advance(Console& con) {
     bar_counter = bar_counter == 2 ? 1 : bar_counter + 1;
 }
 
-void CallerCount::advance(Console& con) {
-    ++value_;
-    int i = length_ - 1;
-    while (i >= 0 && digits_[i] == '9') digits_[i--] = '0';
-    if (i >= 0) {
-        ++digits_[i];
-    } else {  // one digit more: 9 becomes 10
-        digits_[length_++] = '0';
-        digits_[0] = '1';
-        i = 0;
+void ReadingProgress::draw(Console& con) {
+    if (drawn_ == available_) return;
+    if (drawn_ == 0) {
+        con.gotoxy(8, 7);
+        con.textattr(31);
+        con.cputs("Reading Caller: ");
     }
-    con.gotoxy(24 + i, 7);
+    drawn_ = available_;
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, available_).ptr;
+    con.gotoxy(24, 7);
     con.textattr(31);
-    for (; i < length_; ++i) con.putch(static_cast<std::uint8_t>(digits_[i]));
+    con.cputs(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    for (int i = 0; i < 36; ++i) {
+        if (pending_[i] == 0) continue;
+        con.gotoxy(8 + i, 9);
+        con.textattr(pending_[i]);
+        con.putch(177);
+        pending_[i] = 0;
+    }
+    // The cursor and the attribute as the last record's own drawing left them.
+    if (last_cell_x_ != 0) {
+        con.gotoxy(last_cell_x_ + 1, 9);
+        con.textattr(last_cell_color_);
+    } else {
+        con.gotoxy(24 + static_cast<int>(end - digits), 7);
+        con.textattr(31);
+    }
 }
 
 RunResult generate(Console& con, Config& cfg, const std::string& config_name) {
@@ -49,24 +67,22 @@ RunResult generate(Console& con, Config& cfg, const std::string& config_name) {
         TextFile fp;
         opn_file(con, fp, cfg.actpath, "r");
         LogReader log(con, cfg, fp);
-        ProgressBar bar;
-        CallerCount count;
+        ReadingProgress progress;
+        con.defer(&progress);
+        struct Undefer {
+            Console& con;
+            ~Undefer() { con.defer(nullptr); }
+        } undefer{con};
         log.goforward();
         while (log.nomore == 0) {
-            if (count.value() == 0) {
-                con.gotoxy(8, 7);
-                con.textattr(31);
-                con.cputs("Reading Caller: ");
-            }
-            // The count at (24, 7), written in full as "%d" would, less the
-            // leading digits that are already there.
-            count.advance(con);
-            result.available = count.value();
-            bar.advance(con);
+            progress.record();
+            result.available = progress.available();
+            if ((result.available & 1023) == 0) progress.draw(con);
             table.shift();
             log.read_record(table.raw1());
             log.goforward();
         }
+        progress.draw(con);
     }  // the log is closed here
     if (result.available == 0) fail_no_data(con);
     if (cfg.total > result.available) cfg.total = static_cast<long>(result.available);
