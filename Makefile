@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # Debian packages: what the program needs to build, and what the tests add.
 BUILD_PACKAGES := cmake make g++ pkg-config libncurses-dev
 TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev tmux
-SANITIZE_PACKAGES := $(TEST_PACKAGES) clang
+SANITIZE_PACKAGES := $(TEST_PACKAGES) clang libclang-rt-dev
 
 define check_packages
 	@missing=""; for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
