@@ -16,7 +16,6 @@ public:
     void add(std::string_view pattern);  // an empty pattern is ignored
     void build();
     bool found_in(std::string_view text) const;
-    bool empty() const { return patterns_.empty(); }
 
 private:
     // Whether a pattern begins at p (n bytes to the end of the text).

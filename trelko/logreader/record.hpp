@@ -16,7 +16,6 @@ struct Record {
     std::string time_online;  // minutes online, at most 4 characters
     std::string date;         // the date, 8 characters
     int newuser = 0;
-    int loggedoff = 0;
 };
 
 // A line as the reader read it, kept in a fixed buffer (a line holds at most
