@@ -19,7 +19,7 @@ define check_packages
 	fi
 endef
 
-.PHONY: all demo test sanitize bench install clean
+.PHONY: all demo test sanitize fuzz bench install clean
 
 all: test
 
@@ -45,6 +45,12 @@ sanitize:
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
 
+# The libFuzzer targets, each run for FUZZ_SECONDS at the same time.
+FUZZ_SECONDS ?= 60
+fuzz:
+	$(call check_packages,$(SANITIZE_PACKAGES))
+	bash fuzz/run.sh $(FUZZ_SECONDS)
+
 bench:
 	$(call check_packages,$(BUILD_PACKAGES))
 	bash bench/run.sh
@@ -56,4 +62,4 @@ install:
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz

@@ -22,6 +22,7 @@ void Console::line_feed() {
         return;
     }
     // Past the last row the screen scrolls up by one row.
+    ++scrolled_;
     for (int y = 1; y < height; ++y)
         for (int x = 1; x <= width; ++x) cells_[index(x, y)] = cells_[index(x, y + 1)];
     for (int x = 1; x <= width; ++x) cells_[index(x, height)] = Cell{' ', attr_};
@@ -70,16 +71,34 @@ void Console::cprintf(const char* format, ...) {
                                                                                : sizeof buffer - 1));
 }
 
-void Console::gettext(int left, int top, int right, int bottom, std::uint8_t* buffer) const {
+namespace {
+
+bool on_screen(int left, int top, int right, int bottom) {
+    return left >= 1 && top >= 1 && right <= Console::width && bottom <= Console::height && left <= right &&
+           top <= bottom;
+}
+
+}  // namespace
+
+bool Console::gettext(int left, int top, int right, int bottom, std::uint8_t* buffer) const {
+    if (!on_screen(left, top, right, bottom)) {
+        ++stray_;
+        return false;
+    }
     for (int y = top; y <= bottom; ++y)
         for (int x = left; x <= right; ++x) {
             const Cell& c = cells_[index(x, y)];
             *buffer++ = c.ch;
             *buffer++ = c.attr;
         }
+    return true;
 }
 
-void Console::puttext(int left, int top, int right, int bottom, const std::uint8_t* buffer) {
+bool Console::puttext(int left, int top, int right, int bottom, const std::uint8_t* buffer) {
+    if (!on_screen(left, top, right, bottom)) {
+        ++stray_;
+        return false;
+    }
     for (int y = top; y <= bottom; ++y)
         for (int x = left; x <= right; ++x) {
             Cell& c = cells_[index(x, y)];
@@ -87,6 +106,7 @@ void Console::puttext(int left, int top, int right, int bottom, const std::uint8
             c.attr = *buffer++;
         }
     touched();
+    return true;
 }
 
 bool Console::kbhit() {

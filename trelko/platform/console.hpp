@@ -64,7 +64,10 @@ public:
     // Screen
     void clrscr();
     void gotoxy(int x, int y) {
-        if (x < 1 || x > width || y < 1 || y > height) return;  // as conio: ignored
+        if (x < 1 || x > width || y < 1 || y > height) {  // as conio: ignored
+            ++stray_;
+            return;
+        }
         x_ = x;
         y_ = y;
     }
@@ -90,9 +93,11 @@ public:
     }
     void cprintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-    // Rectangles of cells, corners inclusive, two bytes a cell (character, attribute).
-    void gettext(int left, int top, int right, int bottom, std::uint8_t* buffer) const;
-    void puttext(int left, int top, int right, int bottom, const std::uint8_t* buffer);
+    // Rectangles of cells, corners inclusive, two bytes a cell (character,
+    // attribute). A rectangle that is not wholly on the screen is refused, as
+    // conio refused it: false, and nothing read or written.
+    bool gettext(int left, int top, int right, int bottom, std::uint8_t* buffer) const;
+    bool puttext(int left, int top, int right, int bottom, const std::uint8_t* buffer);
 
     // Keyboard
     bool kbhit();
@@ -124,6 +129,11 @@ public:
     std::string row_text(int y) const;        // the same row as UTF-8 glyphs
     std::string dump() const;                 // 25 rows of UTF-8, right-trimmed
 
+    // What a screen did off the screen or over its edge: positions and
+    // rectangles refused, and rows scrolled away at the bottom.
+    long refused() const { return stray_; }
+    long scrolled() const { return scrolled_; }
+
 private:
     static std::size_t index(int x, int y) {
         return static_cast<std::size_t>((y - 1) * width + (x - 1));
@@ -143,6 +153,8 @@ private:
     ByteSink* stdout_ = nullptr;
     ByteSink* stderr_ = nullptr;
     DeferredDrawing* deferred_ = nullptr;
+    mutable long stray_ = 0;
+    long scrolled_ = 0;
 };
 
 // Code page 437 to Unicode, every one of the 256 codes with a glyph of its own

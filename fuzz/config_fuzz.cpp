@@ -1,0 +1,78 @@
+// Arbitrary bytes as a configuration file and as the state file, through
+// their readers, then written and read back: what was read must read back
+// the same, and a second writing must give the same bytes as the first.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz/scratch.hpp"
+#include "trelko/config/config.hpp"
+#include "trelko/run/control/runscreen.hpp"
+
+using namespace trelko;
+using namespace trelko::fuzzing;
+
+namespace {
+
+void check_widths(const Config& cfg) {
+    if (cfg.title_bar.size() > kTitleWidth || cfg.actpath.size() > kPathWidth || cfg.outpath.size() > kPathWidth ||
+        cfg.showlocal.size() > kShowlocalWidth || cfg.pause.size() > kPauseWidth || cfg.string.size() > kCountWidth ||
+        cfg.config.size() > kConfigWidth)
+        finding("a field longer than its width");
+    for (const auto& e : cfg.excname)
+        if (e.size() > kExcnameWidth) finding("a user name exclusion longer than its width");
+    for (const auto& e : cfg.excsec)
+        if (e.size() > kExcsecWidth) finding("a security level exclusion longer than its width");
+    if (cfg.total > kMaxCallers || cfg.total != cfg.requested) finding("a count out of its range");
+}
+
+bool same_record(const Config& a, const Config& b) {
+    return a.title_bar == b.title_bar && a.actpath == b.actpath && a.outpath == b.outpath &&
+           a.showlocal == b.showlocal && a.pause == b.pause && a.total == b.total && a.excname == b.excname &&
+           a.excsec == b.excsec;
+}
+
+void configuration_file(std::string_view bytes) {
+    put_file("IN.CFG", bytes);
+    Config read;
+    if (read_config(read, "IN.CFG") != FileError::none) finding("cannot read the configuration");
+    check_widths(read);
+    if (write_config(read, "ONE.CFG") != FileError::none) finding("cannot write the configuration");
+    Config again;
+    if (read_config(again, "ONE.CFG") != FileError::none) finding("cannot read the written configuration");
+    if (!same_record(read, again)) finding("the configuration does not read back as written");
+    if (write_config(again, "TWO.CFG") != FileError::none) finding("cannot write the configuration twice");
+    if (get_file("ONE.CFG") != get_file("TWO.CFG")) finding("a second writing gives other bytes");
+}
+
+void state_file(std::string_view bytes) {
+    put_file(kStateFile, bytes);
+    Console con;
+    Config cfg;
+    cfg.config = "UNSET.CFG";
+    try {
+        load_ini(con, cfg);
+        check_widths(cfg);
+        save_ini(con, cfg);  // the name is kept in upper case
+        const std::string saved = cfg.config;
+        cfg.config = "OTHER.CFG";
+        load_ini(con, cfg);
+        if (cfg.config != saved) finding("the state file does not read back as written");
+    } catch (const FatalStop&) {
+        finding("a fatal stop over a readable state file");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    enter_scratch_directory("config");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    configuration_file(bytes);
+    state_file(bytes);
+    return 0;
+}

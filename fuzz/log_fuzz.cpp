@@ -1,0 +1,168 @@
+// Arbitrary bytes as the activity log, through the whole generation run: the
+// scanner, the body readers, the caller table and the bulletin writer. The
+// first byte picks one of 48 configurations (local logins YES, NO or ONLY;
+// 1, 10, 11 or 90 callers; exclusions or none; pause or not).
+//
+// Each input is run twice: by the generation run itself, and by the same
+// steps over a 256-byte read buffer, so that every line crosses buffer
+// edges. The two bulletins must be the same bytes, and the bulletin must
+// hold what the writer makes: CR LF line ends only, no NUL or Ctrl-Z, no
+// line wider than the box, and as many lines as the page layout for its
+// count of callers.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "fuzz/scratch.hpp"
+#include "trelko/bulletin/bulletin.hpp"
+#include "trelko/logreader/logreader.hpp"
+#include "trelko/run/control/runscreen.hpp"
+#include "trelko/run/generate.hpp"
+
+using namespace trelko;
+using namespace trelko::fuzzing;
+
+namespace {
+
+constexpr const char* kShowlocal[] = {"YES", "NO", "ONLY"};
+constexpr long kTotals[] = {1, 10, 11, 90};
+constexpr int kConfigs = 48;
+
+std::string config_name(int n) { return "C" + std::to_string(n) + ".CFG"; }
+
+void write_configs() {
+    for (int n = 0; n < kConfigs; ++n) {
+        Config cfg;
+        cfg.title_bar = "The Fuzzed Lantern BBS - Last Callers";
+        cfg.actpath = "ACTIVITY.LOG";
+        cfg.outpath = "RUN.BBS";
+        cfg.showlocal = kShowlocal[n % 3];
+        cfg.total = kTotals[(n / 3) % 4];
+        if ((n / 12) % 2 == 1) {
+            cfg.excname[0] = "SYSOP CONSOLE";
+            cfg.excname[3] = "Ann Marlow";
+            cfg.excsec[0] = "255";
+            cfg.excsec[1] = "5";
+        }
+        cfg.pause = (n / 24) % 2 == 1 ? "NO" : "YES";
+        if (write_config(cfg, config_name(n)) != FileError::none) finding("cannot write a configuration");
+    }
+}
+
+// The bulletin's line count depends only on the callers it lists and on the
+// pause setting; a table of plain rows gives it.
+std::size_t layout_lines(Console& con, const Config& cfg) {
+    static std::map<std::pair<long, std::string>, std::size_t> known;
+    const auto key = std::make_pair(cfg.total, cfg.pause);
+    if (const auto it = known.find(key); it != known.end()) return it->second;
+    CallerTable table(cfg.total);
+    for (long r = 0; r < cfg.total; ++r) {
+        table.shift();
+        table.place1(CallerRow{std::string(73, 'x'), "  2400", "  12", "01/02/93"});
+    }
+    Config plain = cfg;
+    plain.outpath = "LAYOUT.BBS";
+    writebull(con, plain, table);
+    const std::string text = get_file(plain.outpath);
+    return known[key] = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The width of a line as the caller sees it, without the colour codes and
+// the page codes.
+std::size_t visible_width(std::string_view line) {
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < line.size();) {
+        auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+        if (line[i] == '@' && i + 3 < line.size() && hex(line[i + 1]) && hex(line[i + 2]) && line[i + 3] == '@') {
+            i += 4;
+            continue;
+        }
+        for (std::string_view code : {"@CLS@", "@NOPAUSE@", "@PAUSE@", "\x1B[H"})
+            if (line.substr(i).starts_with(code)) {
+                i += code.size();
+                goto next;
+            }
+        ++width;
+        ++i;
+    next:;
+    }
+    return width;
+}
+
+void check_bulletin(const std::string& text, std::size_t lines) {
+    if (text.find('\0') != std::string::npos) finding("a NUL byte in the bulletin");
+    if (text.find('\x1A') != std::string::npos) finding("a Ctrl-Z byte in the bulletin");
+    std::size_t count = 0, start = 0;
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+        if (at == 0 || text[at - 1] != '\r') finding("a line end without its CR");
+        if (visible_width(std::string_view(text).substr(start, at - 1 - start)) > 75)
+            finding("a bulletin line wider than the box");
+        start = at + 1;
+        ++count;
+    }
+    if (count != lines) finding("the bulletin's line count is not the page layout's");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    enter_scratch_directory("log");
+    write_configs();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const int which = data[0] % kConfigs;
+    put_file("ACTIVITY.LOG", std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+    std::remove("RUN.BBS");
+
+    // The generation run as the program makes it.
+    Console con;
+    Config cfg;
+    std::int64_t available = 0;
+    bool stopped = false;
+    try {
+        available = generate(con, cfg, config_name(which)).available;
+    } catch (const FatalStop&) {
+        stopped = true;
+    }
+
+    // The same steps over a small read buffer.
+    Console con2;
+    Config small;
+    if (read_config(small, config_name(which)) != FileError::none) finding("cannot read a configuration");
+    CallerTable table(small.total);
+    std::int64_t small_available = 0;
+    {
+        TextFile fp(256);
+        if (!fp.open(small.actpath, "r")) finding("cannot open the log");
+        LogReader log(con2, small, fp);
+        log.goforward();
+        while (log.nomore == 0) {
+            ++small_available;
+            table.shift();
+            log.read_record(table.raw1());
+            log.goforward();
+        }
+    }
+    if (small_available != available) finding("the record count depends on the read buffer");
+    if (stopped != (available == 0)) finding("a fatal stop other than for no data");
+    if (stopped) {
+        if (get_file("RUN.BBS").size() != 0) finding("a bulletin written without data");
+        return 0;
+    }
+    if (cfg.total != std::min<long>(small.total, static_cast<long>(available)))
+        finding("the count of callers listed is not the smaller of the two");
+    small.total = cfg.total;
+    small.outpath = "SMALL.BBS";
+    writebull(con2, small, table);
+
+    const std::string bulletin = get_file("RUN.BBS");
+    if (bulletin != get_file("SMALL.BBS")) finding("the bulletin depends on the read buffer");
+    check_bulletin(bulletin, layout_lines(con2, cfg));
+    return 0;
+}

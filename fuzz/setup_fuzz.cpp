@@ -1,0 +1,145 @@
+// Arbitrary keys through each setup screen on the virtual console. The first
+// byte picks the screen and the record it edits (short fields or every field
+// at its full width); every later byte is a key, a zero making the next byte
+// an extended key's second code (72 Up, 80 Down, 31 Alt-S).
+//
+// Whatever the keys, no screen may place the cursor or a rectangle off the
+// screen or scroll it, every field of the record stays within its width, and
+// a screen opened over the menu's field changes nothing outside its own box
+// (the clock row and the status line aside); once it is left, nothing at all.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz/scratch.hpp"
+#include "tests/support/scripted.hpp"
+#include "trelko/platform/dirsearch.hpp"
+#include "trelko/run/control/runscreen.hpp"
+#include "trelko/setup/screens.hpp"
+
+using namespace trelko;
+using namespace trelko::fuzzing;
+using trelko::testing::FixedClock;
+using trelko::testing::KeysExhausted;
+using trelko::testing::ScriptedKeys;
+
+namespace {
+
+struct Screen {
+    void (*run)(Kit&, Config&, DirSearch&);
+    int left, top, right, bottom;  // the cells it saves and puts back
+};
+
+const Screen kScreens[] = {
+    {[](Kit& k, Config& c, DirSearch& d) { main_menu(k, c, d); }, 1, 1, 80, 25},
+    {[](Kit& k, Config& c, DirSearch&) { general_menu(k, c); }, 10, 4, 75, 16},
+    {[](Kit& k, Config& c, DirSearch&) { name_excludes(k, c); }, 15, 4, 49, 23},
+    {[](Kit& k, Config& c, DirSearch&) { sec_excludes(k, c); }, 15, 4, 49, 23},
+    {[](Kit& k, Config& c, DirSearch& d) { load_cfg(k, c, d); }, 20, 5, 50, 19},
+    {[](Kit& k, Config& c, DirSearch&) { save(k, c); }, 4, 8, 74, 14},
+};
+constexpr int kScreenCount = sizeof kScreens / sizeof kScreens[0];
+
+Config record(bool full) {
+    Config cfg;
+    if (full) {
+        cfg.title_bar = std::string(kTitleWidth, 'T');
+        cfg.actpath = std::string(kPathWidth, 'a');
+        cfg.outpath = std::string(kPathWidth, 'o');
+        cfg.showlocal = "ONLY";
+        cfg.pause = "YES";
+        cfg.string = std::string(kCountWidth, '9');
+        cfg.total = cfg.requested = 90;
+        for (auto& e : cfg.excname) e = std::string(kExcnameWidth, 'N');
+        for (auto& e : cfg.excsec) e = std::string(kExcsecWidth, '7');
+        cfg.config = "FULLWIDE.CFG";
+    } else {
+        cfg.title_bar = "Lantern Quay";
+        cfg.actpath = "ACT.LOG";
+        cfg.outpath = "LC.BBS";
+        cfg.showlocal = "NO";
+        cfg.pause = "NO";
+        cfg.string = "5";
+        cfg.total = cfg.requested = 5;
+        cfg.excname[2] = "Rex Tumble";
+        cfg.config = "A.CFG";
+    }
+    return cfg;
+}
+
+std::vector<std::string> listed_names() {
+    std::vector<std::string> names = {"A.CFG", "notes.txt", "FULLWIDE.CFG", "GONE.CFG", "lower.cfg",
+                                      "averyverylongname.cfg"};
+    for (int i = 0; i < 20; ++i) names.push_back("N" + std::to_string(i) + ".CFG");
+    return names;
+}
+
+void check_widths(const Config& cfg) {
+    if (cfg.title_bar.size() > kTitleWidth || cfg.actpath.size() > kPathWidth || cfg.outpath.size() > kPathWidth ||
+        cfg.showlocal.size() > kShowlocalWidth || cfg.pause.size() > kPauseWidth || cfg.string.size() > kCountWidth ||
+        cfg.config.size() > kConfigWidth)
+        finding("a field longer than its width");
+    for (const auto& e : cfg.excname)
+        if (e.size() > kExcnameWidth) finding("a user name exclusion longer than its width");
+    for (const auto& e : cfg.excsec)
+        if (e.size() > kExcsecWidth) finding("a security level exclusion longer than its width");
+    if (cfg.total > kMaxCallers) finding("a count above the most callers");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    enter_scratch_directory("setup");
+    for (const bool full : {false, true}) {
+        const Config cfg = record(full);
+        if (write_config(cfg, cfg.config) != FileError::none) finding("cannot write a configuration");
+    }
+    for (int i = 0; i < 20; ++i)
+        if (write_config(record(i % 2 == 0), "N" + std::to_string(i) + ".CFG") != FileError::none)
+            finding("cannot write a configuration");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const Screen& screen = kScreens[data[0] % kScreenCount];
+    Config cfg = record((data[0] / kScreenCount) % 2 == 1);
+
+    Console con;
+    FixedClock clock(1'000'000'000);
+    ScriptedKeys keys;
+    keys.idle_polls = 0;
+    for (std::size_t i = 1; i < size; ++i) keys.key(data[i]);
+    con.attach(&keys);
+    Kit kit(con, clock);
+    FileList dir(listed_names());
+
+    const bool over_menu = &screen != &kScreens[0];
+    if (over_menu) trelko::testing::paint_menu_screen(con, cfg.config);
+    const auto before = con.cells();
+
+    bool left = false;
+    try {
+        screen.run(kit, cfg, dir);
+        left = true;
+    } catch (const KeysExhausted&) {
+    } catch (const FatalStop&) {
+        finding("a fatal stop in a screen");
+    }
+
+    if (con.refused() != 0) finding("a position or rectangle off the screen");
+    if (con.scrolled() != 0) finding("the screen scrolled");
+    check_widths(cfg);
+    if (over_menu) {
+        for (int y = 2; y <= 23; ++y)
+            for (int x = 1; x <= Console::width; ++x) {
+                const bool inside =
+                    x >= screen.left && x <= screen.right && y >= screen.top && y <= screen.bottom;
+                const auto at = static_cast<std::size_t>((y - 1) * Console::width + (x - 1));
+                if ((left || !inside) && !(con.cells()[at] == before[at]))
+                    finding(left ? "a cell not put back after the screen" : "a cell changed outside the box");
+            }
+    }
+    return 0;
+}
