@@ -50,15 +50,17 @@ void AnyMatcher::build() {
     int bucket_of[256];
     std::fill(std::begin(bucket_of), std::end(bucket_of), -1);
     int used = 0;
-    for (unsigned pair = 0; pair < 65536; ++pair) {
-        if (((pairs_[pair / 64] >> (pair % 64)) & 1) == 0) continue;
-        const unsigned a = pair & 0xFF, b = pair >> 8;
-        if (bucket_of[a] < 0) bucket_of[a] = used++ % 8;
-        const auto bit = static_cast<unsigned char>(1u << bucket_of[a]);
-        lo1_[a & 15] |= bit;
-        hi1_[a >> 4] |= bit;
-        lo2_[b & 15] |= bit;
-        hi2_[b >> 4] |= bit;
+    for (std::size_t word = 0; word < pairs_.size(); ++word) {
+        for (std::uint64_t bits = pairs_[word]; bits != 0; bits &= bits - 1) {
+            const auto pair = static_cast<unsigned>(word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
+            const unsigned a = pair & 0xFF, b = pair >> 8;
+            if (bucket_of[a] < 0) bucket_of[a] = used++ % 8;
+            const auto bit = static_cast<unsigned char>(1u << bucket_of[a]);
+            lo1_[a & 15] |= bit;
+            hi1_[a >> 4] |= bit;
+            lo2_[b & 15] |= bit;
+            hi2_[b >> 4] |= bit;
+        }
     }
     buckets_ = used > 0 && __builtin_cpu_supports("ssse3");
 #endif
