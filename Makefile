@@ -19,7 +19,7 @@ define check_packages
 	fi
 endef
 
-.PHONY: all demo test sanitize fuzz bench install clean
+.PHONY: all demo test sanitize fuzz bench limits soak install clean
 
 all: test
 
@@ -51,9 +51,21 @@ fuzz:
 	$(call check_packages,$(SANITIZE_PACKAGES))
 	bash fuzz/run.sh $(FUZZ_SECONDS)
 
+# The speed and memory figures against grep, the runs at the reader's limits,
+# and the soak over logs of 1, 2 and 4 GiB.
 bench:
 	$(call check_packages,$(BUILD_PACKAGES))
 	bash bench/run.sh
+	bash bench/limits.sh
+	bash bench/soak.sh
+
+limits:
+	$(call check_packages,$(BUILD_PACKAGES))
+	bash bench/limits.sh
+
+soak:
+	$(call check_packages,$(BUILD_PACKAGES))
+	bash bench/soak.sh
 
 install:
 	$(call check_packages,$(BUILD_PACKAGES))
