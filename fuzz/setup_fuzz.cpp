@@ -7,8 +7,10 @@
 // screen or scroll it, every field of the record stays within its width, and
 // a screen opened over the menu's field changes nothing outside its own box
 // (the clock row and the status line aside); once it is left, nothing at all.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,18 @@ void check_widths(const Config& cfg) {
     if (cfg.total > kMaxCallers) finding("a count above the most callers");
 }
 
+// The save dialog writes files under names the keys chose; they go again
+// after each run, so that a long run does not fill the scratch directory.
+std::vector<std::string> initial_files;
+
+void remove_new_files() {
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        const std::string name = entry.path().filename().string();
+        if (std::find(initial_files.begin(), initial_files.end(), name) == initial_files.end())
+            std::filesystem::remove(entry.path());
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -98,6 +112,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     for (int i = 0; i < 20; ++i)
         if (write_config(record(i % 2 == 0), "N" + std::to_string(i) + ".CFG") != FileError::none)
             finding("cannot write a configuration");
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        initial_files.push_back(entry.path().filename().string());
     return 0;
 }
 
@@ -141,5 +157,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     finding(left ? "a cell not put back after the screen" : "a cell changed outside the box");
             }
     }
+    if (&screen == &kScreens[0] || screen.run == kScreens[5].run) remove_new_files();
     return 0;
 }
