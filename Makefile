@@ -52,7 +52,7 @@ bench:
 install:
 	$(call check_packages,$(BUILD_PACKAGES))
 	cmake -S . -B $(BUILD) -DKALLOBEE_WERROR=ON
-	cmake --build $(BUILD) --target kallobee -j$(JOBS)
+	cmake --build $(BUILD) --target kallobee kallobee-view -j$(JOBS)
 	cmake --install $(BUILD)
 
 clean:

@@ -1,7 +1,8 @@
 // The bulletin viewer: the player's rules on small byte strings, the screens
 // a caller stops at, the bulletins Kallobee writes as a caller sees them, and
-// the text and HTML writers.
+// the text and HTML writers; then the kallobee-view binary itself.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <map>
@@ -415,6 +416,102 @@ TEST(ViewWriters, AStandaloneHtmlPageOfGrids) {
     const std::string markup = view::html_page(view::collect_screens("a<b>&c"), "x");
     EXPECT_NE(markup.find(">a&lt;b&gt;&amp;c "), std::string::npos);
     EXPECT_EQ(html_grids(markup)[0][0], "a<b>&c" + std::string(74, ' '));
+}
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+// Runs kallobee-view in `dir` with `args`, standard input not a terminal and
+// standard output a file unless `out` says where it goes.
+Outcome view_run(const TempDir& dir, const std::string& args, const std::string& out = "stdout.txt") {
+    const std::string cmd = "cd '" + dir.path().string() + "' && '" + KALLOBEE_VIEW_BINARY + "' " + args +
+                            " </dev/null >" + out + " 2>stderr.txt";
+    const int raw = std::system(("bash -c \"" + cmd + "\"").c_str());
+    Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir / "stdout.txt"), read_file(dir / "stderr.txt")};
+    std::filesystem::remove(dir / "stdout.txt");
+    std::filesystem::remove(dir / "stderr.txt");
+    return o;
+}
+
+TEST(ViewProgram, DumpsAndWritesThePageWithoutATerminal) {
+    TempDir dir;
+    std::filesystem::copy_file(kGoldens + "/T15.BBS", dir / "T15.BBS");
+    const auto screens = view::collect_screens(golden("T15.BBS"));
+
+    Outcome o = view_run(dir, "--dump --plain T15.BBS");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, view::dump(screens, false));
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(view_run(dir, "--plain T15.BBS").out, o.out);  // --plain alone dumps too
+
+    o = view_run(dir, "--dump T15.BBS");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, view::dump(screens, true));
+
+    o = view_run(dir, "--html page.html T15.BBS");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(read_file(dir / "page.html"), view::html_page(screens, "T15.BBS"));
+    // The page's title is the bulletin's own name, wherever it was read from.
+    std::filesystem::create_directory(dir / "sub");
+    o = view_run(dir, "--dump --plain --html=sub/page2.html sub/../T15.BBS");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, view::dump(screens, false));
+    EXPECT_EQ(read_file(dir / "sub/page2.html"), view::html_page(screens, "T15.BBS"));
+}
+
+TEST(ViewProgram, HelpVersionAndFailures) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "ADIR");
+    testing::write_file(dir / "B.BBS", "@1E@x");
+
+    Outcome o = view_run(dir, "--help");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out.rfind("Usage: kallobee-view [OPTION]... BULLETIN\n", 0), 0u);
+    for (const char* option : {"--dump", "--plain", "--html FILE", "--help", "--version"})
+        EXPECT_NE(o.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(o.err, "");
+
+    o = view_run(dir, "--version");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_TRUE(std::regex_match(o.out, std::regex("kallobee-view \\(Kallobee\\) [0-9]+\\.[0-9]+\n"))) << o.out;
+
+    struct Case {
+        std::string args;
+        int status;
+        std::string err;
+    };
+    const std::string try_help = "\nTry 'kallobee-view --help' for more information.\n";
+    const std::vector<Case> cases = {
+        {"--dump NO.BBS", 1, "kallobee-view: cannot read NO.BBS: No such file or directory\n"},
+        {"--dump ADIR", 1, "kallobee-view: cannot read ADIR: Is a directory\n"},
+        {"--html NODIR/page.html B.BBS", 1, "kallobee-view: cannot write NODIR/page.html: No such file or directory\n"},
+        // Showing needs a terminal; standard input and output are files here.
+        {"B.BBS", 1, "kallobee-view: showing a bulletin needs a terminal; use --dump or --html FILE\n"},
+        {"--dump", 2, "kallobee-view: no bulletin named" + try_help},
+        {"--dump A.BBS B.BBS", 2, "kallobee-view: one bulletin at a time" + try_help},
+        {"--colour B.BBS", 2, "kallobee-view: unknown option '--colour'" + try_help},
+        {"B.BBS --html", 2, "kallobee-view: --html needs the name of the page to write" + try_help},
+        {"--html= B.BBS", 2, "kallobee-view: --html needs the name of the page to write" + try_help},
+    };
+    for (const Case& c : cases) {
+        o = view_run(dir, c.args);
+        EXPECT_EQ(o.status, c.status) << c.args;
+        EXPECT_EQ(o.out, "") << c.args;
+        EXPECT_EQ(o.err, c.err) << c.args;
+    }
+    // A name after "--" is a bulletin even when it looks like an option.
+    testing::write_file(dir / "--dump", "x");
+    o = view_run(dir, "--dump -- --dump");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, view::dump(view::collect_screens("x"), true));
+    // Standard output that cannot take the dump.
+    o = view_run(dir, "--dump B.BBS", "/dev/full");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "kallobee-view: cannot write standard output: No space left on device\n");
 }
 
 }  // namespace
