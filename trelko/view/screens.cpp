@@ -110,7 +110,10 @@ std::string html_page(const std::vector<Screen>& screens, std::string_view title
         "figcaption { margin-top: 6px; }\n"
         ".screen { display: inline-block; margin: 0; padding: 0; background: #000000; color: #aaaaaa;\n"
         "  font-family: \"DejaVu Sans Mono\", \"Liberation Mono\", Menlo, Consolas, monospace;\n"
-        "  font-size: 16px; line-height: 1.17; }\n";
+        "  font-size: 16px; line-height: 18px; }\n"
+        // Each run of cells a block of the row's full height, so that the
+        // backgrounds of the rows meet and the box lines join.
+        ".screen span { display: inline-block; height: 18px; vertical-align: top; }\n";
     for (int c = 0; c < 16; ++c) {
         out += ".f";
         out += kHex[c];
