@@ -1,5 +1,5 @@
 # Every set-up step of a fresh machine is here: `make demo` runs a generation
-# run on the bundled example, `make test` runs every test.
+# run on the bundled example and shows the bulletin, `make test` runs every test.
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -26,11 +26,19 @@ all: test
 demo:
 	$(call check_packages,$(BUILD_PACKAGES))
 	cmake -S . -B $(BUILD) -DKALLOBEE_WERROR=ON
-	cmake --build $(BUILD) --target kallobee -j$(JOBS)
+	cmake --build $(BUILD) --target kallobee kallobee-view -j$(JOBS)
 	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo && cp examples/* $(BUILD)/demo/
 	cd $(BUILD)/demo && ../trelko/kallobee DEMO.CFG
 	@echo
 	@echo "The bulletin is $(BUILD)/demo/LASTCALL.BBS (made from $(BUILD)/demo/ACTIVITY.LOG by DEMO.CFG)."
+	@# The bulletin as the callers see it: full-screen on a terminal, else its screens as text.
+	@if [ -t 0 ] && [ -t 1 ]; then \
+	  echo "Showing it with kallobee-view: any key goes on, q ends."; \
+	  $(BUILD)/trelko/kallobee-view $(BUILD)/demo/LASTCALL.BBS; \
+	else \
+	  echo "Its screens as the callers see them (kallobee-view --dump):"; \
+	  $(BUILD)/trelko/kallobee-view --dump $(BUILD)/demo/LASTCALL.BBS; \
+	fi
 
 test:
 	$(call check_packages,$(TEST_PACKAGES))
@@ -70,7 +78,7 @@ soak:
 install:
 	$(call check_packages,$(BUILD_PACKAGES))
 	cmake -S . -B $(BUILD) -DKALLOBEE_WERROR=ON
-	cmake --build $(BUILD) --target kallobee -j$(JOBS)
+	cmake --build $(BUILD) --target kallobee kallobee-view -j$(JOBS)
 	cmake --install $(BUILD)
 
 clean:

@@ -1,0 +1,518 @@
+// The bulletin viewer: the player's rules on small byte strings, the screens
+// a caller stops at, the bulletins Kallobee writes as a caller sees them, and
+// the text and HTML writers; then the kallobee-view binary itself.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <map>
+#include <regex>
+
+#include "tests/support/scripted.hpp"
+#include "tests/support/tempdir.hpp"
+#include "trelko/view/player.hpp"
+#include "trelko/view/screens.hpp"
+
+namespace trelko {
+namespace {
+
+using testing::read_file;
+using testing::rows;
+using testing::TempDir;
+using view::Screen;
+using view::Stop;
+
+const std::string kGoldens = KALLOBEE_FIXTURES "/run/expected";
+const std::string kPrompt(view::kPausePrompt);
+
+std::string golden(const std::string& name) { return read_file(kGoldens + "/" + name); }
+
+// Plays `bytes` to their end (through any pause) on a fresh console.
+std::string played(const std::string& bytes, int from = 1, int to = 2, Console* out = nullptr) {
+    Console con;
+    view::Player player(con, bytes);
+    while (player.play() == Stop::pause) {
+    }
+    if (out != nullptr) *out = con;
+    return rows(con, from, to);
+}
+
+TEST(ViewPlayer, RulesOnSmallByteStrings) {
+    struct Case {
+        std::string name, bytes, rows;  // rows 1 and 2 as the dump shows them
+        std::map<std::pair<int, int>, int> attrs;  // (x, y) to the attribute of that cell
+    };
+    const std::vector<Case> cases = {
+        {"a colour code", "A@1E@B", "AB\n\n", {{{1, 1}, 0x07}, {{2, 1}, 0x1E}}},
+        {"digits above 9", "@9F@x@C0@y", "xy\n\n", {{{1, 1}, 0x9F}, {{2, 1}, 0xC0}}},
+        {"a code holds across line ends", "@3A@a\r\nb", "a\nb\n", {{{1, 2}, 0x3A}}},
+        {"lower-case digits are text", "@1e@B", "@1e@B\n\n", {{{1, 1}, 0x07}, {{5, 1}, 0x07}}},
+        {"an unknown word", "@WORD@X", "@WORD@X\n\n", {}},
+        {"a lone @", "a@b", "a@b\n\n", {}},
+        {"a stray @ at the end", "ab@", "ab@\n\n", {}},
+        {"an @ before a code", "@@1A@X", "@X\n\n", {{{1, 1}, 0x07}, {{2, 1}, 0x1A}}},
+        {"a code cut short by the end", "x@1A", "x@1A\n\n", {}},
+        {"a screen macro cut short", "@CLS", "@CLS\n\n", {}},
+        {"no pause shows nothing", "A@NOPAUSE@B", "AB\n\n", {}},
+        {"a misspelt macro", "@NOPAUS@", "@NOPAUS@\n\n", {}},
+        {"clear screen homes, in the attribute in force", "XYZ\r\nQ@1F@@CLS@A", "A\n\n",
+         {{{1, 1}, 0x1F}, {{80, 25}, 0x1F}}},
+        {"cursor home keeps the screen", "AB\r\nCD\x1B[HX", "XB\nCD\n", {}},
+        {"an unknown escape sequence", "\x1B[2J", "\xE2\x86\x90[2J\n\n", {}},
+        {"an escape cut short", "A\x1B[", "A\xE2\x86\x90[\n\n", {}},
+        {"a lone escape at the end", "A\x1B", "A\xE2\x86\x90\n\n", {}},
+        {"CR returns to column 1", "ABC\rX", "XBC\n\n", {}},
+        {"LF moves down in the same column", "AB\nC", "AB\n  C\n", {}},
+        {"code page 437 glyphs", "\xB0\xDA\x01\xFB", "\xE2\x96\x91\xE2\x94\x8C\xE2\x98\xBA\xE2\x88\x9A\n\n", {}},
+    };
+    for (const Case& c : cases) {
+        Console con;
+        EXPECT_EQ(played(c.bytes, 1, 2, &con), c.rows) << c.name;
+        for (const auto& [at, attr] : c.attrs)
+            EXPECT_EQ(con.cell(at.first, at.second).attr, attr) << c.name << " at " << at.first << "," << at.second;
+    }
+}
+
+TEST(ViewPlayer, WrapsAfterColumn80AndScrollsAtRow25) {
+    // The 81st character goes to the next row; after column 80 the cursor
+    // is already there, so a line end after 80 characters leaves a row empty.
+    EXPECT_EQ(played(std::string(81, 'a') + "b"), std::string(80, 'a') + "\nab\n");
+    EXPECT_EQ(played(std::string(80, 'a') + "\r\nb", 1, 3), std::string(80, 'a') + "\n\nb\n");
+
+    // 25 numbered lines and one more: the first scrolls off the top.
+    std::string lines;
+    for (int n = 1; n <= 25; ++n) lines += "L" + std::to_string(n) + "\r\n";
+    EXPECT_EQ(played(lines + "end", 1, 1), "L2\n");
+    EXPECT_EQ(played(lines + "end", 24, 25), "L25\nend\n");
+    // A character in the last cell scrolls as well.
+    EXPECT_EQ(played(std::string(24, '\n') + std::string(80, 'z') + "y", 23, 25), "\n" + std::string(80, 'z') + "\ny\n");
+}
+
+TEST(ViewPlayer, APauseShowsThePromptOnTheLastRowAndTakesItAwayAfter) {
+    const std::string row25 = "the last row of this bulletin, longer than the prompt";
+    const std::string bytes = std::string(24, '\n') + "@1E@" + row25 + "@PAUSE@!";
+    Console con;
+    view::Player player(con, bytes);
+    EXPECT_EQ(player.play(), Stop::pause);
+    EXPECT_FALSE(player.finished());
+    EXPECT_EQ(rows(con, 25, 25), kPrompt + "\n");
+    // The prompt has the row to itself, and the cursor is not moved.
+    for (int x : {1, 26, 80}) EXPECT_EQ(con.cell(x, 25).attr, view::kPromptAttr) << x;
+    EXPECT_EQ(con.wherex(), static_cast<int>(row25.size()) + 1);
+    EXPECT_EQ(con.wherey(), 25);
+
+    EXPECT_EQ(player.play(), Stop::end);
+    EXPECT_TRUE(player.finished());
+    EXPECT_EQ(rows(con, 25, 25), row25 + "!\n");
+    EXPECT_EQ(con.cell(1, 25).attr, 0x1E);
+    // The cursor and the attribute came back: the "!" stands after the row, in yellow on blue.
+    EXPECT_EQ(con.cell(static_cast<int>(row25.size()) + 1, 25).attr, 0x1E);
+}
+
+TEST(ViewPlayer, TheScreensACallerStopsAt) {
+    struct Case {
+        std::string bytes;
+        std::vector<std::pair<Stop, std::string>> screens;  // why each stopped, and its row 1
+    };
+    const std::vector<Case> cases = {
+        {"", {{Stop::end, ""}}},
+        {"A", {{Stop::end, "A"}}},
+        {"A@PAUSE@", {{Stop::pause, "A"}}},  // the caller saw the end at the pause
+        {"A@PAUSE@B", {{Stop::pause, "A"}, {Stop::end, "AB"}}},
+        {"A@PAUSE@@NOPAUSE@\r\n", {{Stop::pause, "A"}, {Stop::end, "A"}}},
+        {"@PAUSE@x@PAUSE@y", {{Stop::pause, ""}, {Stop::pause, "x"}, {Stop::end, "xy"}}},
+        {"A@PAUSE@@PAUSE@", {{Stop::pause, "A"}, {Stop::pause, "A"}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<Stop, std::string>> seen;
+        Console con;
+        view::play_screens(con, c.bytes, [&](const Console& shown, Stop stop) {
+            const std::string row1 = rows(shown, 1, 1);
+            seen.emplace_back(stop, row1.substr(0, row1.size() - 1));
+            if (stop == Stop::pause) {
+                EXPECT_EQ(rows(shown, 25, 25), kPrompt + "\n") << c.bytes;
+            }
+            return true;
+        });
+        EXPECT_EQ(seen, c.screens) << c.bytes;
+    }
+    // Asked to end at the first screen, it plays no further.
+    int calls = 0;
+    Console con;
+    view::play_screens(con, "A@PAUSE@B@PAUSE@C", [&](const Console&, Stop) { return ++calls < 1; });
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(rows(con, 1, 1), "A\n");
+}
+
+// The bulletins Kallobee wrote for 15 callers, as the caller sees them: the
+// first page whole, then the second page drawn over it.
+TEST(ViewBulletins, FifteenCallersScreenByScreen) {
+    const std::string expected = R"(
+▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓
+▓▓░▒▓┌───────────────────────────────────────────────────────────────┐▓▒░▓▓
+▓▓░▒▓│                         Last Callers                          │▓▒░░▓
+▓▓░▒▓╞═══════╤══════════════════════════════════════════╤══════╤═════╡▓▒░░▓
+▓▓░▒▓│ On    │ Name (From)   Starting Date: 04/16/93    │ Baud │ Min │▓▒░░▓
+▓▓░▒▓│ 03:39 │ Gus Fenwick (Norwick, AB)                │ 28.8 │   0 │▓▒░░▓
+▓▓░▒▓│ 02:38 │ Ivo Quill (Lakeside, XY)                 │ 28.8 │1234 │▓▒░░▓
+▓▓░▒▓│ 01:37 │ Ann Vand (Norwick, AB)                   │*1200 │ 123 │▓▒░░▓
+▓▓░▒▓│ 00:36 │ Fay Orrin (Port Vell, QZ)                │  300 │  12 │▓▒░░▓
+▓▓░▒▓│ 23:35 │*Ivo Tester (Norwick, AB)                 │ 19.2 │   1 │▓▒░░▓
+▓▓░▒▓│ 22:34 │ Fay Fenwick (Saint Orlaith-by-the-Water,)│ ──── │   0 │▓▒░░▓
+▓▓░▒▓│ 21:33 │ Cora Vand (Saint Orlaith-by-the-Water, G)│ 115k │1234 │▓▒░░▓
+▓▓░▒▓│ 20:32 │ Jade Orrin (Lakeside, XY)                │  300 │ 123 │▓▒░░▓
+▓▓░▒▓│ 19:31 │ Hana Fenwick (Norwick, AB)               │*115k │  12 │▓▒░░▓
+▓▓░▒▓│ 18:30 │*Eli Quill (Saint Orlaith-by-the-Water, G)│ 14.4 │   1 │▓▒░░▓
+▓▓░▒▓│       │ *=New User   *=Lost Carrier   ────=Local │      │     │▓▒░░▓
+▓▓░▒▓└───────┴──────────────────────────────────────────┴──────┴─────┘▓▒░░▓
+▓▓▓▓░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░▓
+▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓
+*
+
+
+
+
+Press any key to continue
+-- screen 1: pause --
+▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓
+▓▓░▒▓┌───────────────────────────────────────────────────────────────┐▓▒░▓▓
+▓▓░▒▓│                         Last Callers                          │▓▒░░▓
+▓▓░▒▓╞═══════╤══════════════════════════════════════════╤══════╤═════╡▓▒░░▓
+▓▓░▒▓│ On    │ Name (From)   Starting Date: 07/07/93    │ Baud │ Min │▓▒░░▓
+▓▓░▒▓│ 17:29 │ Hana Tester (Port Vell, QZ)              │ 57.6 │   0 │▓▒░░▓
+▓▓░▒▓│ 16:28 │ Ann Marlow (Saint Orlaith-by-the-Water, )│ 9600 │1234 │▓▒░░▓
+▓▓░▒▓│ 15:27 │ Ann Quill (Norwick, AB)                  │ ──── │ 123 │▓▒░░▓
+▓▓░▒▓│ 14:26 │ Jade Marlow (Port Vell, QZ)              │ 14.4 │  12 │▓▒░░▓
+▓▓░▒▓│ 13:25 │*Cora Marlow (Lakeside, XY)               │*1200 │   1 │▓▒░░▓
+▓▓░▒▓│       │                                          │      │     │▓▒░░▓
+▓▓░▒▓│       │                                          │      │     │▓▒░░▓
+▓▓░▒▓│       │                                          │      │     │▓▒░░▓
+▓▓░▒▓│       │                                          │      │     │▓▒░░▓
+▓▓░▒▓│       │                                          │      │     │▓▒░░▓
+▓▓░▒▓│       │ *=New User   *=Lost Carrier   ────=Local │      │     │▓▒░░▓
+▓▓░▒▓└───────┴──────────────────────────────────────────┴──────┴─────┘▓▒░░▓
+▓▓▓▓░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░▓
+▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓
+*
+*
+
+
+
+Press any key to continue
+-- screen 2: pause --
+)";
+    EXPECT_EQ("\n" + view::dump(view::collect_screens(golden("T15.BBS")), false), expected);
+}
+
+// The cells of columns `from` to `to` of row `y`, as UTF-8.
+std::string text(const Screen& s, int y, int from = 1, int to = Console::width) {
+    std::string bytes;
+    for (int x = from; x <= to; ++x) bytes += static_cast<char>(s.cell(x, y).ch);
+    return cp437_to_utf8(bytes);
+}
+
+std::string trimmed(const Screen& s, int y) {
+    std::string bytes;
+    for (int x = 1; x <= Console::width; ++x) bytes += static_cast<char>(s.cell(x, y).ch);
+    while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
+    return cp437_to_utf8(bytes);
+}
+
+// The attributes of columns `from` to `to` of row `y` as hexadecimal
+// digits, two a cell, a space between cells.
+std::string attrs(const Screen& s, int y, int from, int to) {
+    std::string out;
+    char buf[4];
+    for (int x = from; x <= to; ++x) {
+        std::snprintf(buf, sizeof buf, "%02X", s.cell(x, y).attr);
+        if (x > from) out += ' ';
+        out += buf;
+    }
+    return out;
+}
+
+std::string times(int k, std::string_view s) {
+    std::string out;
+    for (int i = 0; i < k; ++i) out += s;
+    return out;
+}
+
+std::string runs(std::initializer_list<std::pair<int, std::string_view>> parts) {
+    std::string out;
+    for (const auto& [k, attr] : parts)
+        for (int i = 0; i < k; ++i) out += (out.empty() ? "" : " ") + std::string(attr);
+    return out;
+}
+
+// Every bulletin of the fixtures, screen by screen: the frame, the rows in
+// their columns, the later pages over the first, the page-end markers.
+TEST(ViewBulletins, EveryPageOverTheFirstPagesFrame) {
+    struct Case {
+        std::string file;
+        int first_rows;                   // caller rows on the first page
+        int last_rows;                    // caller rows on the last page
+        std::vector<std::string> dates;   // the column bar's date on each screen
+        Stop last_stop;
+    };
+    const std::vector<Case> cases = {
+        {"T1.BBS", 1, 1, {"04/16/93"}, Stop::end},
+        {"T10.BBS", 10, 10, {"04/16/93"}, Stop::end},
+        {"T11.BBS", 10, 1, {"11/11/93", "08/04/93"}, Stop::pause},
+        {"T15.BBS", 10, 5, {"04/16/93", "07/07/93"}, Stop::pause},
+        {"T20.BBS", 10, 10, {"04/16/93", "07/07/93"}, Stop::end},
+        {"T90.BBS", 10, 10,
+         {"04/16/93", "07/07/93", "09/25/93", "11/15/93", "01/05/93", "03/23/93", "05/13/93", "07/03/93", "09/21/93"},
+         Stop::pause},
+    };
+    const std::string blank_row = "▓▓░▒▓│       │" + std::string(42, ' ') + "│      │     │▓▒░░▓";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto screens = view::collect_screens(golden(c.file));
+        ASSERT_EQ(screens.size(), c.dates.size());
+        for (std::size_t i = 0; i < screens.size(); ++i) {
+            const Screen& s = screens[i];
+            SCOPED_TRACE("screen " + std::to_string(i + 1));
+            const bool last = i + 1 == screens.size();
+            EXPECT_EQ(s.stop, last ? c.last_stop : Stop::pause);
+            const int k = i == 0 ? c.first_rows : last ? c.last_rows : 10;  // caller rows on this page
+            // Rows 1 to 5: the shade line, the top rule, the title line, the
+            // tee rule and the column bar with the page's date.
+            EXPECT_EQ(trimmed(s, 1), times(75, "▓"));
+            EXPECT_EQ(trimmed(s, 2), "▓▓░▒▓┌" + times(63, "─") + "┐▓▒░▓▓");
+            EXPECT_EQ(text(s, 3, 1, 6) + text(s, 3, 70, 75), "▓▓░▒▓││▓▒░░▓");
+            EXPECT_EQ(trimmed(s, 4),
+                      "▓▓░▒▓╞" + times(7, "═") + "╤" + times(42, "═") + "╤" + times(6, "═") + "╤" + times(5, "═") +
+                          "╡▓▒░░▓");
+            EXPECT_EQ(trimmed(s, 5),
+                      "▓▓░▒▓│ On    │ Name (From)   Starting Date: " + c.dates[i] + "    │ Baud │ Min │▓▒░░▓");
+            // The caller rows: the time in the On cell, the separators, the
+            // first page's right-hand edge and shadow.
+            for (int y = 6; y < 6 + k; ++y) {
+                SCOPED_TRACE("row " + std::to_string(y));
+                EXPECT_EQ(text(s, y, 1, 7), "▓▓░▒▓│ ");
+                EXPECT_TRUE(std::regex_match(text(s, y, 8, 13), std::regex("[0-2][0-9]:[0-5][0-9] ")));
+                EXPECT_EQ(text(s, y, 14, 14) + text(s, y, 57, 57) + text(s, y, 64, 64), "│││");
+                EXPECT_EQ(text(s, y, 69, 80), " │▓▒░░▓" + std::string(5, ' '));
+            }
+            // A short last page has filler rows down to the tenth; a first
+            // page of fewer callers closes the box under its last row.
+            const int box_end = i == 0 ? 6 + k : 16;
+            for (int y = 6 + k; y < box_end; ++y) EXPECT_EQ(trimmed(s, y), blank_row) << "row " << y;
+            EXPECT_EQ(trimmed(s, box_end),
+                      "▓▓░▒▓│       │ *=New User   *=Lost Carrier   " +
+                          std::string(c.file == "T1.BBS" ? "           " : "────=Local ") + "│      │     │▓▒░░▓");
+            EXPECT_EQ(trimmed(s, box_end + 1),
+                      "▓▓░▒▓└" + times(7, "─") + "┴" + times(42, "─") + "┴" + times(6, "─") + "┴" + times(5, "─") +
+                          "┘▓▒░░▓");
+            EXPECT_EQ(trimmed(s, box_end + 2), "▓▓▓▓" + times(70, "░") + "▓");
+            EXPECT_EQ(trimmed(s, box_end + 3), times(75, "▓"));
+            // Below: the first page's marker on row 20, a later page's on row
+            // 21, the prompt at a pause on row 25.
+            const bool more = screens.size() > 1;
+            for (int y = box_end + 4; y <= 25; ++y) {
+                std::string want;
+                if (y == 20 && more) want = "*";
+                if (y == 21 && i > 0 && s.stop == Stop::pause) want = "*";
+                if (y == 25 && s.stop == Stop::pause) want = kPrompt;
+                EXPECT_EQ(trimmed(s, y), want) << "row " << y;
+            }
+            if (more) {
+                EXPECT_EQ(s.cell(1, 20).attr, 0x08);
+            }
+            if (i > 0 && s.stop == Stop::pause) {
+                EXPECT_EQ(s.cell(1, 21).attr, 0x08);
+            }
+            // A later page leaves what it does not write as the first page
+            // wrote it: the frame above the column bar, the bar's right-hand
+            // side, the legend, rules and shade lines below the rows.
+            if (i > 0) {
+                for (int y : {1, 2, 3, 4, 16, 17, 18, 19})
+                    for (int x = 1; x <= Console::width; ++x)
+                        EXPECT_EQ(s.cell(x, y), screens[0].cell(x, y)) << "cell " << x << "," << y;
+                for (int x = 57; x <= 75; ++x) EXPECT_EQ(s.cell(x, 5), screens[0].cell(x, 5)) << "bar cell " << x;
+            }
+        }
+        // The frame's colours on the first screen: the shade field in dark
+        // grey, the borders blue, the box light green on blue, the labels
+        // black on cyan, the shadow dark grey.
+        const Screen& s = screens[0];
+        const int k = c.first_rows;
+        EXPECT_EQ(attrs(s, 1, 1, 75), runs({{75, "08"}}));
+        EXPECT_EQ(attrs(s, 2, 1, 75), runs({{2, "08"}, {3, "01"}, {65, "1A"}, {3, "01"}, {2, "08"}}));
+        EXPECT_EQ(attrs(s, 3, 6, 6) + attrs(s, 3, 70, 70), "1A1A");
+        EXPECT_EQ(attrs(s, 5, 6, 20), runs({{1, "1A"}, {7, "30"}, {1, "1A"}, {6, "30"}}));
+        EXPECT_EQ(attrs(s, 6 + k + 1, 1, 75), runs({{2, "08"}, {3, "01"}, {65, "1A"}, {3, "01"}, {2, "08"}}));
+        EXPECT_EQ(attrs(s, 6 + k + 2, 1, 75), runs({{75, "08"}}));
+        for (int y = 6; y < 6 + k; ++y)
+            EXPECT_EQ(attrs(s, y, 6, 6) + attrs(s, y, 14, 14) + attrs(s, y, 57, 57) + attrs(s, y, 64, 64) +
+                          attrs(s, y, 70, 70),
+                      "1A1A1A1A1A")
+                << "row " << y;
+    }
+}
+
+TEST(ViewWriters, TextWithAndWithoutColours) {
+    const auto screens = view::collect_screens("@1E@Hi <&>@PAUSE@\r\n@4F@X");
+    ASSERT_EQ(screens.size(), 2u);
+    const std::string blank(23, '\n');
+    EXPECT_EQ(view::dump(screens, false), "Hi <&>\n" + blank + kPrompt + "\n-- screen 1: pause --\n" + "Hi <&>\nX\n" +
+                                              blank + "-- screen 2: end --\n");
+    // Coloured: every cell of the row, in the terminal's colours for the DOS
+    // ones (DOS 1 blue is the terminal's 4, DOS 4 red its 1), bright ones
+    // from 90 and 100, reset at the end of each row.
+    const std::string rest = "\x1B[37;40m" + std::string(80 - 6, ' ') + "\x1B[0m\n";
+    const std::string screen2 = view::screen_text(screens[1], true);
+    EXPECT_EQ(screen2.substr(0, screen2.find('\n') + 1), "\x1B[93;44mHi <&>" + rest);
+    EXPECT_EQ(screen2.substr(screen2.find('\n') + 1, screen2.find('\n', screen2.find('\n') + 1) - screen2.find('\n')),
+              "\x1B[97;41mX\x1B[37;40m" + std::string(79, ' ') + "\x1B[0m\n");
+    EXPECT_EQ(view::screen_text(view::collect_screens("@9C@a@60@b")[0], true).substr(0, 19),
+              "\x1B[91;104ma\x1B[30;43mb");
+}
+
+// The cells of each screen of an HTML page, read back from its <pre> grids:
+// the tags taken out and the entities put back.
+std::vector<std::vector<std::string>> html_grids(const std::string& page) {
+    std::vector<std::vector<std::string>> grids;
+    const std::string open = "<pre class=\"screen\">";
+    for (std::size_t at = page.find(open); at != std::string::npos; at = page.find(open, at)) {
+        at += open.size();
+        const std::size_t end = page.find("</pre>", at);
+        std::string text = std::regex_replace(page.substr(at, end - at), std::regex("<[^>]*>"), "");
+        text = std::regex_replace(text, std::regex("&lt;"), "<");
+        text = std::regex_replace(text, std::regex("&gt;"), ">");
+        text = std::regex_replace(text, std::regex("&amp;"), "&");
+        std::vector<std::string> lines;
+        std::size_t from = 0;
+        for (std::size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
+            lines.push_back(text.substr(from, nl - from));
+        grids.push_back(lines);
+    }
+    return grids;
+}
+
+TEST(ViewWriters, AStandaloneHtmlPageOfGrids) {
+    const auto screens = view::collect_screens(golden("T15.BBS"));
+    const std::string page = view::html_page(screens, "T15 <test> & co.BBS");
+    EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u);
+    EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos);
+    EXPECT_NE(page.find("<title>T15 &lt;test&gt; &amp; co.BBS</title>"), std::string::npos);
+    for (const char* outside : {"<script", "src=", "href=", "url(", "@import", "<link"})
+        EXPECT_EQ(page.find(outside), std::string::npos) << outside;
+    // Each screen is 25 lines of 80 cells, the same glyphs as the text dump.
+    const auto grids = html_grids(page);
+    ASSERT_EQ(grids.size(), 2u);
+    for (std::size_t i = 0; i < grids.size(); ++i) {
+        ASSERT_EQ(grids[i].size(), 25u);
+        for (int y = 1; y <= 25; ++y) EXPECT_EQ(grids[i][static_cast<std::size_t>(y - 1)], text(screens[i], y)) << y;
+    }
+    EXPECT_NE(page.find("Screen 2 of 2: at a pause"), std::string::npos);
+    // The colours: the box corner light green on blue, in the DOS palette.
+    EXPECT_NE(page.find("<span class=\"fA b1\">┌"), std::string::npos);
+    EXPECT_NE(page.find(".fA { color: #55ff55; }"), std::string::npos);
+    EXPECT_NE(page.find(".b1 { background: #0000aa; }"), std::string::npos);
+    EXPECT_NE(page.find(".f8 { color: #555555; }"), std::string::npos);
+    EXPECT_NE(page.find(".f6 { color: #aa5500; }"), std::string::npos);  // brown, not dark yellow
+    // Markup in the bulletin's own text is shown, not taken as markup.
+    const std::string markup = view::html_page(view::collect_screens("a<b>&c"), "x");
+    EXPECT_NE(markup.find(">a&lt;b&gt;&amp;c "), std::string::npos);
+    EXPECT_EQ(html_grids(markup)[0][0], "a<b>&c" + std::string(74, ' '));
+}
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+// Runs kallobee-view in `dir` with `args`, standard input not a terminal and
+// standard output a file unless `out` says where it goes.
+Outcome view_run(const TempDir& dir, const std::string& args, const std::string& out = "stdout.txt") {
+    const std::string cmd = "cd '" + dir.path().string() + "' && '" + KALLOBEE_VIEW_BINARY + "' " + args +
+                            " </dev/null >" + out + " 2>stderr.txt";
+    const int raw = std::system(("bash -c \"" + cmd + "\"").c_str());
+    Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir / "stdout.txt"), read_file(dir / "stderr.txt")};
+    std::filesystem::remove(dir / "stdout.txt");
+    std::filesystem::remove(dir / "stderr.txt");
+    return o;
+}
+
+TEST(ViewProgram, DumpsAndWritesThePageWithoutATerminal) {
+    TempDir dir;
+    std::filesystem::copy_file(kGoldens + "/T15.BBS", dir / "T15.BBS");
+    const auto screens = view::collect_screens(golden("T15.BBS"));
+
+    Outcome o = view_run(dir, "--dump --plain T15.BBS");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, view::dump(screens, false));
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(view_run(dir, "--plain T15.BBS").out, o.out);  // --plain alone dumps too
+
+    o = view_run(dir, "--dump T15.BBS");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, view::dump(screens, true));
+
+    o = view_run(dir, "--html page.html T15.BBS");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(read_file(dir / "page.html"), view::html_page(screens, "T15.BBS"));
+    // The page's title is the bulletin's own name, wherever it was read from.
+    std::filesystem::create_directory(dir / "sub");
+    o = view_run(dir, "--dump --plain --html=sub/page2.html sub/../T15.BBS");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, view::dump(screens, false));
+    EXPECT_EQ(read_file(dir / "sub/page2.html"), view::html_page(screens, "T15.BBS"));
+}
+
+TEST(ViewProgram, HelpVersionAndFailures) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "ADIR");
+    testing::write_file(dir / "B.BBS", "@1E@x");
+
+    Outcome o = view_run(dir, "--help");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out.rfind("Usage: kallobee-view [OPTION]... BULLETIN\n", 0), 0u);
+    for (const char* option : {"--dump", "--plain", "--html FILE", "--help", "--version"})
+        EXPECT_NE(o.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(o.err, "");
+
+    o = view_run(dir, "--version");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_TRUE(std::regex_match(o.out, std::regex("kallobee-view \\(Kallobee\\) [0-9]+\\.[0-9]+\n"))) << o.out;
+
+    struct Case {
+        std::string args;
+        int status;
+        std::string err;
+    };
+    const std::string try_help = "\nTry 'kallobee-view --help' for more information.\n";
+    const std::vector<Case> cases = {
+        {"--dump NO.BBS", 1, "kallobee-view: cannot read NO.BBS: No such file or directory\n"},
+        {"--dump ADIR", 1, "kallobee-view: cannot read ADIR: Is a directory\n"},
+        {"--html NODIR/page.html B.BBS", 1, "kallobee-view: cannot write NODIR/page.html: No such file or directory\n"},
+        // Showing needs a terminal; standard input and output are files here.
+        {"B.BBS", 1, "kallobee-view: showing a bulletin needs a terminal; use --dump or --html FILE\n"},
+        {"--dump", 2, "kallobee-view: no bulletin named" + try_help},
+        {"--dump A.BBS B.BBS", 2, "kallobee-view: one bulletin at a time" + try_help},
+        {"--colour B.BBS", 2, "kallobee-view: unknown option '--colour'" + try_help},
+        {"B.BBS --html", 2, "kallobee-view: --html needs the name of the page to write" + try_help},
+        {"--html= B.BBS", 2, "kallobee-view: --html needs the name of the page to write" + try_help},
+    };
+    for (const Case& c : cases) {
+        o = view_run(dir, c.args);
+        EXPECT_EQ(o.status, c.status) << c.args;
+        EXPECT_EQ(o.out, "") << c.args;
+        EXPECT_EQ(o.err, c.err) << c.args;
+    }
+    // A name after "--" is a bulletin even when it looks like an option.
+    testing::write_file(dir / "--dump", "x");
+    o = view_run(dir, "--dump -- --dump");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, view::dump(view::collect_screens("x"), true));
+    // Standard output that cannot take the dump.
+    o = view_run(dir, "--dump B.BBS", "/dev/full");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "kallobee-view: cannot write standard output: No space left on device\n");
+}
+
+}  // namespace
+}  // namespace trelko

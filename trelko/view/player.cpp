@@ -1,0 +1,98 @@
+#include "trelko/view/player.hpp"
+
+namespace trelko::view {
+
+namespace {
+
+constexpr char kEsc = '\x1B';
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;  // lower-case digits are no colour code to the host
+}
+
+bool starts(std::string_view rest, std::string_view word) { return rest.substr(0, word.size()) == word; }
+
+}  // namespace
+
+bool Player::code() {
+    const std::string_view rest = bytes_.substr(pos_);
+    if (rest[0] == kEsc) {
+        if (!starts(rest, "\x1B[H")) return false;
+        con_.gotoxy(1, 1);
+        pos_ += 3;
+        return true;
+    }
+    if (rest.size() >= 4 && rest[3] == '@') {
+        const int bg = hex_digit(rest[1]);
+        const int fg = hex_digit(rest[2]);
+        if (bg >= 0 && fg >= 0) {
+            con_.textattr(bg * 16 + fg);
+            pos_ += 4;
+            return true;
+        }
+    }
+    if (starts(rest, "@CLS@")) {
+        con_.clrscr();
+        pos_ += 5;
+        return true;
+    }
+    if (starts(rest, "@NOPAUSE@")) {
+        pos_ += 9;
+        return true;
+    }
+    return false;
+}
+
+Stop Player::play() {
+    if (prompt_shown_) take_prompt_away();
+    while (pos_ < bytes_.size()) {
+        const char c = bytes_[pos_];
+        if (c == '@' && starts(bytes_.substr(pos_), "@PAUSE@")) {
+            pos_ += 7;
+            show_prompt();
+            return Stop::pause;
+        }
+        if ((c == '@' || c == kEsc) && code()) continue;
+        // CR, LF and every glyph, a lone "@" or ESC among them.
+        con_.putch(static_cast<std::uint8_t>(c));
+        ++pos_;
+    }
+    return Stop::end;
+}
+
+void Player::show_prompt() {
+    con_.gettext(1, Console::height, Console::width, Console::height, under_prompt_.data());
+    saved_x_ = con_.wherex();
+    saved_y_ = con_.wherey();
+    saved_attr_ = con_.attr();
+    // The whole row, so that no part of the bulletin's row shows beside the
+    // prompt; put as cells, since writing the last cell would scroll.
+    std::array<std::uint8_t, 2 * Console::width> row{};
+    for (std::size_t x = 0; x < Console::width; ++x) {
+        row[2 * x] = x < kPausePrompt.size() ? static_cast<std::uint8_t>(kPausePrompt[x]) : ' ';
+        row[2 * x + 1] = kPromptAttr;
+    }
+    con_.puttext(1, Console::height, Console::width, Console::height, row.data());
+    prompt_shown_ = true;
+}
+
+void Player::take_prompt_away() {
+    con_.puttext(1, Console::height, Console::width, Console::height, under_prompt_.data());
+    con_.gotoxy(saved_x_, saved_y_);
+    con_.textattr(saved_attr_);
+    prompt_shown_ = false;
+}
+
+void play_screens(Console& con, std::string_view bytes,
+                  const std::function<bool(const Console&, Stop)>& screen) {
+    Player player(con, bytes);
+    for (;;) {
+        const Stop stop = player.play();
+        if (!screen(con, stop)) return;
+        if (stop == Stop::end || player.finished()) return;
+    }
+}
+
+}  // namespace trelko::view

@@ -1,0 +1,154 @@
+#include "trelko/view/screens.hpp"
+
+#include "trelko/platform/terminal.hpp"
+
+namespace trelko::view {
+
+namespace {
+
+constexpr std::string_view kRgb[16] = {
+    "#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
+    "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff",
+};
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+// The SGR sequence for a DOS attribute: the 8 colours and their bright forms.
+std::string sgr(std::uint8_t attr) {
+    const int fg = attr & 0x0F;
+    const int bg = attr >> 4;
+    const int fg_code = (fg >= 8 ? 90 : 30) + ansi_colour(fg);
+    const int bg_code = (bg >= 8 ? 100 : 40) + ansi_colour(bg);
+    return "\x1B[" + std::to_string(fg_code) + ";" + std::to_string(bg_code) + "m";
+}
+
+void append_html_glyph(std::string& out, std::uint8_t c) {
+    switch (c) {
+        case '<': out += "&lt;"; return;
+        case '>': out += "&gt;"; return;
+        case '&': out += "&amp;"; return;
+        default: append_utf8(out, cp437_to_unicode(c));
+    }
+}
+
+std::string html_escape(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '&': out += "&amp;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string_view dos_rgb(int colour) { return kRgb[colour & 0x0F]; }
+
+std::vector<Screen> collect_screens(std::string_view bytes) {
+    std::vector<Screen> screens;
+    Console con;
+    play_screens(con, bytes, [&](const Console& c, Stop stop) {
+        screens.push_back(Screen{c.cells(), stop});
+        return true;
+    });
+    return screens;
+}
+
+std::string screen_text(const Screen& screen, bool colours) {
+    std::string out;
+    for (int y = 1; y <= Console::height; ++y) {
+        int last = Console::width;
+        if (!colours)
+            while (last > 0 && screen.cell(last, y).ch == ' ') --last;
+        int attr = -1;
+        for (int x = 1; x <= last; ++x) {
+            const Cell& cell = screen.cell(x, y);
+            if (colours && cell.attr != attr) {
+                attr = cell.attr;
+                out += sgr(cell.attr);
+            }
+            append_utf8(out, cp437_to_unicode(cell.ch));
+        }
+        if (colours) out += "\x1B[0m";
+        out += '\n';
+    }
+    return out;
+}
+
+std::string separator(int number, Stop stop) {
+    return "-- screen " + std::to_string(number) + (stop == Stop::pause ? ": pause --\n" : ": end --\n");
+}
+
+std::string dump(const std::vector<Screen>& screens, bool colours) {
+    std::string out;
+    int number = 0;
+    for (const Screen& s : screens) {
+        out += screen_text(s, colours);
+        out += separator(++number, s.stop);
+    }
+    return out;
+}
+
+std::string html_page(const std::vector<Screen>& screens, std::string_view title) {
+    std::string out =
+        "<!DOCTYPE html>\n"
+        "<html lang=\"en\">\n"
+        "<head>\n"
+        "<meta charset=\"utf-8\">\n"
+        "<title>" +
+        html_escape(title) +
+        "</title>\n"
+        "<style>\n"
+        "body { margin: 16px; background: #202020; color: #d0d0d0; font: 14px sans-serif; }\n"
+        "h1 { margin: 0 0 12px; font-size: 16px; font-weight: normal; }\n"
+        "figure { margin: 0 0 20px; }\n"
+        "figcaption { margin-top: 6px; }\n"
+        ".screen { display: inline-block; margin: 0; padding: 0; background: #000000; color: #aaaaaa;\n"
+        "  font-family: \"DejaVu Sans Mono\", \"Liberation Mono\", Menlo, Consolas, monospace;\n"
+        "  font-size: 16px; line-height: 18px; }\n"
+        // Each run of cells a block of the row's full height, so that the
+        // backgrounds of the rows meet and the box lines join.
+        ".screen span { display: inline-block; height: 18px; vertical-align: top; }\n";
+    for (int c = 0; c < 16; ++c) {
+        out += ".f";
+        out += kHex[c];
+        out += " { color: " + std::string(kRgb[c]) + "; }\n";
+    }
+    for (int c = 0; c < 16; ++c) {
+        out += ".b";
+        out += kHex[c];
+        out += " { background: " + std::string(kRgb[c]) + "; }\n";
+    }
+    out += "</style>\n</head>\n<body>\n<h1>" + html_escape(title) + "</h1>\n";
+    const std::size_t count = screens.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const Screen& s = screens[i];
+        out += "<figure>\n<pre class=\"screen\">";
+        for (int y = 1; y <= Console::height; ++y) {
+            int x = 1;
+            while (x <= Console::width) {
+                // One span for each run of cells in the same attribute.
+                const std::uint8_t attr = s.cell(x, y).attr;
+                out += "<span class=\"f";
+                out += kHex[attr & 0x0F];
+                out += " b";
+                out += kHex[attr >> 4];
+                out += "\">";
+                for (; x <= Console::width && s.cell(x, y).attr == attr; ++x) append_html_glyph(out, s.cell(x, y).ch);
+                out += "</span>";
+            }
+            out += '\n';
+        }
+        out += "</pre>\n<figcaption>Screen " + std::to_string(i + 1) + " of " + std::to_string(count) +
+               (s.stop == Stop::pause ? ": at a pause" : ": at the end of the file") + "</figcaption>\n</figure>\n";
+    }
+    out += "</body>\n</html>\n";
+    return out;
+}
+
+}  // namespace trelko::view
