@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets and runs each for SECONDS (default 60), all at once.
-#   fuzz/run.sh [SECONDS] [TARGET...]     targets: log config setup
+#   fuzz/run.sh [SECONDS] [TARGET...]     targets: log config setup view
 # Each target's corpus grows in build-fuzz/corpus/TARGET (seeded from
 # fuzz/corpus/TARGET); an input that fails is kept in build-fuzz/findings/TARGET
 # and makes the script exit 1. The last line of each target's log gives its
@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(log config setup)
+[ ${#targets[@]} -gt 0 ] || targets=(log config setup view)
 build=$(pwd)/${FUZZ_BUILD:-build-fuzz}
 
 CXX=clang++ cmake -S . -B "$build" -DKALLOBEE_FUZZ=ON -DKALLOBEE_TESTS=OFF -DKALLOBEE_WERROR=ON \
