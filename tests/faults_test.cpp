@@ -46,8 +46,8 @@ using testing::write_file;
 const std::string kLog = KALLOBEE_FIXTURES "/faults/ACTIVITY.LOG";
 
 std::string config_text(const std::string& outpath, const std::string& actpath = "ACTIVITY.LOG",
-                        const std::string& title = "Gullrock Point Callers") {
-    std::string text = title + "\n" + actpath + "\n" + outpath + "\nYES\nYES\n10\n";
+                        const std::string& title = "Gullrock Point Callers", int count = 10) {
+    std::string text = title + "\n" + actpath + "\n" + outpath + "\nYES\nYES\n" + std::to_string(count) + "\n";
     for (int i = 0; i < 30; ++i) text += "\n";
     return dos(text);
 }
@@ -167,6 +167,41 @@ TEST(FullDisk, ANewBulletinThatDoesNotFitLeavesNoFileBehind) {
     EXPECT_EQ(o.out, "\a");
     EXPECT_EQ(o.err, "ERROR: Unable to write: LASTCALL.BBS.\n");
     EXPECT_EQ(names_in(dir.path()), before);
+}
+
+// A disk so full that not even an empty file can be made beside the old
+// bulletin: every inode taken and every block used, on a small file system
+// mounted in a namespace of the test's own. Writing over the old bulletin in
+// place would lose it, since the new one, of 90 callers, needs more room than
+// the old one frees.
+TEST(FullDisk, NoRoomEvenForAnEmptyFileLeavesTheOldBulletin) {
+    TempDir dir;
+    board(dir, "disk/LASTCALL.BBS");
+    std::filesystem::copy_file(KALLOBEE_FIXTURES "/run/ACTIVITY.LOG", dir / "ACTIVITY.LOG",
+                               std::filesystem::copy_options::overwrite_existing);
+    write_file(dir / "BOARD.CFG", config_text("disk/LASTCALL.BBS", "ACTIVITY.LOG", "Harbor Light", 90));
+    std::filesystem::create_directory(dir / "disk");
+    write_file(dir / "full.sh", R"(cd "$1" || exit 99
+# Three inodes: the file system's root, the old bulletin and the filler.
+mount -t tmpfs -o size=64k,nr_inodes=3 tmpfs disk || exit 99
+printf 'an older bulletin\r\n' > disk/LASTCALL.BBS
+dd if=/dev/zero of=disk/FILL bs=4k
+: > disk/PROBE && exit 98
+"$2" BOARD.CFG </dev/null >stdout.txt 2>stderr.txt
+echo $? > status.txt
+ls -A disk > names.txt
+cat disk/LASTCALL.BBS > after.txt
+)");
+    const int raw = std::system(("unshare -rm bash '" + (dir / "full.sh") + "' '" + dir.path().string() +
+                                 "' '" KALLOBEE_BINARY "' 2>/dev/null")
+                                    .c_str());
+    if (WIFEXITED(raw) && WEXITSTATUS(raw) == 98) GTEST_SKIP() << "the small file system still takes a new file";
+    if (!std::filesystem::exists(dir / "status.txt")) GTEST_SKIP() << "no file system of its own can be mounted here";
+    EXPECT_EQ(read_file(dir / "status.txt"), "1\n");
+    EXPECT_EQ(read_file(dir / "stdout.txt"), "\a");
+    EXPECT_EQ(read_file(dir / "stderr.txt"), "ERROR: Unable to write: disk/LASTCALL.BBS.\n");
+    EXPECT_EQ(read_file(dir / "after.txt"), "an older bulletin\r\n");
+    EXPECT_EQ(read_file(dir / "names.txt"), "FILL\nLASTCALL.BBS\n");
 }
 
 TEST(FullDisk, ConfigurationAndStateFilesStayAsTheyWere) {

@@ -168,7 +168,7 @@ int make_temp(const std::string& target, std::string& temp_name) {
 }  // namespace
 
 bool TextFile::open(const std::string& filename, std::string_view mode) {
-    if (fd_ >= 0) close();
+    if (fd_ >= 0 || writer_) close();
     reading_ = !mode.empty() && mode[0] == 'r';
     std::string name = resolve_name(filename);
     if (reading_) {
@@ -209,6 +209,15 @@ bool TextFile::open(const std::string& filename, std::string_view mode) {
             ::close(probe);
         }
         fd = make_temp(name, writer->temp);
+        if (fd < 0 && (errno == ENOSPC || errno == EDQUOT)) {
+            // The disk is too full to take even an empty file. Written in
+            // place, the old file would be emptied first and lost with the
+            // first write that does not fit: nothing is written, and the
+            // close reports the writing as failed, the old file as it was.
+            writer->failed = true;
+            writer_ = std::move(writer);
+            return true;
+        }
         if (fd >= 0) {
             if (exists) {
                 (void)::fchown(fd, st.st_uid, st.st_gid);
@@ -255,7 +264,12 @@ void TextFile::printf(const char* format, ...) {
 }
 
 FileError TextFile::close() {
-    if (fd_ < 0) return FileError::none;
+    if (fd_ < 0) {
+        // A file opened for writing with no room to begin it: nothing was written.
+        const bool lost = writer_ != nullptr;
+        writer_.reset();
+        return lost ? FileError::write : FileError::none;
+    }
     const int fd = fd_;
     fd_ = -1;
     if (!writer_) {
