@@ -287,6 +287,8 @@ TEST(BulletinPlace, APlaceThatCannotHoldItStopsTheRunAndMakesNothing) {
         {"a path under a regular file", "ACTIVITY.LOG/LASTCALL.BBS",
          "ERROR: Unable to open: ACTIVITY.LOG/LASTCALL.BBS.\n"},
         {"a device that is always full", "/dev/full", "ERROR: Unable to write: /dev/full.\n"},
+        // A path left empty in the general form: there is no file to open.
+        {"no name at all", "", "ERROR: Unable to open: .\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -188,6 +188,9 @@ bool TextFile::open(const std::string& filename, std::string_view mode) {
         return true;
     }
 
+    // No name, no file, as a plain open says; the temporary file would be
+    // made and then have nothing to be renamed to.
+    if (name.empty()) return false;
     auto writer = std::make_unique<Writer>();
     // A symbolic link keeps pointing where it did: the file it names is replaced.
     struct stat lst {};
