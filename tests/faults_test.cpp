@@ -303,6 +303,54 @@ TEST(BulletinPlace, APlaceThatCannotHoldItStopsTheRunAndMakesNothing) {
     }
 }
 
+// The bulletin named by a symbolic link to a file not made yet: it is made
+// where the link points, as a plain open would make it, and the links stay.
+TEST(BulletinPlace, ALinkToABulletinNotYetMade) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // (link, where it points)
+        std::string made;                                          // "" when the run stops
+    };
+    const std::vector<Case> cases = {
+        {"a link into another directory", {{"LASTCALL.BBS", "text/LASTCALL.BBS"}}, "text/LASTCALL.BBS"},
+        {"a link to a link, each relative to its own directory",
+         {{"LASTCALL.BBS", "text/CURRENT.BBS"}, {"text/CURRENT.BBS", "../pub/LASTCALL.BBS"}}, "pub/LASTCALL.BBS"},
+        {"a link into a directory that does not exist", {{"LASTCALL.BBS", "gone/LASTCALL.BBS"}}, ""},
+        {"links in a circle", {{"LASTCALL.BBS", "text/CURRENT.BBS"}, {"text/CURRENT.BBS", "../LASTCALL.BBS"}}, ""},
+    };
+    const std::string good = good_bulletin();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        board(dir, "LASTCALL.BBS");
+        std::filesystem::create_directory(dir / "text");
+        std::filesystem::create_directory(dir / "pub");
+        for (const auto& [link, target] : c.links) std::filesystem::create_symlink(target, dir / link);
+        const auto before = names_in(dir.path());
+        for (int runs = 1; runs <= 2; ++runs) {  // the second replaces what the first made
+            const Outcome o = run(dir, "BOARD.CFG");
+            if (c.made.empty()) {
+                EXPECT_EQ(o.status, 1);
+                EXPECT_EQ(o.err, "ERROR: Unable to open: LASTCALL.BBS.\n");
+            } else {
+                EXPECT_EQ(o.status, 0) << o.err;
+                EXPECT_EQ(read_file(dir / c.made), good);
+            }
+            for (const auto& [link, target] : c.links) {
+                const bool still = std::filesystem::is_symlink(dir / link);
+                EXPECT_TRUE(still) << link;
+                if (still) {
+                    EXPECT_EQ(std::filesystem::read_symlink(dir / link), target) << link;
+                }
+            }
+            EXPECT_EQ(names_in(dir.path()), before);
+            // Nothing made but the bulletin.
+            EXPECT_EQ(names_in(dir / "pub").size() + names_in(dir / "text").size(),
+                      c.links.size() - 1 + (c.made.empty() ? 0 : 1));
+        }
+    }
+}
+
 // No temporary file can be made beside the bulletin: a new one cannot be
 // made at all, and an old one, writable itself, is written over in place.
 TEST(BulletinPlace, ADirectoryThatTakesNoNewFiles) {
