@@ -638,6 +638,34 @@ TEST(SetupFiles, APickedNameOfTwelveCharactersComesBackAtTheNextStart) {
     }
 }
 
+// A name with a control character in it can be made on this system, never on
+// the one the configuration names come from: the line feed or carriage
+// return in it would move the picker's writing off its row and out of its
+// box. Such names are not listed.
+TEST(SetupFiles, NamesWithControlCharactersAreNotListed) {
+    TempDir dir;
+    InDir in(dir.path());
+    const std::vector<std::string> names = {"\rCR.CFG", "L\nF.CFG", "T\tAB.CFG", std::string("N\x7F.CFG"), "PLAIN.CFG"};
+    for (const std::string& name : names) write_file(name, config_text("LASTCALL.BBS", "ACTIVITY.LOG", "Any"));
+    FileList files(names);
+    Console con;
+    ScriptedKeys keys;
+    con.attach(&keys);
+    FixedClock clock;
+    Kit kit(con, clock);
+    Config cfg;
+    cfg.config = "BOARD.CFG";
+    testing::paint_menu_screen(con, cfg.config);
+    const auto before = con.cells();
+    keys.down().enter();  // the last name: the only one listed
+    load_cfg(kit, cfg, files);
+    EXPECT_EQ(cfg.config, "PLAIN.CFG");
+    for (int y = 2; y <= 23; ++y)  // row 1 has the clock
+        for (int x = 1; x <= 80; ++x)
+            ASSERT_EQ(con.cell(x, y), before[static_cast<std::size_t>((y - 1) * 80 + x - 1)]) << x << "," << y;
+    EXPECT_EQ(con.row_bytes(24).substr(66, 14), "   PLAIN.CFG  ");
+}
+
 // What the state file names decides where a setup run starts; a generation
 // run takes its configuration from its argument and never looks at it.
 TEST(SetupFiles, WhatTheStateFileNames) {
