@@ -5,34 +5,20 @@
 
 #include <cstdlib>
 
+#include "tests/support/binary.hpp"
 #include "tests/support/tempdir.hpp"
 
 namespace trelko {
 namespace {
 
 using testing::dos;
+using testing::Outcome;
 using testing::read_file;
+using testing::run;
 using testing::TempDir;
 using testing::write_file;
 
 const std::string kFixtures = KALLOBEE_FIXTURES "/run";
-
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-// Runs the program in `dir` with `args`, standard input and output not a
-// terminal; `prefix` is shell run before it (a limit, say).
-Outcome run(const TempDir& dir, const std::string& args, const std::string& prefix = "") {
-    const std::string cmd = "cd '" + dir.path().string() + "' && " + prefix + " '" + KALLOBEE_BINARY + "' " + args +
-                            " </dev/null >stdout.txt 2>stderr.txt";
-    const int raw = std::system(("bash -c \"" + cmd + "\"").c_str());
-    Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir / "stdout.txt"), read_file(dir / "stderr.txt")};
-    std::filesystem::remove(dir / "stdout.txt");
-    std::filesystem::remove(dir / "stderr.txt");
-    return o;
-}
 
 void board(const TempDir& dir, const std::string& title, const std::string& showlocal, const std::string& pause,
            long total) {

@@ -165,10 +165,34 @@ int make_temp(const std::string& target, std::string& temp_name) {
     return fd;
 }
 
+// Where the symbolic link `path` leads. A link to a file that does not exist
+// yet leads to the name the last link of its chain gives, each read relative
+// to its own link's directory, as an open that makes the file follows them.
+// Links that go round in a circle give a link still.
+std::string link_target(const std::string& path) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        std::string target = real;
+        std::free(real);
+        return target;
+    }
+    std::string at = path;
+    for (int links = 0; links < 40; ++links) {
+        char buffer[4096];
+        const ssize_t n = ::readlink(at.c_str(), buffer, sizeof buffer);
+        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return at;
+        std::string next(buffer, static_cast<std::size_t>(n));
+        if (next[0] != '/') next = split_path(at).first + "/" + next;
+        struct stat st {};
+        if (lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return next;
+        at = next;
+    }
+    return at;
+}
+
 }  // namespace
 
 bool TextFile::open(const std::string& filename, std::string_view mode) {
-    if (fd_ >= 0) close();
+    if (fd_ >= 0 || writer_) close();
     reading_ = !mode.empty() && mode[0] == 'r';
     std::string name = resolve_name(filename);
     if (reading_) {
@@ -188,18 +212,18 @@ bool TextFile::open(const std::string& filename, std::string_view mode) {
         return true;
     }
 
+    // No name, no file, as a plain open says; the temporary file would be
+    // made and then have nothing to be renamed to.
+    if (name.empty()) return false;
     auto writer = std::make_unique<Writer>();
-    // A symbolic link keeps pointing where it did: the file it names is replaced.
+    // A symbolic link keeps pointing where it did: the file it names is
+    // replaced, or made where it points.
     struct stat lst {};
-    if (lstat(name.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-        if (char* real = ::realpath(name.c_str(), nullptr)) {
-            name = real;
-            std::free(real);
-        }
-    }
+    if (lstat(name.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) name = link_target(name);
     writer->target = name;
     struct stat st {};
     const bool exists = ::stat(name.c_str(), &st) == 0;
+    if (!exists && errno == ELOOP) return false;  // links in a circle name no file
     int fd = -1;
     if (!exists || S_ISREG(st.st_mode)) {
         if (exists) {
@@ -209,6 +233,15 @@ bool TextFile::open(const std::string& filename, std::string_view mode) {
             ::close(probe);
         }
         fd = make_temp(name, writer->temp);
+        if (fd < 0 && (errno == ENOSPC || errno == EDQUOT)) {
+            // The disk is too full to take even an empty file. Written in
+            // place, the old file would be emptied first and lost with the
+            // first write that does not fit: nothing is written, and the
+            // close reports the writing as failed, the old file as it was.
+            writer->failed = true;
+            writer_ = std::move(writer);
+            return true;
+        }
         if (fd >= 0) {
             if (exists) {
                 (void)::fchown(fd, st.st_uid, st.st_gid);
@@ -255,7 +288,12 @@ void TextFile::printf(const char* format, ...) {
 }
 
 FileError TextFile::close() {
-    if (fd_ < 0) return FileError::none;
+    if (fd_ < 0) {
+        // A file opened for writing with no room to begin it: nothing was written.
+        const bool lost = writer_ != nullptr;
+        writer_.reset();
+        return lost ? FileError::write : FileError::none;
+    }
     const int fd = fd_;
     fd_ = -1;
     if (!writer_) {

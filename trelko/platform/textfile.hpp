@@ -8,7 +8,8 @@
 //
 // Writing: every LF is written as CR LF. A file opened for writing is made as a
 // temporary file beside it and renamed over the old one only when every write
-// and the close succeeded.
+// and the close succeeded. A symbolic link stays: the file it leads to is
+// written, or made where it points when it does not exist yet.
 #pragma once
 
 #include <cstddef>

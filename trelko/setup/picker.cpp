@@ -19,9 +19,13 @@ constexpr int kTopRow = 8;      // the window: rows 8 to 17
 constexpr int kBottomRow = 17;
 
 // A configuration file: a DOS name of at most 12 characters holding ".CFG".
-// The directory gives names as they were made, in either case.
+// The directory gives names as they were made, in either case, and may give
+// names no DOS name could be: one with a control character, whose line feed
+// or carriage return would move the list's writing off its row.
 bool is_config_name(const std::string& name) {
     if (name.size() > kConfigWidth) return false;
+    for (const char ch : name)
+        if (static_cast<unsigned char>(ch) < 32 || ch == 127) return false;
     std::string upper = name;
     for (char& c : upper)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

@@ -1,0 +1,759 @@
+// Files that fill up, are missing, cannot be written, or change while the
+// program works on them: whatever happens, an old file is either replaced
+// whole or left as it was, nothing of the writing is left behind, and the
+// failure is reported with the message and exit status it calls for.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/binary.hpp"
+#include "tests/support/scripted.hpp"
+#include "tests/support/tempdir.hpp"
+#include "trelko/config/config.hpp"
+#include "trelko/logreader/logreader.hpp"
+#include "trelko/platform/dirsearch.hpp"
+#include "trelko/run/control/runscreen.hpp"
+#include "trelko/run/program.hpp"
+#include "trelko/setup/screens.hpp"
+
+namespace trelko {
+namespace {
+
+using testing::dos;
+using testing::FixedClock;
+using testing::InDir;
+using testing::KeysExhausted;
+using testing::Outcome;
+using testing::read_file;
+using testing::run;
+using testing::ScriptedKeys;
+using testing::TempDir;
+using testing::write_file;
+
+// Twelve callers and an event of a small board.
+const std::string kLog = KALLOBEE_FIXTURES "/faults/ACTIVITY.LOG";
+
+std::string config_text(const std::string& outpath, const std::string& actpath = "ACTIVITY.LOG",
+                        const std::string& title = "Gullrock Point Callers", int count = 10) {
+    std::string text = title + "\n" + actpath + "\n" + outpath + "\nYES\nYES\n" + std::to_string(count) + "\n";
+    for (int i = 0; i < 30; ++i) text += "\n";
+    return dos(text);
+}
+
+// A board directory: the log, BOARD.CFG writing the bulletin to `outpath`,
+// and the state file naming it.
+void board(const TempDir& dir, const std::string& outpath, const std::string& actpath = "ACTIVITY.LOG") {
+    std::filesystem::copy_file(kLog, dir / "ACTIVITY.LOG");
+    write_file(dir / "BOARD.CFG", config_text(outpath, actpath));
+    write_file(dir / "trelko.ini", "BOARD.CFG\r\n");
+}
+
+// The bulletin of the board when nothing goes wrong.
+std::string good_bulletin() {
+    TempDir dir;
+    board(dir, "LASTCALL.BBS");
+    EXPECT_EQ(run(dir, "BOARD.CFG").status, 0);
+    return read_file(dir / "LASTCALL.BBS");
+}
+
+// Every name in `dir`, hidden ones too, sorted: a temporary file left behind
+// shows here.
+std::vector<std::string> names_in(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A file size limit on this process, which makes a write fail as a full disk
+// does. The signal the limit raises is ignored, as the program's main ignores
+// it; both are put back at the end of the scope.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &old_), 0);
+        handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old_;
+        small.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct rlimit old_ {};
+    void (*handler_)(int) = SIG_DFL;
+};
+
+// Makes a directory take no new files, or a file refuse to be written, for
+// the life of the object. A plain user loses the write permission. Root
+// ignores permissions, so for root the entry is made immutable instead: an
+// immutable directory refuses new entries to root too, while the files in it
+// stay writable, just as in a read-only directory. ok() is false where
+// neither can be done (a file system without the immutable flag).
+class WriteProtect {
+public:
+    explicit WriteProtect(std::string path) : path_(std::move(path)), root_(::geteuid() == 0) {
+        if (root_) {
+            ok_ = immutable(true);
+        } else {
+            struct stat st {};
+            ok_ = ::stat(path_.c_str(), &st) == 0 && ::chmod(path_.c_str(), st.st_mode & 07555) == 0;
+            mode_ = st.st_mode & 07777;
+        }
+    }
+    ~WriteProtect() {
+        if (!ok_) return;
+        if (root_)
+            immutable(false);
+        else
+            ::chmod(path_.c_str(), mode_);
+    }
+    WriteProtect(const WriteProtect&) = delete;
+    WriteProtect& operator=(const WriteProtect&) = delete;
+
+    bool ok() const { return ok_; }
+    const char* how() const { return root_ ? "made immutable, as root" : "without write permission"; }
+
+private:
+    bool immutable(bool on) const {
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return done;
+    }
+
+    std::string path_;
+    bool root_;
+    bool ok_ = false;
+    mode_t mode_ = 0;
+};
+
+struct Capture : ByteSink {
+    void write(std::string_view bytes) override { text += bytes; }
+    std::string text;
+};
+
+// ------------------------------------------------------------ full disk --
+
+TEST(FullDisk, ANewBulletinThatDoesNotFitLeavesNoFileBehind) {
+    TempDir dir;
+    board(dir, "LASTCALL.BBS");
+    const auto before = names_in(dir.path());
+    const Outcome o = run(dir, "BOARD.CFG", "ulimit -f 1;");  // 1 KB, less than the bulletin
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "\a");
+    EXPECT_EQ(o.err, "ERROR: Unable to write: LASTCALL.BBS.\n");
+    EXPECT_EQ(names_in(dir.path()), before);
+}
+
+// A disk so full that not even an empty file can be made beside the old
+// bulletin: every inode taken and every block used, on a small file system
+// mounted in a namespace of the test's own. Writing over the old bulletin in
+// place would lose it, since the new one, of 90 callers, needs more room than
+// the old one frees.
+TEST(FullDisk, NoRoomEvenForAnEmptyFileLeavesTheOldBulletin) {
+    TempDir dir;
+    board(dir, "disk/LASTCALL.BBS");
+    std::filesystem::copy_file(KALLOBEE_FIXTURES "/run/ACTIVITY.LOG", dir / "ACTIVITY.LOG",
+                               std::filesystem::copy_options::overwrite_existing);
+    write_file(dir / "BOARD.CFG", config_text("disk/LASTCALL.BBS", "ACTIVITY.LOG", "Harbor Light", 90));
+    std::filesystem::create_directory(dir / "disk");
+    write_file(dir / "full.sh", R"(cd "$1" || exit 99
+# Three inodes: the file system's root, the old bulletin and the filler.
+mount -t tmpfs -o size=64k,nr_inodes=3 tmpfs disk || exit 99
+printf 'an older bulletin\r\n' > disk/LASTCALL.BBS
+dd if=/dev/zero of=disk/FILL bs=4k
+: > disk/PROBE && exit 98
+"$2" BOARD.CFG </dev/null >stdout.txt 2>stderr.txt
+echo $? > status.txt
+ls -A disk > names.txt
+cat disk/LASTCALL.BBS > after.txt
+)");
+    const int raw = std::system(("unshare -rm bash '" + (dir / "full.sh") + "' '" + dir.path().string() +
+                                 "' '" KALLOBEE_BINARY "' 2>/dev/null")
+                                    .c_str());
+    if (WIFEXITED(raw) && WEXITSTATUS(raw) == 98) GTEST_SKIP() << "the small file system still takes a new file";
+    if (!std::filesystem::exists(dir / "status.txt")) GTEST_SKIP() << "no file system of its own can be mounted here";
+    EXPECT_EQ(read_file(dir / "status.txt"), "1\n");
+    EXPECT_EQ(read_file(dir / "stdout.txt"), "\a");
+    EXPECT_EQ(read_file(dir / "stderr.txt"), "ERROR: Unable to write: disk/LASTCALL.BBS.\n");
+    EXPECT_EQ(read_file(dir / "after.txt"), "an older bulletin\r\n");
+    EXPECT_EQ(read_file(dir / "names.txt"), "FILL\nLASTCALL.BBS\n");
+}
+
+TEST(FullDisk, ConfigurationAndStateFilesStayAsTheyWere) {
+    const std::string old_file = "an older BOARD.CFG\r\n";
+    {
+        // save_config, which stops the program.
+        TempDir dir;
+        InDir in(dir.path());
+        write_file("BOARD.CFG", old_file);
+        Console con;
+        Config cfg;
+        cfg.config = "BOARD.CFG";
+        cfg.title_bar = "A title that makes the file longer than the limit";
+        {
+            FileSizeLimit limit(16);
+            EXPECT_THROW(save_config(con, cfg), FatalStop);
+        }
+        EXPECT_EQ(con.row_bytes(14).substr(0, 34), "ERROR: Unable to write: BOARD.CFG.");
+        EXPECT_EQ(read_file("BOARD.CFG"), old_file);
+        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"BOARD.CFG"});
+    }
+    {
+        // The save dialog under a new name: reported, no file of that name,
+        // and Esc goes back to the name of the file that exists.
+        TempDir dir;
+        InDir in(dir.path());
+        write_file("BOARD.CFG", old_file);
+        Console con;
+        ScriptedKeys keys;
+        con.attach(&keys);
+        FixedClock clock;
+        Kit kit(con, clock);
+        Config cfg;
+        cfg.config = "BOARD.CFG";
+        keys.type("spare").enter().alt_s().esc();
+        {
+            FileSizeLimit limit(16);
+            save(kit, cfg);
+        }
+        EXPECT_EQ(con.row_bytes(24).substr(0, 35), " ERROR: Unable to write: SPARE.CFG.");
+        EXPECT_EQ(cfg.config, "BOARD.CFG");
+        EXPECT_EQ(read_file("BOARD.CFG"), old_file);
+        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"BOARD.CFG"});
+    }
+    {
+        // The state file written when the setup program is left.
+        TempDir dir;
+        InDir in(dir.path());
+        write_file("BOARD.CFG", config_text("LASTCALL.BBS"));
+        write_file("trelko.ini", "OLDNAME.CFG\r\n");
+        Console con;
+        Capture out;
+        con.attach(static_cast<ByteSink*>(&out));
+        ScriptedKeys keys;
+        con.attach(&keys);
+        FixedClock clock;
+        Kit kit(con, clock);
+        Config cfg;
+        cfg.config = "BOARD.CFG";
+        FileList files({"BOARD.CFG"});
+        keys.type("x");
+        {
+            FileSizeLimit limit(4);
+            EXPECT_THROW(main_menu(kit, cfg, files), FatalStop);
+        }
+        EXPECT_EQ(out.text, "\a");
+        EXPECT_EQ(con.row_bytes(14).substr(0, 35), "ERROR: Unable to write: trelko.ini.");
+        EXPECT_EQ(read_file("trelko.ini"), "OLDNAME.CFG\r\n");
+        EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"BOARD.CFG", "trelko.ini"}));
+    }
+}
+
+// ------------------------------------------------- where the bulletin goes --
+
+TEST(BulletinPlace, APlaceThatCannotHoldItStopsTheRunAndMakesNothing) {
+    struct Case {
+        const char* what;
+        std::string outpath;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"a directory that does not exist", "NOSUCH/LASTCALL.BBS", "ERROR: Unable to open: NOSUCH/LASTCALL.BBS.\n"},
+        {"a path under a regular file", "ACTIVITY.LOG/LASTCALL.BBS",
+         "ERROR: Unable to open: ACTIVITY.LOG/LASTCALL.BBS.\n"},
+        {"a device that is always full", "/dev/full", "ERROR: Unable to write: /dev/full.\n"},
+        // A path left empty in the general form: there is no file to open.
+        {"no name at all", "", "ERROR: Unable to open: .\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        board(dir, c.outpath);
+        const auto before = names_in(dir.path());
+        const Outcome o = run(dir, "BOARD.CFG");
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.out, "\a");
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(names_in(dir.path()), before);
+    }
+}
+
+// The bulletin named by a symbolic link to a file not made yet: it is made
+// where the link points, as a plain open would make it, and the links stay.
+TEST(BulletinPlace, ALinkToABulletinNotYetMade) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // (link, where it points)
+        std::string made;                                          // "" when the run stops
+    };
+    const std::vector<Case> cases = {
+        {"a link into another directory", {{"LASTCALL.BBS", "text/LASTCALL.BBS"}}, "text/LASTCALL.BBS"},
+        {"a link to a link, each relative to its own directory",
+         {{"LASTCALL.BBS", "text/CURRENT.BBS"}, {"text/CURRENT.BBS", "../pub/LASTCALL.BBS"}}, "pub/LASTCALL.BBS"},
+        {"a link into a directory that does not exist", {{"LASTCALL.BBS", "gone/LASTCALL.BBS"}}, ""},
+        {"links in a circle", {{"LASTCALL.BBS", "text/CURRENT.BBS"}, {"text/CURRENT.BBS", "../LASTCALL.BBS"}}, ""},
+    };
+    const std::string good = good_bulletin();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        board(dir, "LASTCALL.BBS");
+        std::filesystem::create_directory(dir / "text");
+        std::filesystem::create_directory(dir / "pub");
+        for (const auto& [link, target] : c.links) std::filesystem::create_symlink(target, dir / link);
+        const auto before = names_in(dir.path());
+        for (int runs = 1; runs <= 2; ++runs) {  // the second replaces what the first made
+            const Outcome o = run(dir, "BOARD.CFG");
+            if (c.made.empty()) {
+                EXPECT_EQ(o.status, 1);
+                EXPECT_EQ(o.err, "ERROR: Unable to open: LASTCALL.BBS.\n");
+            } else {
+                EXPECT_EQ(o.status, 0) << o.err;
+                EXPECT_EQ(read_file(dir / c.made), good);
+            }
+            for (const auto& [link, target] : c.links) {
+                const bool still = std::filesystem::is_symlink(dir / link);
+                EXPECT_TRUE(still) << link;
+                if (still) {
+                    EXPECT_EQ(std::filesystem::read_symlink(dir / link), target) << link;
+                }
+            }
+            EXPECT_EQ(names_in(dir.path()), before);
+            // Nothing made but the bulletin.
+            EXPECT_EQ(names_in(dir / "pub").size() + names_in(dir / "text").size(),
+                      c.links.size() - 1 + (c.made.empty() ? 0 : 1));
+        }
+    }
+}
+
+// No temporary file can be made beside the bulletin: a new one cannot be
+// made at all, and an old one, writable itself, is written over in place.
+TEST(BulletinPlace, ADirectoryThatTakesNoNewFiles) {
+    TempDir dir;
+    board(dir, "new/LASTCALL.BBS");
+    std::filesystem::create_directory(dir / "new");
+    std::filesystem::create_directory(dir / "old");
+    write_file(dir / "old/LASTCALL.BBS", "an older bulletin\r\n");
+    WriteProtect new_dir(dir / "new"), old_dir(dir / "old");
+    if (!new_dir.ok() || !old_dir.ok()) GTEST_SKIP() << "no directory can be write-protected here";
+    SCOPED_TRACE(new_dir.how());
+
+    Outcome o = run(dir, "BOARD.CFG");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "ERROR: Unable to open: new/LASTCALL.BBS.\n");
+    EXPECT_EQ(names_in(dir / "new"), std::vector<std::string>{});
+
+    write_file(dir / "BOARD.CFG", config_text("old/LASTCALL.BBS"));
+    o = run(dir, "BOARD.CFG");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(read_file(dir / "old/LASTCALL.BBS"), good_bulletin());
+    EXPECT_EQ(names_in(dir / "old"), std::vector<std::string>{"LASTCALL.BBS"});
+}
+
+// ----------------------------------------------------------------- the log --
+
+TEST(LogFile, ALogThatCannotBeReadStopsTheRunWithoutABulletin) {
+    struct Case {
+        const char* what;
+        std::function<void(const TempDir&)> make;  // makes LOG in the board directory
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"a directory", [](const TempDir& d) { std::filesystem::create_directory(d / "LOG"); },
+         "ERROR: Unable to open: LOG.\n"},
+        // Reading the program's own memory from address 0 fails at once: a
+        // read error counts as the end of the log, which then holds no record.
+        {"a file whose reads fail", [](const TempDir& d) { std::filesystem::create_symlink("/proc/self/mem", d / "LOG"); },
+         "ERROR: No available data for output.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        board(dir, "LASTCALL.BBS", "LOG");
+        c.make(dir);
+        const Outcome o = run(dir, "BOARD.CFG");
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.out, "\a");
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_FALSE(std::filesystem::exists(dir / "LASTCALL.BBS"));
+    }
+}
+
+TEST(LogFile, ALogWithoutReadPermission) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads a file whatever its permissions";
+    TempDir dir;
+    board(dir, "LASTCALL.BBS");
+    ASSERT_EQ(::chmod((dir / "ACTIVITY.LOG").c_str(), 0), 0);
+    const Outcome o = run(dir, "BOARD.CFG");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "ERROR: Unable to open: ACTIVITY.LOG.\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "LASTCALL.BBS"));
+}
+
+// What the reader keeps of an accepted record.
+struct Seen {
+    std::string header, logoff;
+    int newuser;
+    bool operator==(const Seen&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Seen& s) {
+    return os << "{" << s.header << " | " << s.logoff << " | " << s.newuser << "}";
+}
+
+// Every accepted record of the log open in `fp`; `between(n)` runs after the
+// n-th, before the reader looks for the next one.
+std::vector<Seen> read_all(TextFile& fp, const std::function<void(int)>& between = [](int) {}) {
+    Console con;
+    Config cfg;
+    cfg.showlocal = "YES";
+    LogReader log(con, cfg, fp);
+    std::vector<Seen> out;
+    for (log.goforward(); log.nomore == 0; log.goforward()) {
+        RawRecord raw;
+        log.read_record(raw);
+        out.push_back({std::string(raw.header.view()), std::string(raw.logoff.view()), raw.newuser});
+        between(static_cast<int>(out.size()));
+    }
+    return out;
+}
+
+// How much of `path` the one descriptor of this process open on it has read.
+off_t read_so_far(const std::string& path) {
+    const auto target = std::filesystem::canonical(path);
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(e.path(), ec) == target)
+            return ::lseek(std::stoi(e.path().filename().string()), 0, SEEK_CUR);
+    }
+    return -1;
+}
+
+std::string more_records() {
+    std::string text;
+    for (const char* who : {"Pip Arkwright", "Lio Fenner", "Suki Dray", "Rafe Amberley"})
+        text += std::string(40, '-') + "\n15:20 " + who + " [20] - Saltmere, OV at 2400 bps 11/02/94\n      Read mail\n" +
+                "      Logged: 6 min\n";
+    return dos(text);
+}
+
+// The BBS may write the log while it is read: records go on being added, or
+// the log is cut or begun anew. The reader, with a small read buffer so that
+// it reads from the file all along, must report exactly the records of the
+// log as it stood when each part of it was read: the bytes it had read when
+// the log changed, then the log as it was from there on.
+TEST(LogFile, ALogThatChangesWhileItIsRead) {
+    const std::string old = read_file(kLog);
+    struct Case {
+        const char* what;
+        // Changes the log at `path`, of which `read` bytes were read; returns
+        // the log as the reader should see it.
+        std::function<std::string(const std::string& path, off_t read)> change;
+        bool more;  // more records than the log held at first, else fewer
+    };
+    const std::vector<Case> cases = {
+        {"records added at the end",
+         [&](const std::string& path, off_t read) {
+             EXPECT_LT(read, static_cast<off_t>(old.size()));  // the end of the log not yet reached
+             std::ofstream(path, std::ios::binary | std::ios::app) << more_records();
+             return old + more_records();
+         },
+         true},
+        {"cut in the middle of a header line ahead of the reader",
+         [&](const std::string& path, off_t read) {
+             const auto cut = static_cast<off_t>(old.find("10:20 Hob") + 10);
+             EXPECT_GT(cut, read);
+             EXPECT_EQ(::truncate(path.c_str(), cut), 0);
+             return old.substr(0, static_cast<std::size_t>(cut));
+         },
+         false},
+        {"emptied", [&](const std::string& path, off_t read) {
+             EXPECT_EQ(::truncate(path.c_str(), 0), 0);
+             return old.substr(0, static_cast<std::size_t>(read));
+         },
+         false},
+        {"begun anew, longer than what was read",
+         [&](const std::string& path, off_t read) {
+             const std::string fresh =
+                 dos("Activity log begun anew\n") + more_records() + more_records() + more_records() + more_records();
+             EXPECT_GT(fresh.size(), static_cast<std::size_t>(read));
+             write_file(path, fresh);  // the same file, emptied and written again
+             return old.substr(0, static_cast<std::size_t>(read)) + fresh.substr(static_cast<std::size_t>(read));
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir / "ACTIVITY.LOG";
+        write_file(path, old);
+        std::string expected_log;
+        std::vector<Seen> seen;
+        {
+            TextFile fp(256);
+            ASSERT_TRUE(fp.open(path, "r"));
+            seen = read_all(fp, [&](int n) {
+                if (n == 3) expected_log = c.change(path, read_so_far(path));
+            });
+        }
+        ASSERT_FALSE(expected_log.empty());
+        write_file(dir / "AS_READ.LOG", expected_log);
+        TextFile ref;
+        ASSERT_TRUE(ref.open(dir / "AS_READ.LOG", "r"));
+        EXPECT_EQ(seen, read_all(ref));
+
+        TextFile whole;
+        ASSERT_TRUE(whole.open(kLog, "r"));
+        const std::size_t at_first = read_all(whole).size();
+        if (c.more)
+            EXPECT_GT(seen.size(), at_first);
+        else
+            EXPECT_LT(seen.size(), at_first);
+    }
+}
+
+// --------------------------------------------------- the setup program's files --
+
+// The setup program as the program starts it, on scripted keys, with the
+// picker over `files`.
+struct ScriptedSetup : SetupHost {
+    ScriptedKeys& keys;
+    DirSearch& files;
+    FixedClock clock;
+    ScriptedSetup(ScriptedKeys& k, DirSearch& f) : keys(k), files(f) {}
+    bool begin(Console& con) override {
+        con.attach(static_cast<KeySource*>(&keys));
+        return true;
+    }
+    int run_setup(Console& con, Config& cfg) override {
+        Kit kit(con, clock);
+        main_menu(kit, cfg, files);
+        return 1;
+    }
+};
+
+// Starts the program in the current directory, with `arg` as its argument
+// if there is one; a setup run reads `keys`. Returns the exit status.
+int start(Console& con, ScriptedKeys& keys, const char* arg = nullptr, DirSearch* files = nullptr) {
+    CurrentDirectory here;
+    ScriptedSetup host(keys, files != nullptr ? *files : here);
+    const char* argv[] = {"kallobee", arg};
+    return run_program(con, arg == nullptr ? 1 : 2, argv, host);
+}
+
+ScriptedKeys& to_save_dialog(ScriptedKeys& k) { return k.down().down().down().down().enter(); }
+
+// A setup run that opens the save dialog and waits there: rows 11 and 12
+// show the name and the title of the configuration it started with.
+std::string started_with() {
+    Console con;
+    ScriptedKeys keys;
+    to_save_dialog(keys);
+    EXPECT_THROW(start(con, keys), KeysExhausted);
+    auto trimmed = [](std::string s) { return s.erase(s.find_last_not_of(' ') + 1); };
+    return trimmed(con.row_bytes(11).substr(16, 56)) + " | " + trimmed(con.row_bytes(12).substr(16, 56));
+}
+
+// Names of one to eight characters, and a ninth typed past the field, whose
+// key begins the title: each file is written, the state file names it, and
+// the next start loads it.
+TEST(SetupFiles, ASavedNameOfEveryLengthComesBackAtTheNextStart) {
+    const std::string letters = "abcdefghi";
+    for (std::size_t len = 1; len <= letters.size(); ++len) {
+        SCOPED_TRACE(len);
+        TempDir dir;
+        InDir in(dir.path());
+        write_file("BOARD.CFG", config_text("LASTCALL.BBS"));
+        write_file("trelko.ini", "BOARD.CFG\r\n");
+        std::string name = letters.substr(0, std::min<std::size_t>(len, 8));
+        for (char& ch : name) ch = static_cast<char>(ch - 'a' + 'A');
+        name += ".CFG";
+        const std::string title = len > 8 ? "i" : "Gullrock Point Callers";
+
+        Console con;
+        ScriptedKeys keys;
+        to_save_dialog(keys).type(letters.substr(0, len));
+        if (len != 8) keys.enter();  // the eighth letter ends the edit; past it, Enter ends the title's
+        keys.alt_s().type("x");
+        EXPECT_EQ(start(con, keys), 1);
+        EXPECT_TRUE(keys.empty());
+        EXPECT_EQ(read_file("trelko.ini"), name + "\r\n");
+        Config saved;
+        ASSERT_EQ(read_config(saved, name), FileError::none);
+        EXPECT_EQ(saved.title_bar, title);
+        EXPECT_EQ(saved.total, 10);
+        EXPECT_EQ(started_with(), name + " | " + title);
+    }
+}
+
+// The picker lists names of up to twelve characters, all a configuration
+// name holds; the one picked is recorded at the exit, in upper case, and
+// found again at the next start.
+TEST(SetupFiles, APickedNameOfTwelveCharactersComesBackAtTheNextStart) {
+    for (const std::string picked : {"ABCDEFGH.CFG", "nightowl.cfg"}) {
+        SCOPED_TRACE(picked);
+        TempDir dir;
+        InDir in(dir.path());
+        write_file("BOARD.CFG", config_text("LASTCALL.BBS"));
+        write_file(picked, config_text("LASTCALL.BBS", "ACTIVITY.LOG", "Picked " + picked));
+        write_file("ABCDEFGHI.CFG", config_text("LASTCALL.BBS", "ACTIVITY.LOG", "Thirteen"));
+        write_file("trelko.ini", "BOARD.CFG\r\n");
+        FileList files({"BOARD.CFG", "ABCDEFGHI.CFG", picked});  // the second is not listed
+
+        Console con;
+        ScriptedKeys keys;
+        keys.down().down().down().enter().down().enter().type("x");
+        EXPECT_EQ(start(con, keys, nullptr, &files), 1);
+        EXPECT_TRUE(keys.empty());
+        std::string upper = picked;
+        for (char& ch : upper)
+            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        EXPECT_EQ(read_file("trelko.ini"), upper + "\r\n");
+        EXPECT_EQ(started_with(), upper + " | Picked " + picked);
+    }
+}
+
+// A name with a control character in it can be made on this system, never on
+// the one the configuration names come from: the line feed or carriage
+// return in it would move the picker's writing off its row and out of its
+// box. Such names are not listed.
+TEST(SetupFiles, NamesWithControlCharactersAreNotListed) {
+    TempDir dir;
+    InDir in(dir.path());
+    const std::vector<std::string> names = {"\rCR.CFG", "L\nF.CFG", "T\tAB.CFG", std::string("N\x7F.CFG"), "PLAIN.CFG"};
+    for (const std::string& name : names) write_file(name, config_text("LASTCALL.BBS", "ACTIVITY.LOG", "Any"));
+    FileList files(names);
+    Console con;
+    ScriptedKeys keys;
+    con.attach(&keys);
+    FixedClock clock;
+    Kit kit(con, clock);
+    Config cfg;
+    cfg.config = "BOARD.CFG";
+    testing::paint_menu_screen(con, cfg.config);
+    const auto before = con.cells();
+    keys.down().enter();  // the last name: the only one listed
+    load_cfg(kit, cfg, files);
+    EXPECT_EQ(cfg.config, "PLAIN.CFG");
+    for (int y = 2; y <= 23; ++y)  // row 1 has the clock
+        for (int x = 1; x <= 80; ++x)
+            ASSERT_EQ(con.cell(x, y), before[static_cast<std::size_t>((y - 1) * 80 + x - 1)]) << x << "," << y;
+    EXPECT_EQ(con.row_bytes(24).substr(66, 14), "   PLAIN.CFG  ");
+}
+
+// What the state file names decides where a setup run starts; a generation
+// run takes its configuration from its argument and never looks at it.
+TEST(SetupFiles, WhatTheStateFileNames) {
+    struct Case {
+        const char* what;
+        std::string state;
+        std::string setup;  // the save dialog's name and title, or the error on row 14
+    };
+    const std::vector<Case> cases = {
+        {"a name of twelve characters", "ABCDEFGH.CFG\r\n", "ABCDEFGH.CFG | Twelve"},
+        {"a name of thirteen characters is cut to twelve", "ABCDEFGHI.CFG\r\n",
+         "ERROR: Unable to open: ABCDEFGHI.CF."},
+        {"a file that does not exist", "MISSING.CFG\r\n", "ERROR: Unable to open: MISSING.CFG."},
+        {"no name at all", "", "ERROR: Unable to open: ."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        InDir in(dir.path());
+        std::filesystem::copy_file(kLog, "ACTIVITY.LOG");
+        write_file("BOARD.CFG", config_text("LASTCALL.BBS"));
+        write_file("ABCDEFGH.CFG", config_text("LASTCALL.BBS", "ACTIVITY.LOG", "Twelve"));
+        write_file("ABCDEFGHI.CFG", config_text("LASTCALL.BBS", "ACTIVITY.LOG", "Thirteen"));
+        write_file("trelko.ini", c.state);
+
+        if (c.setup.starts_with("ERROR: ")) {
+            Console con;
+            ScriptedKeys keys;
+            EXPECT_EQ(start(con, keys), 1);
+            EXPECT_EQ(con.row_bytes(14).substr(0, c.setup.size()), c.setup);
+        } else {
+            EXPECT_EQ(started_with(), c.setup);
+        }
+        EXPECT_EQ(read_file("trelko.ini"), c.state);
+
+        Console con;
+        ScriptedKeys keys;
+        EXPECT_EQ(start(con, keys, "BOARD.CFG"), 0);
+        EXPECT_EQ(read_file("LASTCALL.BBS"), good_bulletin());
+        EXPECT_EQ(read_file("trelko.ini"), c.state);
+    }
+}
+
+// The setup program run in a directory that takes no new files: a save
+// under a new name cannot be made and is reported, the file it started with
+// is written over in place, and so is the state file at the exit, unless it
+// cannot be written either.
+TEST(SetupFiles, ADirectoryThatTakesNoNewFiles) {
+    TempDir dir;
+    write_file(dir / "BOARD.CFG", config_text("LASTCALL.BBS"));
+    write_file(dir / "trelko.ini", "board.cfg\r\n");
+    WriteProtect protect(dir.path().string());
+    if (!protect.ok()) GTEST_SKIP() << "no directory can be write-protected here";
+    SCOPED_TRACE(protect.how());
+    InDir in(dir.path());
+    const auto before = names_in(dir.path());
+    {
+        Console con;
+        ScriptedKeys keys;
+        to_save_dialog(keys).type("spare").enter().alt_s();
+        EXPECT_THROW(start(con, keys), KeysExhausted);  // the dialog stays open
+        EXPECT_EQ(con.row_bytes(24).substr(0, 34), " ERROR: Unable to open: SPARE.CFG.");
+    }
+    {
+        Console con;
+        ScriptedKeys keys;
+        to_save_dialog(keys).type("spare").enter().alt_s().esc();
+        keys.enter().down().type("Written in place").enter().alt_s();  // the highlight stayed on the entry
+        keys.type("x");
+        EXPECT_EQ(start(con, keys), 1);
+        EXPECT_TRUE(keys.empty());
+        EXPECT_EQ(read_file("BOARD.CFG"), config_text("LASTCALL.BBS", "ACTIVITY.LOG", "Written in place"));
+        EXPECT_EQ(read_file("trelko.ini"), "BOARD.CFG\r\n");
+        EXPECT_EQ(names_in(dir.path()), before);
+    }
+    {
+        write_file("trelko.ini", "board.cfg\r\n");
+        WriteProtect state("trelko.ini");
+        ASSERT_TRUE(state.ok());
+        Console con;
+        ScriptedKeys keys;
+        keys.type("x");
+        EXPECT_EQ(start(con, keys), 1);
+        EXPECT_EQ(con.row_bytes(14).substr(0, 34), "ERROR: Unable to open: trelko.ini.");
+        EXPECT_EQ(read_file("trelko.ini"), "board.cfg\r\n");
+        EXPECT_EQ(names_in(dir.path()), before);
+    }
+}
+
+}  // namespace
+}  // namespace trelko

@@ -1,0 +1,31 @@
+// Runs the real program, built as KALLOBEE_BINARY, in a scratch directory.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/tempdir.hpp"
+
+namespace trelko::testing {
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+// Runs the program in `dir` with `args`, standard input and output not a
+// terminal; `prefix` is shell run before it (a limit, say).
+inline Outcome run(const TempDir& dir, const std::string& args, const std::string& prefix = "") {
+    const std::string cmd = "cd '" + dir.path().string() + "' && " + prefix + " '" + KALLOBEE_BINARY + "' " + args +
+                            " </dev/null >stdout.txt 2>stderr.txt";
+    const int raw = std::system(("bash -c \"" + cmd + "\"").c_str());
+    Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir / "stdout.txt"), read_file(dir / "stderr.txt")};
+    std::filesystem::remove(dir / "stdout.txt");
+    std::filesystem::remove(dir / "stderr.txt");
+    return o;
+}
+
+}  // namespace trelko::testing
