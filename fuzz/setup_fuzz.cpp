@@ -72,7 +72,7 @@ Config record(bool full) {
 
 std::vector<std::string> listed_names() {
     std::vector<std::string> names = {"A.CFG", "notes.txt", "FULLWIDE.CFG", "GONE.CFG", "lower.cfg",
-                                      "averyverylongname.cfg"};
+                                      "averyverylongname.cfg", "CR\rLF\n.CFG", "\xB0\xDB.CFG"};
     for (int i = 0; i < 20; ++i) names.push_back("N" + std::to_string(i) + ".CFG");
     return names;
 }
