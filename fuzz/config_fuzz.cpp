@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz/scratch.hpp"
+#include "fuzz/fuzzing.hpp"
 #include "trelko/config/config.hpp"
 #include "trelko/run/control/runscreen.hpp"
 
@@ -14,17 +14,6 @@ using namespace trelko::fuzzing;
 
 namespace {
 
-void check_widths(const Config& cfg) {
-    if (cfg.title_bar.size() > kTitleWidth || cfg.actpath.size() > kPathWidth || cfg.outpath.size() > kPathWidth ||
-        cfg.showlocal.size() > kShowlocalWidth || cfg.pause.size() > kPauseWidth || cfg.string.size() > kCountWidth ||
-        cfg.config.size() > kConfigWidth)
-        finding("a field longer than its width");
-    for (const auto& e : cfg.excname)
-        if (e.size() > kExcnameWidth) finding("a user name exclusion longer than its width");
-    for (const auto& e : cfg.excsec)
-        if (e.size() > kExcsecWidth) finding("a security level exclusion longer than its width");
-    if (cfg.total > kMaxCallers || cfg.total != cfg.requested) finding("a count out of its range");
-}
 
 bool same_record(const Config& a, const Config& b) {
     return a.title_bar == b.title_bar && a.actpath == b.actpath && a.outpath == b.outpath &&
@@ -37,6 +26,7 @@ void configuration_file(std::string_view bytes) {
     Config read;
     if (read_config(read, "IN.CFG") != FileError::none) finding("cannot read the configuration");
     check_widths(read);
+    if (read.total != read.requested) finding("the count as loaded is not the count");
     if (write_config(read, "ONE.CFG") != FileError::none) finding("cannot write the configuration");
     Config again;
     if (read_config(again, "ONE.CFG") != FileError::none) finding("cannot read the written configuration");

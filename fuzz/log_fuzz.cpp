@@ -16,7 +16,7 @@
 #include <string>
 #include <utility>
 
-#include "fuzz/scratch.hpp"
+#include "fuzz/fuzzing.hpp"
 #include "trelko/bulletin/bulletin.hpp"
 #include "trelko/logreader/logreader.hpp"
 #include "trelko/run/control/runscreen.hpp"

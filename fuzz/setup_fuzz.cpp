@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/scratch.hpp"
+#include "fuzz/fuzzing.hpp"
 #include "tests/support/scripted.hpp"
 #include "trelko/platform/dirsearch.hpp"
 #include "trelko/run/control/runscreen.hpp"
@@ -77,17 +77,6 @@ std::vector<std::string> listed_names() {
     return names;
 }
 
-void check_widths(const Config& cfg) {
-    if (cfg.title_bar.size() > kTitleWidth || cfg.actpath.size() > kPathWidth || cfg.outpath.size() > kPathWidth ||
-        cfg.showlocal.size() > kShowlocalWidth || cfg.pause.size() > kPauseWidth || cfg.string.size() > kCountWidth ||
-        cfg.config.size() > kConfigWidth)
-        finding("a field longer than its width");
-    for (const auto& e : cfg.excname)
-        if (e.size() > kExcnameWidth) finding("a user name exclusion longer than its width");
-    for (const auto& e : cfg.excsec)
-        if (e.size() > kExcsecWidth) finding("a security level exclusion longer than its width");
-    if (cfg.total > kMaxCallers) finding("a count above the most callers");
-}
 
 // The save dialog writes files under names the keys chose; they go again
 // after each run, so that a long run does not fill the scratch directory.

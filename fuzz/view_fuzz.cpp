@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/scratch.hpp"
+#include "fuzz/fuzzing.hpp"
 #include "trelko/view/player.hpp"
 #include "trelko/view/screens.hpp"
 

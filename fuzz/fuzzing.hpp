@@ -1,5 +1,6 @@
-// What every fuzz target shares: a scratch directory of its own to work in
-// (in memory where the machine has /dev/shm), and whole-file helpers.
+// What the fuzz targets share: a scratch directory of its own to work in (in
+// memory where the machine has /dev/shm), whole-file helpers, and the check
+// that every field of the configuration record stays within its width.
 #pragma once
 
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+
+#include "trelko/config/config.hpp"
 
 namespace trelko::fuzzing {
 
@@ -47,6 +50,18 @@ inline std::string get_file(const std::string& name) {
 [[noreturn]] inline void finding(const char* what) {
     std::fprintf(stderr, "kallobee fuzz: %s\n", what);
     std::abort();
+}
+
+inline void check_widths(const Config& cfg) {
+    if (cfg.title_bar.size() > kTitleWidth || cfg.actpath.size() > kPathWidth || cfg.outpath.size() > kPathWidth ||
+        cfg.showlocal.size() > kShowlocalWidth || cfg.pause.size() > kPauseWidth || cfg.string.size() > kCountWidth ||
+        cfg.config.size() > kConfigWidth)
+        finding("a field longer than its width");
+    for (const auto& e : cfg.excname)
+        if (e.size() > kExcnameWidth) finding("a user name exclusion longer than its width");
+    for (const auto& e : cfg.excsec)
+        if (e.size() > kExcsecWidth) finding("a security level exclusion longer than its width");
+    if (cfg.total > kMaxCallers) finding("a count above the most callers");
 }
 
 }  // namespace trelko::fuzzing
