@@ -14,7 +14,6 @@ using namespace trelko::fuzzing;
 
 namespace {
 
-
 bool same_record(const Config& a, const Config& b) {
     return a.title_bar == b.title_bar && a.actpath == b.actpath && a.outpath == b.outpath &&
            a.showlocal == b.showlocal && a.pause == b.pause && a.total == b.total && a.excname == b.excname &&

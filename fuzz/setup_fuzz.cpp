@@ -77,7 +77,6 @@ std::vector<std::string> listed_names() {
     return names;
 }
 
-
 // The save dialog writes files under names the keys chose; they go again
 // after each run, so that a long run does not fill the scratch directory.
 std::vector<std::string> initial_files;
