@@ -10,17 +10,10 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-repo=$(dirname "$here")
-build=$repo/build-bench
+source "$here/lib.sh"
 work=$build/limits
 
-echo "Building (Release) in $build ..."
-if ! { cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKALLOBEE_TESTS=OFF &&
-    cmake --build "$build" --target kallobee limitlog measure -j "$(nproc)"; } >"$build/limits-build.log" 2>&1; then
-    tail -n 30 "$build/limits-build.log" >&2
-    echo "limits.sh: the build failed" >&2
-    exit 1
-fi
+bench_build limits-build.log kallobee limitlog measure
 kallobee=$build/trelko/kallobee
 limitlog=$build/bench/limitlog
 measure=$build/bench/measure

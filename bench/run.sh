@@ -23,48 +23,23 @@
 # is not 0, or the bulletin is missing or lacks the newest caller).
 set -euo pipefail
 
-die() {
-    echo "run.sh: $*" >&2
-    exit 1
-}
-
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-repo=$(dirname "$here")
-build=$repo/build-bench
+source "$here/lib.sh"
 data=$build/data
 
 # ------------------------------------------------------------- arguments --
 
-size=${1:-${BENCH_BYTES:-1073741824}}
-if [[ $size =~ ^([0-9]+)([KMG]?)$ ]]; then
-    bytes=$((10#${BASH_REMATCH[1]}))
-    case ${BASH_REMATCH[2]} in
-        K) bytes=$((bytes << 10)) ;;
-        M) bytes=$((bytes << 20)) ;;
-        G) bytes=$((bytes << 30)) ;;
-    esac
-else
-    die "the size must be a number of bytes, optionally with K, M or G: '$size'"
-fi
+bytes=$(bytes_of "${1:-${BENCH_BYTES:-1073741824}}")
 ((bytes >= 4096)) || die "the size must be at least 4096 bytes"
 runs=${BENCH_RUNS:-5}
 [[ $runs =~ ^[1-9][0-9]*$ ]] || die "BENCH_RUNS must be a positive number: '$runs'"
 
 # ----------------------------------------------------------------- build --
 
-mkdir -p "$build"
-echo "Building (Release) in $build ..."
-if ! { cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKALLOBEE_TESTS=OFF &&
-    cmake --build "$build" --target kallobee genlog measure -j "$(nproc)"; } >"$build/bench-build.log" 2>&1; then
-    tail -n 30 "$build/bench-build.log" >&2
-    die "the build failed (whole output in $build/bench-build.log)"
-fi
+bench_build bench-build.log kallobee genlog measure
 kallobee=$build/trelko/kallobee
 genlog=$build/bench/genlog
 measure=$build/bench/measure
-for program in "$kallobee" "$genlog" "$measure"; do
-    [[ -x $program ]] || die "$program was not built"
-done
 
 # ------------------------------------------------------------------- log --
 

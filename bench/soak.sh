@@ -13,38 +13,16 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-repo=$(dirname "$here")
-build=$repo/build-bench
+source "$here/lib.sh"
 work=$build/soak
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(1G 2G 4G)
 runs=${BENCH_RUNS:-3}
 
-die() {
-    echo "soak.sh: $*" >&2
-    exit 1
-}
-
-echo "Building (Release) in $build ..."
-if ! { cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKALLOBEE_TESTS=OFF &&
-    cmake --build "$build" --target kallobee genlog measure -j "$(nproc)"; } >"$build/soak-build.log" 2>&1; then
-    tail -n 30 "$build/soak-build.log" >&2
-    die "the build failed"
-fi
+bench_build soak-build.log kallobee genlog measure
 kallobee=$build/trelko/kallobee
 genlog=$build/bench/genlog
 measure=$build/bench/measure
-
-bytes_of() {
-    [[ $1 =~ ^([0-9]+)([KMG]?)$ ]] || die "not a size: $1"
-    local n=$((10#${BASH_REMATCH[1]}))
-    case ${BASH_REMATCH[2]} in
-        K) n=$((n << 10)) ;;
-        M) n=$((n << 20)) ;;
-        G) n=$((n << 30)) ;;
-    esac
-    echo "$n"
-}
 
 rm -rf "$work"
 mkdir -p "$work"

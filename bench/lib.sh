@@ -1,0 +1,43 @@
+# What the benchmark scripts share: the Release build in build-bench/ and the
+# reading of sizes. A script sets `here` (its own directory) and sources this.
+
+repo=$(dirname "$here")
+build=$repo/build-bench
+
+die() {
+    echo "$(basename "$0"): $*" >&2
+    exit 1
+}
+
+# bench_build LOGNAME TARGET...: builds the targets in Release, the output in
+# build-bench/LOGNAME; on failure shows its end and stops.
+bench_build() {
+    local logname=$1
+    shift
+    mkdir -p "$build"
+    echo "Building (Release) in $build ..."
+    if ! { cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKALLOBEE_TESTS=OFF &&
+        cmake --build "$build" --target "$@" -j "$(nproc)"; } >"$build/$logname" 2>&1; then
+        tail -n 30 "$build/$logname" >&2
+        die "the build failed (whole output in $build/$logname)"
+    fi
+    local target
+    for target in "$@"; do
+        case $target in
+            kallobee) [[ -x $build/trelko/kallobee ]] || die "kallobee was not built" ;;
+            *) [[ -x $build/bench/$target ]] || die "$target was not built" ;;
+        esac
+    done
+}
+
+# bytes_of SIZE: the number of bytes, a K, M or G suffix counting in KiB, MiB or GiB.
+bytes_of() {
+    [[ $1 =~ ^([0-9]+)([KMG]?)$ ]] || die "the size must be a number of bytes, optionally with K, M or G: '$1'"
+    local n=$((10#${BASH_REMATCH[1]}))
+    case ${BASH_REMATCH[2]} in
+        K) n=$((n << 10)) ;;
+        M) n=$((n << 20)) ;;
+        G) n=$((n << 30)) ;;
+    esac
+    echo "$n"
+}
