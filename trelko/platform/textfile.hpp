@@ -39,7 +39,7 @@ public:
     // mode "r" reads; "w" and "wt" write. Returns false when the file cannot be
     // opened (also for a directory, which DOS could not open either).
     bool open(const std::string& filename, std::string_view mode);
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const { return fd_ >= 0 || writer_ != nullptr; }
 
     // fgets: reads one line or piece into `buffer` (room for `limit` bytes),
     // NUL-terminated. Returns false, leaving the buffer untouched, at the end.
