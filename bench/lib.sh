@@ -3,6 +3,11 @@
 
 repo=$(dirname "$here")
 build=$repo/build-bench
+# The programs bench_build makes.
+kallobee=$build/trelko/kallobee
+genlog=$build/bench/genlog
+limitlog=$build/bench/limitlog
+measure=$build/bench/measure
 
 die() {
     echo "$(basename "$0"): $*" >&2
@@ -24,7 +29,7 @@ bench_build() {
     local target
     for target in "$@"; do
         case $target in
-            kallobee) [[ -x $build/trelko/kallobee ]] || die "kallobee was not built" ;;
+            kallobee) [[ -x $kallobee ]] || die "kallobee was not built" ;;
             *) [[ -x $build/bench/$target ]] || die "$target was not built" ;;
         esac
     done

@@ -14,9 +14,6 @@ source "$here/lib.sh"
 work=$build/limits
 
 bench_build limits-build.log kallobee limitlog measure
-kallobee=$build/trelko/kallobee
-limitlog=$build/bench/limitlog
-measure=$build/bench/measure
 
 rm -rf "$work"
 mkdir -p "$work"

@@ -37,9 +37,6 @@ runs=${BENCH_RUNS:-5}
 # ----------------------------------------------------------------- build --
 
 bench_build bench-build.log kallobee genlog measure
-kallobee=$build/trelko/kallobee
-genlog=$build/bench/genlog
-measure=$build/bench/measure
 
 # ------------------------------------------------------------------- log --
 

@@ -20,9 +20,6 @@ sizes=("$@")
 runs=${BENCH_RUNS:-3}
 
 bench_build soak-build.log kallobee genlog measure
-kallobee=$build/trelko/kallobee
-genlog=$build/bench/genlog
-measure=$build/bench/measure
 
 rm -rf "$work"
 mkdir -p "$work"
