@@ -7,7 +7,7 @@
 
 #include "fuzz/fuzzing.hpp"
 #include "trelko/config/config.hpp"
-#include "trelko/run/control/runscreen.hpp"
+#include "trelko/run/control/fatal.hpp"
 
 using namespace trelko;
 using namespace trelko::fuzzing;

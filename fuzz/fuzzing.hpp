@@ -46,6 +46,13 @@ inline std::string get_file(const std::string& name) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Appends what is written to a string.
+struct StringSink : ByteSink {
+    explicit StringSink(std::string& text) : out(text) {}
+    void write(std::string_view bytes) override { out += bytes; }
+    std::string& out;
+};
+
 // Stops the run as a finding, with a line that says which property failed.
 [[noreturn]] inline void finding(const char* what) {
     std::fprintf(stderr, "kallobee fuzz: %s\n", what);

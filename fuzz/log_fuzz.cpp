@@ -18,8 +18,9 @@
 
 #include "fuzz/fuzzing.hpp"
 #include "trelko/bulletin/bulletin.hpp"
+#include "trelko/logreader/callers.hpp"
 #include "trelko/logreader/logreader.hpp"
-#include "trelko/run/control/runscreen.hpp"
+#include "trelko/run/control/fatal.hpp"
 #include "trelko/run/generate.hpp"
 
 using namespace trelko;
@@ -54,7 +55,7 @@ void write_configs() {
 
 // The bulletin's line count depends only on the callers it lists and on the
 // pause setting; a table of plain rows gives it.
-std::size_t layout_lines(Console& con, const Config& cfg) {
+std::size_t layout_lines(const Config& cfg) {
     static std::map<std::pair<long, std::string>, std::size_t> known;
     const auto key = std::make_pair(cfg.total, cfg.pause);
     if (const auto it = known.find(key); it != known.end()) return it->second;
@@ -63,10 +64,9 @@ std::size_t layout_lines(Console& con, const Config& cfg) {
         table.shift();
         table.place1(CallerRow{std::string(73, 'x'), "  2400", "  12", "01/02/93"});
     }
-    Config plain = cfg;
-    plain.outpath = "LAYOUT.BBS";
-    writebull(con, plain, table);
-    const std::string text = get_file(plain.outpath);
+    std::string text;
+    StringSink out(text);
+    writebull(cfg, table, out);
     return known[key] = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
@@ -132,7 +132,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The same steps over a small read buffer.
-    Console con2;
     Config small;
     if (read_config(small, config_name(which)) != FileError::none) finding("cannot read a configuration");
     CallerTable table(small.total);
@@ -140,13 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         TextFile fp(256);
         if (!fp.open(small.actpath, "r")) finding("cannot open the log");
-        LogReader log(con2, small, fp);
-        log.goforward();
-        while (log.nomore == 0) {
+        LogReader log(small, fp);
+        while (log.next(table.incoming())) {
             ++small_available;
-            table.shift();
-            log.read_record(table.raw1());
-            log.goforward();
+            table.push();
         }
     }
     if (small_available != available) finding("the record count depends on the read buffer");
@@ -158,11 +154,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (cfg.total != std::min<long>(small.total, static_cast<long>(available)))
         finding("the count of callers listed is not the smaller of the two");
     small.total = cfg.total;
-    small.outpath = "SMALL.BBS";
-    writebull(con2, small, table);
+    TextFile written;
+    if (!written.open("SMALL.BBS", "w")) finding("cannot write the second bulletin");
+    writebull(small, table, written);
+    if (written.close() != FileError::none) finding("cannot write the second bulletin");
 
     const std::string bulletin = get_file("RUN.BBS");
     if (bulletin != get_file("SMALL.BBS")) finding("the bulletin depends on the read buffer");
-    check_bulletin(bulletin, layout_lines(con2, cfg));
+    check_bulletin(bulletin, layout_lines(cfg));
     return 0;
 }

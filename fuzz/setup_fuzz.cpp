@@ -17,7 +17,7 @@
 #include "fuzz/fuzzing.hpp"
 #include "tests/support/scripted.hpp"
 #include "trelko/platform/dirsearch.hpp"
-#include "trelko/run/control/runscreen.hpp"
+#include "trelko/run/control/fatal.hpp"
 #include "trelko/setup/screens.hpp"
 
 using namespace trelko;
@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ScriptedKeys keys;
     keys.idle_polls = 0;
     for (std::size_t i = 1; i < size; ++i) keys.key(data[i]);
-    con.attach(&keys);
+    con.set_keys(&keys);
     Kit kit(con, clock);
     FileList dir(listed_names());
 

@@ -2,15 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/tempdir.hpp"
+#include <numeric>
+
 #include "trelko/logreader/logreader.hpp"
 #include "trelko/run/control/runscreen.hpp"
 
 namespace trelko {
 namespace {
-
-using testing::read_file;
-using testing::TempDir;
 
 std::string rep(std::size_t k, unsigned char c) { return std::string(k, static_cast<char>(c)); }
 
@@ -25,7 +23,7 @@ CallerTable table_of(long total) {
         rec.from = "Town";
         rec.bps = n % 3 == 0 ? " \xC4\xC4\xC4\xC4 " : " 2400 ";
         rec.time_online = std::to_string(n);
-        rec.newuser = static_cast<int>(n % 2);
+        rec.newuser = n % 2 == 1;
         const std::string digits = std::to_string(n);
         rec.date = "DATE" + std::string(4 - digits.size(), '0') + digits;
         t.shift();
@@ -34,25 +32,39 @@ CallerTable table_of(long total) {
     return t;
 }
 
+// The bulletin as a text-mode file holds it: each LF written as CR LF.
+struct TextModeString : ByteSink {
+    void write(std::string_view text) override {
+        for (char c : text) {
+            if (c == '\n') bytes += '\r';
+            bytes += c;
+        }
+    }
+    std::string bytes;
+};
+
 struct Written {
     std::string bytes;
     std::vector<std::string> lines;  // split at CR LF, the last piece after the last line end
+    std::vector<long> progress;      // the numbers the writer told as it went
     Console con;
 };
 
 Written write_bulletin(long total, const std::string& pause = "YES", const std::string& showlocal = "ONLY",
                        const std::string& title = "Last Callers") {
-    TempDir dir;
     Config cfg;
     cfg.title_bar = title;
-    cfg.outpath = dir / "BULL.BBS";
     cfg.pause = pause;
     cfg.showlocal = showlocal;
     cfg.total = total;
     cfg.requested = 20;
     Written w;
-    writebull(w.con, cfg, table_of(total));
-    w.bytes = read_file(cfg.outpath);
+    TextModeString out;
+    writebull(cfg, table_of(total), out, [&](long n) {
+        w.progress.push_back(n);
+        show_writing(w.con, n, cfg.requested);
+    });
+    w.bytes = out.bytes;
     std::size_t start = 0;
     for (std::size_t at; (at = w.bytes.find("\r\n", start)) != std::string::npos; start = at + 2)
         w.lines.push_back(w.bytes.substr(start, at - start));
@@ -196,30 +208,14 @@ TEST(Bulletin, TitlesAreCentredInTheBox) {
 
 TEST(Bulletin, TheProgressLine) {
     Written w = write_bulletin(15);
+    // Told before each caller row, not before the filler rows.
+    std::vector<long> rows(15);
+    std::iota(rows.begin(), rows.end(), 1L);
+    EXPECT_EQ(w.progress, rows);
     // The number written over the first one covers one of the three blanks.
     EXPECT_EQ(w.con.row_bytes(8).substr(7, 36), "Writing Caller: 15  (Requested: 20) ");
     EXPECT_EQ(w.con.cell(8, 8).attr, 31);
     EXPECT_EQ(w.con.cell(42, 8).attr, 31);
-}
-
-TEST(Bulletin, ABulletinThatCannotBeWrittenLeavesTheOldOne) {
-    TempDir dir;
-    Config cfg;
-    cfg.total = 1;
-    cfg.outpath = dir / "DIR.BBS";
-    std::filesystem::create_directory(cfg.outpath);
-    Console con;
-    EXPECT_THROW(writebull(con, cfg, table_of(1)), FatalStop);
-    EXPECT_EQ(con.row_bytes(14).substr(0, 23), "ERROR: Unable to open: ");
-
-    cfg.outpath = dir / "FULL.BBS";
-    std::filesystem::create_symlink("/dev/full", cfg.outpath);
-    Console con2;
-    EXPECT_THROW(writebull(con2, cfg, table_of(1)), FatalStop);
-    EXPECT_EQ(con2.row_bytes(14).substr(0, 24 + cfg.outpath.size() + 1),
-              "ERROR: Unable to write: " + cfg.outpath + ".");
-    EXPECT_EQ(con2.cell(8, 14).attr, 7);
-    EXPECT_EQ(con2.cell(25, 14).attr, 14);
 }
 
 }  // namespace

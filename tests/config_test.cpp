@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/tempdir.hpp"
-#include "trelko/run/control/runscreen.hpp"
+#include "trelko/run/control/fatal.hpp"
 
 namespace trelko {
 namespace {

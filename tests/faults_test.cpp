@@ -20,11 +20,12 @@
 
 #include "tests/support/binary.hpp"
 #include "tests/support/scripted.hpp"
+#include "tests/support/setup_host.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/config/config.hpp"
 #include "trelko/logreader/logreader.hpp"
 #include "trelko/platform/dirsearch.hpp"
-#include "trelko/run/control/runscreen.hpp"
+#include "trelko/run/control/fatal.hpp"
 #include "trelko/run/program.hpp"
 #include "trelko/setup/screens.hpp"
 
@@ -39,6 +40,7 @@ using testing::Outcome;
 using testing::read_file;
 using testing::run;
 using testing::ScriptedKeys;
+using testing::ScriptedSetup;
 using testing::TempDir;
 using testing::write_file;
 
@@ -207,23 +209,6 @@ cat disk/LASTCALL.BBS > after.txt
 TEST(FullDisk, ConfigurationAndStateFilesStayAsTheyWere) {
     const std::string old_file = "an older BOARD.CFG\r\n";
     {
-        // save_config, which stops the program.
-        TempDir dir;
-        InDir in(dir.path());
-        write_file("BOARD.CFG", old_file);
-        Console con;
-        Config cfg;
-        cfg.config = "BOARD.CFG";
-        cfg.title_bar = "A title that makes the file longer than the limit";
-        {
-            FileSizeLimit limit(16);
-            EXPECT_THROW(save_config(con, cfg), FatalStop);
-        }
-        EXPECT_EQ(con.row_bytes(14).substr(0, 34), "ERROR: Unable to write: BOARD.CFG.");
-        EXPECT_EQ(read_file("BOARD.CFG"), old_file);
-        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"BOARD.CFG"});
-    }
-    {
         // The save dialog under a new name: reported, no file of that name,
         // and Esc goes back to the name of the file that exists.
         TempDir dir;
@@ -231,7 +216,7 @@ TEST(FullDisk, ConfigurationAndStateFilesStayAsTheyWere) {
         write_file("BOARD.CFG", old_file);
         Console con;
         ScriptedKeys keys;
-        con.attach(&keys);
+        con.set_keys(&keys);
         FixedClock clock;
         Kit kit(con, clock);
         Config cfg;
@@ -254,9 +239,9 @@ TEST(FullDisk, ConfigurationAndStateFilesStayAsTheyWere) {
         write_file("trelko.ini", "OLDNAME.CFG\r\n");
         Console con;
         Capture out;
-        con.attach(static_cast<ByteSink*>(&out));
+        con.set_stdout(&out);
         ScriptedKeys keys;
-        con.attach(&keys);
+        con.set_keys(&keys);
         FixedClock clock;
         Kit kit(con, clock);
         Config cfg;
@@ -418,7 +403,7 @@ TEST(LogFile, ALogWithoutReadPermission) {
 // What the reader keeps of an accepted record.
 struct Seen {
     std::string header, logoff;
-    int newuser;
+    bool newuser;
     bool operator==(const Seen&) const = default;
 };
 
@@ -429,14 +414,11 @@ std::ostream& operator<<(std::ostream& os, const Seen& s) {
 // Every accepted record of the log open in `fp`; `between(n)` runs after the
 // n-th, before the reader looks for the next one.
 std::vector<Seen> read_all(TextFile& fp, const std::function<void(int)>& between = [](int) {}) {
-    Console con;
     Config cfg;
     cfg.showlocal = "YES";
-    LogReader log(con, cfg, fp);
+    LogReader log(cfg, fp);
     std::vector<Seen> out;
-    for (log.goforward(); log.nomore == 0; log.goforward()) {
-        RawRecord raw;
-        log.read_record(raw);
+    for (RawRecord raw; log.next(raw);) {
         out.push_back({std::string(raw.header.view()), std::string(raw.logoff.view()), raw.newuser});
         between(static_cast<int>(out.size()));
     }
@@ -539,24 +521,6 @@ TEST(LogFile, ALogThatChangesWhileItIsRead) {
 
 // --------------------------------------------------- the setup program's files --
 
-// The setup program as the program starts it, on scripted keys, with the
-// picker over `files`.
-struct ScriptedSetup : SetupHost {
-    ScriptedKeys& keys;
-    DirSearch& files;
-    FixedClock clock;
-    ScriptedSetup(ScriptedKeys& k, DirSearch& f) : keys(k), files(f) {}
-    bool begin(Console& con) override {
-        con.attach(static_cast<KeySource*>(&keys));
-        return true;
-    }
-    int run_setup(Console& con, Config& cfg) override {
-        Kit kit(con, clock);
-        main_menu(kit, cfg, files);
-        return 1;
-    }
-};
-
 // Starts the program in the current directory, with `arg` as its argument
 // if there is one; a setup run reads `keys`. Returns the exit status.
 int start(Console& con, ScriptedKeys& keys, const char* arg = nullptr, DirSearch* files = nullptr) {
@@ -650,7 +614,7 @@ TEST(SetupFiles, NamesWithControlCharactersAreNotListed) {
     FileList files(names);
     Console con;
     ScriptedKeys keys;
-    con.attach(&keys);
+    con.set_keys(&keys);
     FixedClock clock;
     Kit kit(con, clock);
     Config cfg;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/tempdir.hpp"
+#include "trelko/logreader/callers.hpp"
 
 namespace trelko {
 namespace {
@@ -19,28 +20,29 @@ struct Log {
         if (cfg.showlocal.empty()) cfg.showlocal = "YES";
         write_file(dir / "ACTIVITY.LOG", dos(text));
         EXPECT_TRUE(fp.open(dir / "ACTIVITY.LOG", "r"));
-        reader = std::make_unique<LogReader>(con, cfg, fp);
+        reader = std::make_unique<LogReader>(cfg, fp);
     }
     // The header lines of every accepted record, the whole log through.
     std::vector<std::string> accepted() {
         std::vector<std::string> out;
-        for (reader->goforward(); reader->nomore == 0; reader->goforward()) out.emplace_back(reader->line);
+        for (RawRecord raw; reader->next(raw);) out.emplace_back(raw.header.view());
         return out;
     }
     // The fields of the next accepted record, as a run composes them.
     Record next(CallerTable& table) {
-        reader->goforward();
-        EXPECT_EQ(reader->nomore, 0);
-        table.shift();
-        RawRecord& raw = table.raw1();
-        reader->read_record(raw);
-        EXPECT_EQ(reader->loggedoff, 0);
+        RawRecord& raw = table.incoming();
+        EXPECT_TRUE(reader->next(raw));
+        table.push();
         return fields_of(raw);
+    }
+    // Whether the log holds another accepted record.
+    bool more() {
+        RawRecord raw;
+        return reader->next(raw);
     }
 
     TempDir dir;
     Config cfg;
-    Console con;
     TextFile fp;
     std::unique_ptr<LogReader> reader;
 };
@@ -88,12 +90,14 @@ TEST(Scanner, ExclusionsMatchAnywhereCaseSensitively) {
     Config c = with("YES");
     c.excname[4] = "Tester";
     c.excsec[2] = "10";
-    const std::string log = kSep + "10:00 Ann Tester [20] - Lakeside at 2400 bps 03/15/93\n" +   // name
-                            kSep + "10:01 Bob Quill [20] - Tester Bay at 2400 bps 03/15/93\n" +  // location
-                            kSep + "10:02 ANN TESTER [20] - Lakeside at 2400 bps 03/15/93\n" +   // capitals
-                            kSep + "10:03 Cora Vand [10] - Lakeside at 2400 bps 03/15/93\n" +    // level
-                            kSep + "10:04 Dex Marlow [100] - Lakeside at 2400 bps 03/15/93\n" +  // 100
-                            kSep + "10:05 Eli Fenwick 10 - Lakeside at 2400 bps 03/15/93\n";     // no brackets
+    // Each accepted record ends with its log-off line, so that none reads over the next.
+    const std::string off = "x\nLogged: 1\n";
+    const std::string log = kSep + "10:00 Ann Tester [20] - Lakeside at 2400 bps 03/15/93\n" + off +   // name
+                            kSep + "10:01 Bob Quill [20] - Tester Bay at 2400 bps 03/15/93\n" + off +  // location
+                            kSep + "10:02 ANN TESTER [20] - Lakeside at 2400 bps 03/15/93\n" + off +   // capitals
+                            kSep + "10:03 Cora Vand [10] - Lakeside at 2400 bps 03/15/93\n" + off +    // level
+                            kSep + "10:04 Dex Marlow [100] - Lakeside at 2400 bps 03/15/93\n" + off +  // 100
+                            kSep + "10:05 Eli Fenwick 10 - Lakeside at 2400 bps 03/15/93\n" + off;     // no brackets
     Log l(log, c);
     const auto got = l.accepted();
     ASSERT_EQ(got.size(), 3u);
@@ -106,6 +110,46 @@ TEST(Scanner, ExclusionsMatchAnywhereCaseSensitively) {
     Log brackets(kSep + "10:00 Odd [] line at 2400 bps 03/15/93\n" + kSep + "10:01 Fine [5] at 300 bps 03/15/93\n",
                  empty);
     EXPECT_EQ(brackets.accepted().size(), 1u);
+}
+
+// The reason the hook is told is the first rule the header line meets, in
+// the scanner's order; accepted records are not told.
+TEST(Scanner, TheRejectHookTellsTheFirstRuleMet) {
+    using Rule = Rejection::Rule;
+    struct Case {
+        std::string header, showlocal;
+        Rejection why;
+    };
+    const std::vector<Case> cases = {
+        {"10:00 READY and EVENT 03/15/93", "YES", {Rule::word, 0}},
+        {"10:00 EVENT, Access denied 03/15/93", "YES", {Rule::word, 1}},
+        {"10:00 Upload DENIED for Tester 03/15/93", "YES", {Rule::word, 5}},
+        {"10:00 Ann [5] - Home on locally 03/15/93", "NO", {Rule::local_login, 0}},
+        {"10:00 Ann [5] - Home at 300 bps 03/15/93", "ONLY", {Rule::not_local, 0}},
+        {"10:00 Pat Tester [5] - Home at 300 bps 03/15/93", "YES", {Rule::excluded_name, 3}},
+        {"10:00 Pat Tester [255] - Home at 300 bps 03/15/93", "YES", {Rule::excluded_name, 3}},
+        {"10:00 Ann Quill [255] - Home at 300 bps 03/15/93", "YES", {Rule::excluded_level, 1}},
+        {"10:00 Ann Quill [] - Home at 300 bps 03/15/93", "YES", {Rule::excluded_level, 2}},
+    };
+    struct Told : RejectHook {
+        void rejected(std::string_view header, const Rejection& why) override { seen.emplace_back(header, why); }
+        std::vector<std::pair<std::string, Rejection>> seen;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header + " / " + c.showlocal);
+        Config cfg = with(c.showlocal);
+        cfg.excname[3] = "Tester";
+        cfg.excsec[1] = "255";
+        cfg.excsec[2] = "";
+        const std::string kept = c.showlocal == "NO" ? "Home at 300 bps" : "Home on locally";
+        Log log(kSep + c.header + "\nLogged: 1\n" + kSep + "11:00 Kept [5] - " + kept + " 03/15/93\nLogged: 2\n", cfg);
+        Told told;
+        log.reader->set_reject_hook(&told);
+        EXPECT_EQ(log.accepted().size(), 1u);
+        ASSERT_EQ(told.seen.size(), 1u);
+        EXPECT_EQ(told.seen[0].first, c.header + "\n");
+        EXPECT_EQ(told.seen[0].second, c.why);
+    }
 }
 
 TEST(Scanner, RecordStructure) {
@@ -199,8 +243,7 @@ TEST(Extractors, ALogOffLineFirstTakesTheNextRecordsOne) {
     EXPECT_EQ(first.time_online, "44");
     EXPECT_EQ(first.bps, "@14@*@1F@2400 ");
     EXPECT_EQ(log.next(table).name, "Cora Vand ");  // Bob's record was read over
-    log.reader->goforward();
-    EXPECT_EQ(log.reader->nomore, 1);
+    EXPECT_FALSE(log.more());
 }
 
 TEST(Extractors, NamesAndLocationsAreCut) {
@@ -254,10 +297,9 @@ TEST(Extractors, TheEndOfTheLogInsideARecord) {
     const Record r = log.next(table);
     EXPECT_EQ(r.name, "Bob Quill ");
     EXPECT_EQ(r.time_online, "");
-    // Both body reads failed and said so at the cursor.
-    EXPECT_NE(log.con.dump().find("End of LogEnd of Log"), std::string::npos);
-    log.reader->goforward();
-    EXPECT_EQ(log.reader->nomore, 1);
+    // Both body reads failed, and the reader says so.
+    EXPECT_EQ(log.reader->ends_of_log(), 2);
+    EXPECT_FALSE(log.more());
 }
 
 TEST(Extractors, AOneLineBodyAtTheEndOfTheLog) {
@@ -269,8 +311,7 @@ TEST(Extractors, AOneLineBodyAtTheEndOfTheLog) {
     const Record r = log.next(table);
     EXPECT_EQ(r.time_online, "7");
     EXPECT_EQ(r.bps, "@14@*@1F@2400 ");
-    EXPECT_EQ(log.con.dump().find("End of LogEnd of Log"), std::string::npos);
-    EXPECT_NE(log.con.dump().find("End of Log"), std::string::npos);
+    EXPECT_EQ(log.reader->ends_of_log(), 1);
 }
 
 TEST(CallerTable, KeepsTheNewestTotalRowsNewestFirst) {

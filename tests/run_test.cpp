@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/setup_host.hpp"
 #include "tests/support/tempdir.hpp"
+#include "trelko/run/control/fatal.hpp"
 #include "trelko/run/control/runscreen.hpp"
 #include "trelko/run/generate.hpp"
 #include "trelko/run/program.hpp"
@@ -11,6 +13,8 @@ namespace {
 using testing::dos;
 using testing::InDir;
 using testing::read_file;
+using testing::ScriptedKeys;
+using testing::ScriptedSetup;
 using testing::TempDir;
 using testing::write_file;
 
@@ -139,6 +143,25 @@ TEST(GenerationRun, ListsTheNewestCallersAndCutsTheTotal) {
     EXPECT_EQ(b2.find("Caller 5 "), std::string::npos);
 }
 
+TEST(GenerationRun, ABulletinThatCannotBeWrittenLeavesTheOldOne) {
+    Board board(1, 1, "");
+    InDir in(board.dir.path());
+    std::filesystem::create_directory("DIR.BBS");
+    board.config(1, "DIR.BBS");
+    Console con;
+    Config cfg;
+    EXPECT_THROW(generate(con, cfg, "BOARD.CFG"), FatalStop);
+    EXPECT_EQ(con.row_bytes(14).substr(0, 23), "ERROR: Unable to open: ");
+
+    std::filesystem::create_symlink("/dev/full", "FULL.BBS");
+    board.config(1, "FULL.BBS");
+    Console con2;
+    EXPECT_THROW(generate(con2, cfg, "BOARD.CFG"), FatalStop);
+    EXPECT_EQ(con2.row_bytes(14).substr(0, 33), "ERROR: Unable to write: FULL.BBS.");
+    EXPECT_EQ(con2.cell(8, 14).attr, 7);
+    EXPECT_EQ(con2.cell(25, 14).attr, 14);
+}
+
 TEST(GenerationRun, FatalStops) {
     {  // no acceptable record: no bulletin
         Board board(0, 10, std::string(40, '-') + "\n10:00 EVENT nightly 03/15/93\n");
@@ -166,35 +189,25 @@ TEST(GenerationRun, FatalStops) {
     }
 }
 
-struct RecordingSetup : SetupHost {
-    bool begin(Console&) override {
-        ++begun;
-        return true;
-    }
-    int run_setup(Console& con, Config& cfg) override {
-        ran_with = cfg.config;
-        cleared = con.cell(1, 1).ch == ' ';
-        return 1;
-    }
-    int begun = 0;
-    std::string ran_with;
-    bool cleared = false;
-};
-
 TEST(Program, ChoosesTheModeByTheFirstArgument) {
     Board board(3);
     InDir in(board.dir.path());
+    FileList files({"BOARD.CFG"});
     for (const std::vector<const char*>& args :
          {std::vector<const char*>{"kallobee"}, std::vector<const char*>{"kallobee", ""}}) {
         Console con;
-        RecordingSetup setup;
+        ScriptedKeys keys;
+        keys.type("x");
+        ScriptedSetup setup(keys, files);
         EXPECT_EQ(run_program(con, static_cast<int>(args.size()), args.data(), setup), 1);
         EXPECT_EQ(setup.begun, 1);
         EXPECT_EQ(setup.ran_with, "BOARD.CFG");
         EXPECT_TRUE(setup.cleared);
+        EXPECT_TRUE(keys.empty());
     }
     Console con;
-    RecordingSetup setup;
+    ScriptedKeys keys;
+    ScriptedSetup setup(keys, files);
     const char* args[] = {"kallobee", "BOARD.CFG", "ignored"};
     EXPECT_EQ(run_program(con, 3, args, setup), 0);
     EXPECT_EQ(setup.begun, 0);
@@ -202,7 +215,7 @@ TEST(Program, ChoosesTheModeByTheFirstArgument) {
     std::filesystem::remove("trelko.ini");
     for (int argc : {1, 2}) {
         Console c;
-        RecordingSetup s;
+        ScriptedSetup s(keys, files);
         EXPECT_EQ(run_program(c, argc, args, s), 1);
         EXPECT_EQ(s.begun, 0);
         EXPECT_EQ(rows(c, 1, 12), kRunScreen);

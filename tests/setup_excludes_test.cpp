@@ -24,7 +24,7 @@ struct Editor {
     Config cfg;
 
     Editor() {
-        con.attach(&keys);
+        con.set_keys(&keys);
         paint_menu_screen(con, "NIGHTOWL.CFG");
     }
     // The entries as the editor shows them: column 17, rows 7 to 21.

@@ -32,7 +32,7 @@ struct FormRig {
     Config cfg;
 
     FormRig() {
-        con.attach(static_cast<KeySource*>(&keys));
+        con.set_keys(&keys);
         cfg.showlocal = "YES";
         cfg.pause = "NO";
         cfg.actpath = "C:\\HARBOR\\LOGS\\ACTIVITY.LOG";
@@ -129,7 +129,7 @@ TEST(GeneralMenu, EscPutsBackTheCellsUnderTheFormAndKeepsTheChanges) {
     EXPECT_EQ(r.cfg.showlocal, "NO");
     EXPECT_EQ(r.cfg.pause, "YES");
     EXPECT_EQ(r.cfg.actpath, "d:\\new\\act.log");
-    EXPECT_EQ(r.kit.ch, 27);
+    EXPECT_TRUE(r.keys.empty());  // the form closed on the Esc, the last key
 }
 
 TEST(GeneralMenu, EscClosesTheFormFromEveryField) {

@@ -22,7 +22,7 @@ struct KitRig {
     ScriptedKeys keys;
     FixedClock clock{kNoon};
     Kit kit{con, clock};
-    KitRig() { con.attach(static_cast<KeySource*>(&keys)); }
+    KitRig() { con.set_keys(&keys); }
 };
 
 TEST(Drawpanel, DrawsTheBoxWithItsShadowOverWhatWasThere) {
@@ -115,21 +115,13 @@ TEST(GetCh, TellsOrdinaryKeysFromExtendedOnesAndRunsTheClockWhileWaiting) {
     KitRig r;
     r.keys.idle_polls = 3;
     r.keys.type("a").ext(72).key(0xC8).alt_s().key(13);
-    struct Read {
-        int code;
-        int control;
-    };
-    std::vector<Read> got;
-    for (int i = 0; i < 5; ++i) {
-        const int code = r.kit.get_ch();
-        EXPECT_EQ(code, r.kit.ch);
-        got.push_back({code, r.kit.control});
-    }
-    const std::vector<std::pair<int, int>> want = {{'a', 0}, {72, 1}, {-56, 0}, {31, 1}, {13, 0}};
+    std::vector<Key> got;
+    for (int i = 0; i < 5; ++i) got.push_back(r.kit.get_ch());
+    const std::vector<Key> want = {{'a', false}, {72, true}, {-56, false}, {31, true}, {13, false}};
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
-        EXPECT_EQ(got[i].code, want[i].first) << "key " << i;
-        EXPECT_EQ(got[i].control, want[i].second) << "key " << i;
+        EXPECT_EQ(got[i].code, want[i].code) << "key " << i;
+        EXPECT_EQ(got[i].extended, want[i].extended) << "key " << i;
     }
     // The waits ran the clock and parked the cursor.
     EXPECT_GT(r.keys.idle_polls_seen(), 0);
@@ -195,8 +187,7 @@ TEST(Getstr, FollowsTheEditorsRules) {
         r.con.clrscr();
         feed(r.keys, c.keys);
         std::string text = c.before;
-        r.kit.get_ch();
-        r.kit.getstr(text, 14, 0, 17, 7, c.maxchar);
+        const Key last = r.kit.getstr(text, 14, 0, 17, 7, c.maxchar, r.kit.get_ch());
         EXPECT_EQ(text, c.after);
         EXPECT_EQ(field_row(r.con), c.field);
         std::size_t left = 0;
@@ -206,7 +197,7 @@ TEST(Getstr, FollowsTheEditorsRules) {
         }
         EXPECT_EQ(left, c.left);
         if (c.after.size() < static_cast<std::size_t>(c.maxchar)) {
-            EXPECT_EQ(r.kit.ch, 13);
+            EXPECT_EQ(last, (Key{13, false}));
         }
     }
 }
@@ -219,8 +210,7 @@ TEST(Getstr, BlanksOneCellForEveryCharacterOfTheOldTextInTheFieldsColours) {
     r.con.cputs("OLD NAME|");
     r.keys.enter();
     std::string text = "OLD NAME";
-    r.kit.get_ch();
-    r.kit.getstr(text, 14, 0, 17, 7, 25);
+    r.kit.getstr(text, 14, 0, 17, 7, 25, r.kit.get_ch());
     EXPECT_EQ(field_row(r.con), "        |");
     EXPECT_EQ(attrs(r.con, 16, 7, 26, 7, {{0x1F, '.'}, {14, 'f'}}), ".ffffffff..\n");
 }
@@ -231,8 +221,7 @@ TEST(Getstr, EchoesInTheFieldsColoursAndMovesTheMarkBackOnBackspace) {
     r.con.clrscr();
     r.keys.type("abc").backspace().backspace().enter();
     std::string text;
-    r.kit.get_ch();
-    r.kit.getstr(text, 11, 0, 13, 10, 60);
+    r.kit.getstr(text, 11, 0, 13, 10, 60, r.kit.get_ch());
     EXPECT_EQ(text, "a");
     EXPECT_EQ(r.con.row_text(10).substr(12, 4), "a_  ");
     EXPECT_EQ(attrs(r.con, 12, 10, 17, 10, {{0x1F, '.'}, {11, 'f'}}), ".ffff.\n");
@@ -243,9 +232,9 @@ TEST(Getstr, TheClockKeepsRunningWhileAnEditWaits) {
     r.keys.idle_polls = 2;
     r.keys.type("ab").enter();
     std::string text;
-    r.kit.get_ch();
+    const Key first = r.kit.get_ch();
     r.clock.set(kNoon + 61);
-    r.kit.getstr(text, 14, 0, 17, 7, 25);
+    r.kit.getstr(text, 14, 0, 17, 7, 25, first);
     EXPECT_EQ(r.con.row_text(1).substr(54, 24), ctime_text(kNoon + 61).substr(0, 24));
     // The echo after the idle loop is in the field's colours, not the parked cursor's.
     EXPECT_EQ(r.con.cell(18, 7).attr, 14);

@@ -9,7 +9,7 @@
 #include "tests/support/scripted.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/platform/dirsearch.hpp"
-#include "trelko/run/control/runscreen.hpp"
+#include "trelko/run/control/fatal.hpp"
 #include "trelko/setup/screens.hpp"
 #include "trelko/setup/setup.hpp"
 
@@ -55,7 +55,7 @@ struct MenuRig {
     FileList files{{"HARBOR.CFG", "OTHER.CFG"}};
 
     explicit MenuRig(const std::string& name = "harbor.cfg") {
-        con.attach(static_cast<KeySource*>(&keys));
+        con.set_keys(&keys);
         write_file(dir / "HARBOR.CFG", config_file("The Quiet Harbor", "25"));
         write_file(dir / "OTHER.CFG", config_file("Another Board", "12"));
         cfg.config = name;
@@ -355,8 +355,8 @@ TEST(TerminalSetup, WithoutATerminalSaysSoAndDetachesTheRunScreen) {
     Console con;
     BellCount run_screen;
     Collect errors;
-    con.attach(static_cast<Presenter*>(&run_screen));
-    con.attach_errors(&errors);
+    con.set_presenter(&run_screen);
+    con.set_stderr(&errors);
     TerminalSetup setup;
     const bool began = setup.begin(con);
 

@@ -11,7 +11,7 @@
 #include "tests/support/scripted.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/platform/dirsearch.hpp"
-#include "trelko/run/control/runscreen.hpp"
+#include "trelko/run/control/fatal.hpp"
 #include "trelko/setup/screens.hpp"
 
 namespace trelko {
@@ -74,7 +74,7 @@ struct Picker {
     Config cfg;
 
     explicit Picker(const std::string& config = "NIGHTOWL.CFG") {
-        con.attach(&keys);
+        con.set_keys(&keys);
         cfg.config = config;
         cfg.title_bar = "Unsaved title";
         cfg.total = 12;
@@ -321,7 +321,7 @@ struct Capture : ByteSink {
 TEST(Picker, NoFileAtAllEndsTheProgram) {
     Picker p;
     Capture out;
-    p.con.attach(static_cast<ByteSink*>(&out));
+    p.con.set_stdout(&out);
     FileList files({});
     try {
         load_cfg(p.kit, p.cfg, files);

@@ -38,7 +38,7 @@ struct Dialog {
     Config cfg;
 
     Dialog() {
-        con.attach(&keys);
+        con.set_keys(&keys);
         cfg.config = "NIGHTOWL.CFG";
         cfg.title_bar = "Night Owl Callers";
         cfg.actpath = "/srv/bbs/logs/ACTIVITY.LOG";

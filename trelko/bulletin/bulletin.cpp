@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "trelko/run/control/runscreen.hpp"
-
 namespace trelko {
 
 namespace {
@@ -110,17 +108,6 @@ void page_turn(std::string& out, const CallerTable& table, long n) {
     infobar(out, table, n);
 }
 
-void progress(Console& con, const Config& cfg, long n) {
-    con.gotoxy(8, 8);
-    if (n == 1) {
-        con.textattr(31);
-        con.cprintf("Writing Caller: %ld   (Requested: %ld)", n, cfg.requested);
-    } else {
-        con.gotoxy(24, 8);
-        con.cprintf("%ld", n);
-    }
-}
-
 }  // namespace
 
 void leftborder(std::string& out) { out += "@01@\xB0\xB1\xB2"; }
@@ -155,14 +142,12 @@ void infobar(std::string& out, const CallerTable& table, long r) {
     closing(out);
 }
 
-void writebull(Console& con, const Config& cfg, const CallerTable& table) {
-    TextFile fp;
-    opn_file(con, fp, cfg.outpath, "wt");
+void writebull(const Config& cfg, const CallerTable& table, ByteSink& fp, const WritingProgress& progress) {
     std::string out;
     header(out, cfg, table);
     const long total = cfg.total;
     for (long n = 1; n <= total; ++n) {
-        progress(con, cfg, n);
+        if (progress) progress(n);
         caller_row(out, table, n);
         bool flag = n % 10 == 0 && n <= 90;
         if (n == total && n > 10 && !flag) {
@@ -188,7 +173,6 @@ void writebull(Console& con, const Config& cfg, const CallerTable& table) {
         out.clear();
     }
     fp.write(out);
-    close_written(con, fp, cfg.outpath);
 }
 
 }  // namespace trelko

@@ -2,19 +2,22 @@
 // callers a screen page, each later page drawn over the first.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "trelko/config/config.hpp"
 #include "trelko/logreader/callers.hpp"
-#include "trelko/platform/console.hpp"
-#include "trelko/platform/textfile.hpp"
+#include "trelko/platform/sink.hpp"
 
 namespace trelko {
 
-// Writes the bulletin `cfg.outpath` from rows 1 to `cfg.total` of `table`,
-// showing its progress on the run screen. Stops the run when the file cannot
-// be opened or written; the old bulletin then stays as it was.
-void writebull(Console& con, const Config& cfg, const CallerTable& table);
+// Told the number of each caller row before it is written (filler rows
+// are not counted).
+using WritingProgress = std::function<void(long n)>;
+
+// Writes the bulletin of rows 1 to `cfg.total` of `table` to `out`, line
+// ends as LF (a text-mode file turns them into CR LF), page by page.
+void writebull(const Config& cfg, const CallerTable& table, ByteSink& out, const WritingProgress& progress = {});
 
 // The pieces, each appended to `out` (line ends as LF; the file turns them
 // into CR LF).

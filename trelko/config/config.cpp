@@ -2,7 +2,8 @@
 
 #include <cctype>
 
-#include "trelko/run/control/runscreen.hpp"
+#include "trelko/platform/ascii.hpp"
+#include "trelko/run/control/fatal.hpp"
 
 namespace trelko {
 
@@ -19,11 +20,6 @@ bool read_field(TextFile& fp, std::string& field, std::size_t width) {
     if (line.back() == '\n') line.pop_back();
     field = text_of(line).substr(0, width);
     return true;
-}
-
-void upper_ascii(std::string& s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
 }
 
 }  // namespace
@@ -86,14 +82,6 @@ FileError write_config(const Config& cfg, const std::string& name) {
 
 void load_config(Console& con, Config& cfg) {
     if (read_config(cfg, cfg.config) != FileError::none) fail_open(con, cfg.config);
-}
-
-void save_config(Console& con, Config& cfg) {
-    switch (write_config(cfg, cfg.config)) {
-        case FileError::none: return;
-        case FileError::open: fail_open(con, cfg.config);
-        case FileError::write: fail_write(con, cfg.config);
-    }
 }
 
 void load_ini(Console& con, Config& cfg) {

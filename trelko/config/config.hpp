@@ -48,9 +48,9 @@ FileError read_config(Config& cfg, const std::string& name);
 FileError write_config(const Config& cfg, const std::string& name);
 
 // The same, stopping the program with the fatal messages when a file cannot
-// be opened or written.
+// be opened or written. The save dialog saves with write_config, which
+// reports a failure instead: the setup program goes on.
 void load_config(Console& con, Config& cfg);
-void save_config(Console& con, Config& cfg);
 void load_ini(Console& con, Config& cfg);
 void save_ini(Console& con, Config& cfg);
 

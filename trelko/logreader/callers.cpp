@@ -10,7 +10,7 @@ CallerRow compose(const Record& rec) {
     c += rec.on;
     c += "@1A@   ";
     c[14] = static_cast<char>(179);
-    if (rec.newuser == 1) c[15] = '*';
+    if (rec.newuser) c[15] = '*';
     c += "@1E@";
     c += rec.name;
     c += "@17@(@1E@";
@@ -33,10 +33,11 @@ void CallerTable::shift() {
     if (slots_.size() > 1) head_ = head_ == 0 ? slots_.size() - 1 : head_ - 1;
 }
 
-RawRecord& CallerTable::raw1() {
-    Slot& s = slots_[slot(1)];
-    s.composed = false;
-    return s.raw;
+RawRecord& CallerTable::incoming() { return slots_[slot(static_cast<long>(slots_.size()))].raw; }
+
+void CallerTable::push() {
+    shift();
+    slots_[slot(1)].composed = false;
 }
 
 void CallerTable::place1(CallerRow row) {

@@ -26,9 +26,12 @@ public:
     explicit CallerTable(long total);
 
     void shift();
-    // Row 1's record, to be filled by the reader after a shift.
-    RawRecord& raw1();
-    // Row 1 given whole, as composed elsewhere.
+    // The record that the next push makes row 1, to be filled by the
+    // reader first: the slot of the row that the shift lets fall out.
+    RawRecord& incoming();
+    // Shifts, and row 1 is the incoming record.
+    void push();
+    // Row 1 given whole, as composed elsewhere (after a shift).
     void place1(CallerRow row);
 
     // A row as the bulletin shows it. Rows are composed when first asked

@@ -140,39 +140,44 @@ Record fields_of(const RawRecord& raw) {
 }
 
 void LogReader::newusercheck() {
-    newuser = 0;
+    newuser = false;
     // The first body line counts only if it is the last line of the log:
     // it is passed over, and taken back when the second read fails.
     const bool first = fp_.skip(kBodyLimit);
-    if (!first) con_.stdout_write("End of Log");
+    if (!first) ++ends_of_log_;
     if (fp_.gets(line, kBodyLimit)) {
         line_len_ = fp_.text_length(line, fp_.last_length());
     } else {
-        con_.stdout_write("End of Log");  // a read that fails leaves the line as it was
+        ++ends_of_log_;  // a read that fails leaves the line as it was
         if (first) line_len_ = fp_.text_length(line, fp_.recall_skipped(line));
     }
     const std::string_view t = text();
-    if (holds(t, "New user added")) newuser = 1;
-    if (holds(t, "Logged:")) loggedoff = 1;
+    if (holds(t, "New user added")) newuser = true;
+    if (holds(t, "Logged:")) loggedoff = true;
 }
 
 void LogReader::find_time() {
     // Unless the second body line was the log-off line, on to the next line
     // that holds "Logged:"; at the end of the log, the last line read.
-    if (loggedoff == 0) {
+    if (!loggedoff) {
         // At the end of the log the line keeps the last line read: measured anew.
         line_len_ = fp_.seek_containing("Logged:", kBodyLimit, line) ? fp_.text_length(line, fp_.last_length())
                                                                       : std::strlen(line);
     }
-    loggedoff = 0;
+    loggedoff = false;
 }
 
-void LogReader::read_record(RawRecord& raw) {
+bool LogReader::next(RawRecord& raw) {
+    ends_of_log_ = 0;
+    if (nomore) return false;
+    goforward();
+    if (nomore) return false;
     raw.header.keep(line, line_len_);
     newusercheck();
     find_time();
     raw.logoff.keep(line, line_len_);
     raw.newuser = newuser;
+    return true;
 }
 
 }  // namespace trelko

@@ -15,7 +15,7 @@ struct Record {
     std::string bps;          // the speed cell, colour codes included
     std::string time_online;  // minutes online, at most 4 characters
     std::string date;         // the date, 8 characters
-    int newuser = 0;
+    bool newuser = false;
 };
 
 // A line as the reader read it, kept in a fixed buffer (a line holds at most
@@ -40,7 +40,7 @@ private:
 struct RawRecord {
     KeptLine header;
     KeptLine logoff;
-    int newuser = 0;
+    bool newuser = false;
 };
 
 // The extractors of the header line, in the order they run.

@@ -122,7 +122,6 @@ int Console::getch() {
 }
 
 void Console::stdout_write(std::string_view bytes) {
-    if (deferred_ != nullptr) deferred_->draw(*this);
     // The screen shows what DOS showed: the text at the cursor, in the
     // attributes the cells already have.
     for (char ch : bytes) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "trelko/platform/sink.hpp"
+
 namespace trelko {
 
 struct Cell {
@@ -18,14 +20,6 @@ struct Cell {
 };
 
 class Console;
-
-// Drawing that is kept back and done in one go: the console has it done
-// before anything is written at its cursor from outside (standard output).
-class DeferredDrawing {
-public:
-    virtual ~DeferredDrawing() = default;
-    virtual void draw(Console& con) = 0;
-};
 
 // Shows the virtual screen somewhere. `changed` is called after every drawing
 // operation and may present at a rate of its own choosing; `flush` presents now.
@@ -44,14 +38,6 @@ public:
     virtual ~KeySource() = default;
     virtual bool key_waiting() = 0;
     virtual int read_key() = 0;
-};
-
-// Where the text meant for standard output goes when no terminal shows the
-// console (a batch job): the bell and the "End of Log" texts.
-class ByteSink {
-public:
-    virtual ~ByteSink() = default;
-    virtual void write(std::string_view bytes) = 0;
 };
 
 class Console {
@@ -112,12 +98,13 @@ public:
     // has no terminal to show the console; with a terminal, nothing.
     void error_line(std::string_view text);
 
-    // Presenting
-    void attach(Presenter* presenter) { presenter_ = presenter; }
-    void attach(KeySource* keys) { keys_ = keys; }
-    void attach(ByteSink* sink) { stdout_ = sink; }
-    void attach_errors(ByteSink* sink) { stderr_ = sink; }
-    void defer(DeferredDrawing* drawing) { deferred_ = drawing; }
+    // Presenting. Where the text meant for standard output and standard
+    // error goes when no terminal shows the console (a batch job): the bell,
+    // the "End of Log" texts and the fatal lines. Each may be null.
+    void set_presenter(Presenter* presenter) { presenter_ = presenter; }
+    void set_keys(KeySource* keys) { keys_ = keys; }
+    void set_stdout(ByteSink* sink) { stdout_ = sink; }
+    void set_stderr(ByteSink* sink) { stderr_ = sink; }
     bool presented() const { return presenter_ != nullptr; }
     Presenter* presenter() const { return presenter_; }
     void flush();
@@ -152,7 +139,6 @@ private:
     KeySource* keys_ = nullptr;
     ByteSink* stdout_ = nullptr;
     ByteSink* stderr_ = nullptr;
-    DeferredDrawing* deferred_ = nullptr;
     mutable long stray_ = 0;
     long scrolled_ = 0;
 };

@@ -1,5 +1,8 @@
 #include "trelko/platform/terminal.hpp"
 
+#include "trelko/platform/pckeys.hpp"
+#include "trelko/platform/sink.hpp"
+
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
 #endif
@@ -8,7 +11,6 @@
 #include <term.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -49,6 +51,23 @@ int ansi_colour(int dos_colour) {
     return map[dos_colour & 7];
 }
 
+TerminalLook terminal_look(std::uint8_t attr, int colours) {
+    const int fg = attr & 0x0F;
+    const int bg = (attr >> 4) & 0x0F;
+    TerminalLook look;
+    if (colours < 8) {
+        look.reverse = bg == 7 || bg == 3;
+        look.bold = fg >= 8;
+        return look;
+    }
+    const bool bright16 = colours >= 16;
+    look.coloured = true;
+    look.bold = fg >= 8 && !bright16;
+    look.fg = ansi_colour(fg) + ((fg >= 8 && bright16) ? 8 : 0);
+    look.bg = ansi_colour(bg) + ((bg >= 8 && bright16) ? 8 : 0);
+    return look;
+}
+
 std::unique_ptr<RunPresenter> RunPresenter::open(int fd) {
     if (isatty(fd) == 0) return nullptr;
     int err = 0;
@@ -65,19 +84,12 @@ void RunPresenter::emit_attr(std::uint8_t attr) {
     if (current_attr_ == attr) return;
     current_attr_ = attr;
     put_cap(out_, cap("sgr0"));
-    const int fg = attr & 0x0F;
-    const int bg = (attr >> 4) & 0x0F;
-    if (colours_ < 8) {
-        if (bg == 7 || bg == 3) put_cap(out_, cap("rev"));
-        if (fg >= 8) put_cap(out_, cap("bold"));
-        return;
-    }
-    const bool bright16 = colours_ >= 16;
-    if (fg >= 8 && !bright16) put_cap(out_, cap("bold"));
-    if (const char* setaf = cap("setaf"))
-        put_cap(out_, tparm(setaf, ansi_colour(fg) + ((fg >= 8 && bright16) ? 8 : 0), 0, 0, 0, 0, 0, 0, 0, 0));
-    if (const char* setab = cap("setab"))
-        put_cap(out_, tparm(setab, ansi_colour(bg) + ((bg >= 8 && bright16) ? 8 : 0), 0, 0, 0, 0, 0, 0, 0, 0));
+    const TerminalLook look = terminal_look(attr, colours_);
+    if (look.reverse) put_cap(out_, cap("rev"));
+    if (look.bold) put_cap(out_, cap("bold"));
+    if (!look.coloured) return;
+    if (const char* setaf = cap("setaf")) put_cap(out_, tparm(setaf, look.fg, 0, 0, 0, 0, 0, 0, 0, 0));
+    if (const char* setab = cap("setab")) put_cap(out_, tparm(setab, look.bg, 0, 0, 0, 0, 0, 0, 0, 0));
 }
 
 void RunPresenter::changed(const Console& con) {
@@ -129,13 +141,7 @@ void RunPresenter::finish(const Console& con) {
 }
 
 void RunPresenter::send() {
-    std::size_t done = 0;
-    while (done < out_.size()) {
-        const ssize_t n = ::write(fd_, out_.data() + done, out_.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
+    write_all(fd_, out_);
     out_.clear();
 }
 
@@ -148,17 +154,7 @@ constexpr int kPollMs = 20;      // how long one look at the keyboard waits
 constexpr int kEscDelayMs = 25;  // how long a lone Esc waits for what may follow
 constexpr const char* kTooSmall = "Please make the terminal at least 80 x 25.";
 
-// The PC keyboard's codes.
-constexpr int kBackspace = 8;
-constexpr int kEnter = 13;
-constexpr int kEsc = 27;
-constexpr int kUp = 72, kDown = 80, kLeft = 75, kRight = 77;
-constexpr int kHome = 71, kEnd = 79, kPageUp = 73, kPageDown = 81, kInsert = 82, kDelete = 83;
-constexpr int kCentre = 76, kShiftTab = 15;
-constexpr int kAltS = 31;
-// The second code of the other keys that come as a pair (Alt with any key but
-// S, keys the PC keyboard has no code for, Ctrl-@): one that no screen acts on.
-constexpr int kOtherKey = 3;
+using namespace pckey;
 
 // The code page 437 byte of a character typed beyond ASCII; 0 when it has none.
 int cp437_of(unsigned int wc) {
@@ -230,17 +226,10 @@ const FullScreen::Look& FullScreen::look(std::uint8_t attr) {
     Look& l = looks_[attr];
     if (l.known) return l;
     l.known = true;
-    const int fg = attr & 0x0F;
-    const int bg = (attr >> 4) & 0x0F;
-    if (colours_ < 8) {
-        if (bg == 7 || bg == 3) l.attrs |= A_REVERSE;
-        if (fg >= 8) l.attrs |= A_BOLD;
-        return l;
-    }
-    const bool bright16 = colours_ >= 16;
-    if (fg >= 8 && !bright16) l.attrs |= A_BOLD;
-    l.pair = pair_for(ansi_colour(fg) + ((fg >= 8 && bright16) ? 8 : 0),
-                      ansi_colour(bg) + ((bg >= 8 && bright16) ? 8 : 0));
+    const TerminalLook look = terminal_look(attr, colours_);
+    if (look.reverse) l.attrs |= A_REVERSE;
+    if (look.bold) l.attrs |= A_BOLD;
+    if (look.coloured) l.pair = pair_for(look.fg, look.bg);
     return l;
 }
 
@@ -326,10 +315,10 @@ void FullScreen::poll(int milliseconds) {
 void FullScreen::character(unsigned int wc) {
     switch (wc) {
         case kEsc: escape(); return;
-        case 8:
+        case kBackspace:
         case 127: push(kBackspace); return;
-        case 10:
-        case 13: push(kEnter); return;
+        case '\n':
+        case kEnter: push(kEnter); return;
         case 0: push_extended(kOtherKey); return;
         default: break;
     }
@@ -361,9 +350,9 @@ void FullScreen::function_key(unsigned int key) {
         case KEY_MOUSE: return;
         default: break;
     }
-    if (k >= KEY_F(1) && k <= KEY_F(10)) return push_extended(59 + k - KEY_F(1));
-    if (k == KEY_F(11) || k == KEY_F(12)) return push_extended(133 + k - KEY_F(11));
-    if (k >= KEY_F(13) && k <= KEY_F(22)) return push_extended(84 + k - KEY_F(13));  // shifted F1 to F10
+    if (k >= KEY_F(1) && k <= KEY_F(10)) return push_extended(kF1 + k - KEY_F(1));
+    if (k == KEY_F(11) || k == KEY_F(12)) return push_extended(kF11 + k - KEY_F(11));
+    if (k >= KEY_F(13) && k <= KEY_F(22)) return push_extended(kShiftF1 + k - KEY_F(13));  // shifted F1 to F10
     // The arrows with Shift, Ctrl or Alt, as terminfo names them.
     const char* name = keyname(k);
     if (name != nullptr && std::strncmp(name, "kUP", 3) == 0) return push_extended(kUp);

@@ -18,6 +18,19 @@ namespace trelko {
 // is 6, 4 red is 1, 6 brown is 3).
 int ansi_colour(int dos_colour);
 
+// How a terminal of `colours` colours shows a DOS attribute. With 16 colours
+// or more, the bright DOS colours are the terminal's 8 to 15; with 8, a
+// bright foreground is bold instead; with fewer, there is no colour at all:
+// the light backgrounds (grey and cyan) are reverse video, a bright
+// foreground bold.
+struct TerminalLook {
+    bool coloured = false;
+    int fg = 0, bg = 0;  // terminal colour numbers, when coloured
+    bool bold = false;
+    bool reverse = false;
+};
+TerminalLook terminal_look(std::uint8_t attr, int colours);
+
 // The run screen on the terminal itself, through terminfo: it stays there
 // when the program ends, as on DOS. Changed cells are sent at most about 30
 // times a second and whenever the program waits or ends.

@@ -18,21 +18,20 @@
 #include <string>
 #include <string_view>
 
-namespace trelko {
+#include "trelko/platform/dosname.hpp"
+#include "trelko/platform/sink.hpp"
 
-// The name to use for `path`: the path itself when it exists, else an existing
-// entry of the same directory whose name matches it ignoring ASCII case, else
-// the path unchanged.
-std::string resolve_name(const std::string& path);
+namespace trelko {
 
 enum class FileError { none, open, write };
 
-class TextFile {
+// A file is opened by the name that resolve_name gives.
+class TextFile : public ByteSink {
 public:
     TextFile();
     // A read buffer of `buffer_size` bytes (at least 256) in place of the usual one.
     explicit TextFile(std::size_t buffer_size);
-    ~TextFile();
+    ~TextFile() override;
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
 
@@ -71,7 +70,7 @@ public:
     std::size_t recall_skipped(char* buffer) const;
 
     // Writing. Errors are remembered and reported by close().
-    void write(std::string_view text);
+    void write(std::string_view text) override;
     void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     // Closes the file; for a written file, puts it in place. Returns
@@ -80,7 +79,9 @@ public:
     FileError close();
 
 private:
+    static constexpr std::size_t kBufferSize = 256 * 1024;
     struct Writer;
+    bool open_for_writing(std::string name);
     bool fill();
     std::size_t available() const { return end_ - pos_; }
     bool ensure(std::size_t n);

@@ -1,6 +1,6 @@
 #include "trelko/run/program.hpp"
 
-#include "trelko/run/control/runscreen.hpp"
+#include "trelko/run/control/fatal.hpp"
 #include "trelko/run/generate.hpp"
 
 namespace trelko {

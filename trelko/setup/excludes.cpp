@@ -2,6 +2,8 @@
 // fifteen security levels of up to 10. One editor serves both lists.
 #include <string>
 
+#include "trelko/platform/ascii.hpp"
+#include "trelko/setup/palette.hpp"
 #include "trelko/setup/screens.hpp"
 
 namespace trelko {
@@ -12,29 +14,22 @@ constexpr int kLeft = 15, kTop = 4, kRight = 48, kBottom = 22;
 constexpr int kEntryColumn = 17;
 constexpr int kFirstRow = 7;
 
-void upper_ascii(std::string& s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-}
-
 void exclude_editor(Kit& kit, const char* title, std::array<std::string, kExclusions>& list, int width) {
     Console& con = kit.con;
     kit.save_screen(kLeft, kTop, kRight + 1, kBottom + 1);
-    kit.drawpanel(kLeft, kTop, kRight, kBottom, 15, 3);
+    kit.drawpanel(kLeft, kTop, kRight, kBottom, palette::kCyanBorderFg, palette::kCyanBorderBg);
     con.gotoxy(kEntryColumn, 5);
-    con.textattr(62);
+    con.textattr(palette::kListTitle);
     con.cputs(title);
     con.gotoxy(kEntryColumn, 6);
-    con.textattr(57);
+    con.textattr(palette::kListRule);
     con.cputs(std::string(30, static_cast<char>(196)));
-    con.textattr(48);
+    con.textattr(palette::kListEntry);
     for (int i = 0; i < kExclusions; ++i) {
         con.gotoxy(kEntryColumn, kFirstRow + i);
         con.cputs(list[static_cast<std::size_t>(i)]);
     }
-    con.gotoxy(2, 24);
-    con.textattr(48);
-    con.cprintf(" %c%c to move. [ESC] to exit.                     ", 24, 25);
+    kit.help_line(" " + std::string(palette::kArrows) + " to move. [ESC] to exit." + std::string(21, ' '));
 
     int exclude_number = 0;
     const int menu_x = kEntryColumn;
@@ -50,20 +45,20 @@ void exclude_editor(Kit& kit, const char* title, std::array<std::string, kExclus
     };
 
     for (;;) {
-        show(14);
-        kit.get_ch();
-        if (kit.ch == 27) break;
-        if (kit.control == 1) {
-            if (kit.ch == 72 || kit.ch == 80) {
-                show(48);
-                select(exclude_number + (kit.ch == 80 ? 1 : -1));
+        show(palette::kFocused);
+        const Key key = kit.get_ch();
+        if (key.code == pckey::kEsc) break;
+        if (key.extended) {
+            if (key.code == pckey::kUp || key.code == pckey::kDown) {
+                show(palette::kListEntry);
+                select(exclude_number + (key.code == pckey::kDown ? 1 : -1));
             }
             continue;  // any other extended key does nothing
         }
         std::string& entry = list[static_cast<std::size_t>(exclude_number)];
-        kit.getstr(entry, 14, 0, menu_x, menu_y, width);
+        kit.getstr(entry, palette::kEditFg, palette::kEditBg, menu_x, menu_y, width, key);
         upper_ascii(entry);
-        show(48);
+        show(palette::kListEntry);
         select(exclude_number + 1);
     }
     kit.restore_screen(kLeft, kTop, kRight + 1, kBottom + 1);

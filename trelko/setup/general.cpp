@@ -2,16 +2,13 @@
 // of callers, one focus index moved over the five fields in one loop.
 #include <cstdlib>
 
+#include "trelko/platform/ascii.hpp"
+#include "trelko/setup/palette.hpp"
 #include "trelko/setup/screens.hpp"
 
 namespace trelko {
 
 namespace {
-
-constexpr int kEsc = 27;
-constexpr int kSpace = 32;
-constexpr int kUp = 72;
-constexpr int kDown = 80;
 
 // The fields in focus order, and what a field routine answers besides the
 // next field.
@@ -23,8 +20,8 @@ constexpr int kNotMoved = -2;
 // from a file is cut there so that it stays inside the box.
 constexpr int kPathColumns = 60;
 
-constexpr int kFocused = 14;
-constexpr int kUnfocused = 27;
+constexpr int kFocused = palette::kFocused;
+constexpr int kUnfocused = palette::kFormValue;
 
 void show_value(Kit& kit, const Config& cfg, int field, bool focused) {
     Console& con = kit.con;
@@ -55,15 +52,16 @@ void show_value(Kit& kit, const Config& cfg, int field, bool focused) {
     }
 }
 
-// Shows the field focused and reads its key. Esc closes the form and the
-// arrows move the focus, whichever field has it.
-int take_key(Kit& kit, const Config& cfg, int field) {
+// Shows the field focused and reads its key into `key`. Esc closes the form
+// and the arrows move the focus, whichever field has it.
+int take_key(Kit& kit, const Config& cfg, int field, Key& key) {
     show_value(kit, cfg, field, true);
-    kit.get_ch();
-    if (kit.ch == kEsc) return kClosed;
-    if (kit.control == 1 && (kit.ch == kUp || kit.ch == kDown)) {
+    key = kit.get_ch();
+    // Esc by its code alone, as the form tests it.
+    if (key.code == pckey::kEsc) return kClosed;
+    if (key.is_extended(pckey::kUp) || key.is_extended(pckey::kDown)) {
         show_value(kit, cfg, field, false);
-        return (field + (kit.ch == kUp ? kFields - 1 : 1)) % kFields;
+        return (field + (key.code == pckey::kUp ? kFields - 1 : 1)) % kFields;
     }
     return kNotMoved;
 }
@@ -78,8 +76,10 @@ int leave(Kit& kit, const Config& cfg, int field) {
 // other key moves on to the next field.
 template <std::size_t N>
 int toggle(Kit& kit, Config& cfg, std::string& value, int field, const char* const (&words)[N]) {
-    if (const int moved = take_key(kit, cfg, field); moved != kNotMoved) return moved;
-    if (kit.ch != kSpace) return leave(kit, cfg, field);
+    Key key;
+    if (const int moved = take_key(kit, cfg, field, key); moved != kNotMoved) return moved;
+    // Space by its code alone: the extended flag is not tested.
+    if (key.code != pckey::kSpace) return leave(kit, cfg, field);
     for (std::size_t i = 0; i < N; ++i)
         if (value == words[i]) {
             value = words[(i + 1) % N];
@@ -98,25 +98,20 @@ int getpause(Kit& kit, Config& cfg) {
     return toggle(kit, cfg, cfg.pause, kPause, words);
 }
 
-void lower_ascii(std::string& s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-}
-
 // The line editor on a field whose old text may be longer than the room
 // left in the box: the editor blanks one cell for every character of the old
 // text and keeps that text only when the first key is Enter, so it is handed
 // the text cut to `room` cells, and the whole text is kept on Enter.
-void edit_within(Kit& kit, std::string& text, int x, int y, int maxchar, int room) {
+void edit_within(Kit& kit, std::string& text, int x, int y, int maxchar, int room, Key first) {
     std::string shown = text.substr(0, static_cast<std::size_t>(room));
-    const bool keeps = kit.ch == 13;
-    kit.getstr(shown, 11, 0, x, y, maxchar);
-    if (!keeps) text = shown;
+    kit.getstr(shown, palette::kFormEditFg, 0, x, y, maxchar, first);
+    if (!first.is(pckey::kEnter)) text = shown;
 }
 
 int getpath(Kit& kit, Config& cfg, std::string& path, int field, int row) {
-    if (const int moved = take_key(kit, cfg, field); moved != kNotMoved) return moved;
-    if (kit.control == 0) edit_within(kit, path, 13, row, kPathColumns, kPathColumns);
+    Key key;
+    if (const int moved = take_key(kit, cfg, field, key); moved != kNotMoved) return moved;
+    if (!key.extended) edit_within(kit, path, 13, row, kPathColumns, kPathColumns, key);
     lower_ascii(path);
     return leave(kit, cfg, field);
 }
@@ -131,13 +126,14 @@ long number_of(const std::string& text) {
 }
 
 int getotal(Kit& kit, Config& cfg) {
-    if (const int moved = take_key(kit, cfg, kTotal); moved != kNotMoved) return moved;
+    Key key;
+    if (const int moved = take_key(kit, cfg, kTotal, key); moved != kNotMoved) return moved;
     // The count line as read may be long; the box's room ends at column 73.
-    if (kit.control == 0) edit_within(kit, cfg.string, 43, 13, 2, 73 - 43 + 1);
+    if (!key.extended) edit_within(kit, cfg.string, 43, 13, 2, 73 - 43 + 1, key);
     cfg.total = number_of(cfg.string);
     if (cfg.total > kMaxCallers || cfg.total < 1) {
         kit.con.gotoxy(46, 13);
-        kit.con.textattr(30);
+        kit.con.textattr(palette::kBlueHeading);
         kit.con.cputs("(Maximum: 90)");
         cfg.total = kMaxCallers;
         return kTotal;
@@ -147,23 +143,23 @@ int getotal(Kit& kit, Config& cfg) {
 
 void label(Console& con, int row, const char* text, const char* leader, const char* mark) {
     con.gotoxy(12, row);
-    con.textattr(31);
+    con.textattr(palette::kFormLabel);
     con.cputs(text);
-    con.textattr(23);
+    con.textattr(palette::kFormLeader);
     con.cputs(leader);
-    con.textattr(31);
+    con.textattr(palette::kFormLabel);
     con.cputs(mark);
 }
 
 void open_form(Kit& kit, const Config& cfg) {
     Console& con = kit.con;
     kit.save_screen(10, 4, 75, 16);
-    kit.drawpanel(10, 4, 74, 14, 15, 1);
+    kit.drawpanel(10, 4, 74, 14, palette::kBlueBorderFg, palette::kBlueBorderBg);
     con.gotoxy(12, 5);
-    con.textattr(30);
+    con.textattr(palette::kBlueHeading);
     con.cputs("General Setup Information");
     con.gotoxy(11, 6);
-    con.textattr(25);
+    con.textattr(palette::kFormRule);
     con.cputs(std::string(62, static_cast<char>(196)));
 
     label(con, 7, "Include Local Logins", ".........", "?");
@@ -184,9 +180,7 @@ void open_form(Kit& kit, const Config& cfg) {
     con.gotoxy(43, 13);
     con.cprintf("%ld", cfg.total);
 
-    con.gotoxy(2, 24);
-    con.textattr(48);
-    con.cprintf(" %c%c to move.  [SPACE] to Toggle.  [ESC] to exit.", 24, 25);
+    kit.help_line(" " + std::string(palette::kArrows) + " to move.  [SPACE] to Toggle.  [ESC] to exit.");
 }
 
 }  // namespace

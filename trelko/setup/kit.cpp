@@ -1,6 +1,9 @@
 #include "trelko/setup/kit.hpp"
 
+#include <algorithm>
 #include <stdexcept>
+
+#include "trelko/setup/palette.hpp"
 
 namespace trelko {
 
@@ -13,11 +16,6 @@ constexpr std::uint8_t kCornerBottomRight = 217;
 constexpr std::uint8_t kLineHorizontal = 196;
 constexpr std::uint8_t kLineVertical = 179;
 constexpr std::uint8_t kLightShade = 176;
-
-constexpr int kBackspace = 8;
-constexpr int kEnter = 13;
-
-bool printable(int code, int control) { return control == 0 && code >= 32 && code <= 126; }
 
 }  // namespace
 
@@ -41,7 +39,7 @@ void Kit::drawpanel(int topx, int topy, int botx, int boty, int fg, int bg) {
     con.putch(kCornerBottomRight);
 
     // The shadow: one column right of the box and one row below it.
-    con.textattr(8);
+    con.textattr(palette::kShade);
     for (int y = topy + 1; y <= boty + 1; ++y) {
         con.gotoxy(botx + 1, y);
         con.putch(kLightShade);
@@ -51,7 +49,7 @@ void Kit::drawpanel(int topx, int topy, int botx, int boty, int fg, int bg) {
 }
 
 void Kit::hidecursor() {
-    con.textattr(51);
+    con.textattr(palette::kCursorCell);
     con.gotoxy(1, 1);
 }
 
@@ -59,62 +57,64 @@ void Kit::showtime() {
     newtime = ctime_text(clock.now());
     if (newtime != oldtime) {
         con.gotoxy(55, 1);
-        con.textattr(48);
+        con.textattr(palette::kTitleBar);
         con.cputs(newtime);
     }
     oldtime = newtime;
 }
 
-int Kit::get_ch() {
-    control = 0;
+int Kit::wait_code() {
     while (!con.kbhit()) {
         showtime();
         hidecursor();
     }
-    ch = static_cast<signed char>(con.getch());
-    if (ch == 0) {
-        ch = static_cast<signed char>(con.getch());
-        control = 1;
-    }
-    return ch;
+    // The code as a signed char holds it, as the PC's key reading gave it.
+    return static_cast<signed char>(con.getch());
 }
 
-void Kit::getstr(std::string& text, int fg, int bg, int x, int y, int maxchar) {
+Key Kit::get_ch() {
+    const int code = wait_code();
+    if (code == 0) return Key{static_cast<signed char>(con.getch()), true};
+    return Key{code, false};
+}
+
+Key Kit::getstr(std::string& text, int fg, int bg, int x, int y, int maxchar, Key first) {
     const int attr = fg + bg * 16;
     charnum = 0;
     con.textattr(attr);
     con.gotoxy(x, y);
     con.cputs(std::string(text.size(), ' '));
-    if (ch == kEnter) return;
+    if (first.is(pckey::kEnter)) return first;
 
     // What has been typed; the text takes it when the edit ends.
     std::string typed;
+    Key key = first;
     for (;;) {
-        if (printable(ch, control)) {
+        if (key.printable()) {
             con.gotoxy(x + charnum, y);
-            con.putch(static_cast<std::uint8_t>(ch));
+            con.putch(static_cast<std::uint8_t>(key.code));
             con.putch('_');
             typed.resize(static_cast<std::size_t>(charnum));
-            typed.push_back(static_cast<char>(ch));
+            typed.push_back(static_cast<char>(key.code));
             ++charnum;
         }
-        get_ch();
+        key = get_ch();
         con.textattr(attr);
-        if (ch == kBackspace && charnum > 0) {
+        if (key.is(pckey::kBackspace) && charnum > 0) {
             --charnum;
             con.gotoxy(x + charnum, y);
             con.cputs("_ ");
         }
-        if (ch == kEnter) {
+        if (key.is(pckey::kEnter)) {
             typed.resize(static_cast<std::size_t>(charnum));
             text = typed;
-            return;
+            return key;
         }
-        if (charnum == maxchar - 1 && printable(ch, control)) {
+        if (charnum == maxchar - 1 && key.printable()) {
             typed.resize(static_cast<std::size_t>(charnum));
-            typed.push_back(static_cast<char>(ch));
+            typed.push_back(static_cast<char>(key.code));
             text = typed;
-            return;
+            return key;
         }
     }
 }
@@ -129,6 +129,36 @@ void Kit::restore_screen(int left, int top, int right, int bottom) {
     if ((right - left + 1) * (bottom - top + 1) * 2 > static_cast<int>(screen_buffer.size()))
         throw std::length_error("the rectangle does not fit the screen save area");
     con.puttext(left, top, right, bottom, screen_buffer.data());
+}
+
+void Kit::help_line(std::string_view text) {
+    con.gotoxy(2, 24);
+    con.textattr(palette::kHelpLine);
+    con.cputs(text);
+}
+
+void Kit::show_config_name(const std::string& name) {
+    con.textattr(palette::kNameField);
+    con.gotoxy(67, 24);
+    con.cputs(std::string(11, ' '));
+    con.gotoxy(std::max(1, 79 - static_cast<int>(name.size())), 24);
+    con.cputs(name);
+}
+
+void Kit::show_file_error(std::string_view what, const std::string& filename) {
+    con.stdout_write("\a");
+    con.gotoxy(2, 24);
+    con.textattr(palette::kErrorWord);
+    con.cputs("ERROR: ");
+    con.textattr(palette::kHelpLine);
+    con.cputs(what);
+    con.textattr(palette::kStatusBar);
+    con.cputs(filename);
+    con.textattr(palette::kHelpLine);
+    con.cputs(".");
+    con.textattr(palette::kStatusBar);
+    // The rest of the help text that stood there, up to the name field.
+    while (con.wherey() == 24 && con.wherex() < 67) con.putch(' ');
 }
 
 }  // namespace trelko

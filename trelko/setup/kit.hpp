@@ -1,14 +1,17 @@
 // The console kit of the setup screens: boxes with shadows, the clock, the
-// cursor parking, the key reader and the line editor, and the one save area
-// for the cells under an open box.
+// cursor parking, the key reader and the line editor, the one save area for
+// the cells under an open box, and the chrome every screen shares on the
+// status line (row 24): its help text, the configuration name, a file error.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "trelko/platform/clock.hpp"
 #include "trelko/platform/console.hpp"
+#include "trelko/platform/pckeys.hpp"
 
 namespace trelko {
 
@@ -23,23 +26,34 @@ public:
     void hidecursor();
     // Brings the clock at (55, 1) up to date; writes only when it changed.
     void showtime();
+    // Waits for one code from the keyboard, keeping the clock current and the
+    // cursor parked: an extended key comes as a 0 and then its second code.
+    int wait_code();
     // Waits for a key, keeping the clock current; an extended key gives its
-    // second code with `control` set. Stores the code in `ch` and returns it.
-    int get_ch();
+    // second code, marked extended.
+    Key get_ch();
     // The line editor: edits `text` in place on row y from column x in
-    // attribute fg + bg * 16, at most `maxchar` characters; the first key is
-    // the one already in `ch`.
-    void getstr(std::string& text, int fg, int bg, int x, int y, int maxchar);
+    // attribute fg + bg * 16, at most `maxchar` characters, `first` being the
+    // key that started the edit. Returns the last key of the edit.
+    Key getstr(std::string& text, int fg, int bg, int x, int y, int maxchar, Key first);
 
     // The cells under a box, kept in `screen_buffer` and put back.
     void save_screen(int left, int top, int right, int bottom);
     void restore_screen(int left, int top, int right, int bottom);
 
+    // A screen's help text on the status line, from column 2.
+    void help_line(std::string_view text);
+    // The configuration name at the right end of the status line, its last
+    // character in column 78, over the 11 cells before it.
+    void show_config_name(const std::string& name);
+    // A file that could not be opened or written: the bell, and "ERROR: ",
+    // `what` and the name on the status line in the colours of the fatal
+    // message; the screen that met the failure stays open.
+    void show_file_error(std::string_view what, const std::string& filename);
+
     Console& con;
     const Clock& clock;
-    signed char ch = 0;  // the last key code read
-    int control = 0;     // 1 when that key was an extended key
-    int charnum = 0;     // the line editor's cursor index
+    int charnum = 0;  // the line editor's cursor index
     std::string oldtime;
     std::string newtime;
     std::array<std::uint8_t, 3360> screen_buffer{};

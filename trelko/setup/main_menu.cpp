@@ -1,18 +1,18 @@
 // The setup program's home screen: the title bar with the clock, the shaded
 // field, the status bar with the configuration name, and the menu whose
 // entries open the other screens.
-#include <algorithm>
-
+#include "trelko/setup/palette.hpp"
 #include "trelko/setup/screens.hpp"
 
 namespace trelko {
 
 namespace {
 
-constexpr int kEnter = 13;
-constexpr int kUp = 72;    // the Up arrow's second code, or H
-constexpr int kDown = 80;  // the Down arrow's second code, or P
-constexpr int kExit = 120;  // x
+// The menu reads raw codes: the arrows' second codes are also the letters
+// H and P, which move the highlight too.
+constexpr int kUp = pckey::kUp;
+constexpr int kDown = pckey::kDown;
+constexpr int kExit = 'x';
 
 constexpr int kEntries = 6;
 constexpr const char* menu_selection[kEntries] = {
@@ -32,72 +32,70 @@ void write_entry(Console& con, const Menu& m, int attr) {
     con.cprintf("%-23s", menu_selection[m.menu_number]);
 }
 
-void help_text(Console& con, const char* trailer) {
-    con.gotoxy(2, 24);
-    con.textattr(48);
-    con.cprintf(" %c%c to move.  %c%c%c to select.  [x] to exit.%s", 24, 25, 17, 196, 217, trailer);
+// The menu's help text; the longer texts of the other screens are blanked
+// with the spaces of `trailer` when the menu writes it again.
+void help_text(Kit& kit, std::string_view trailer) {
+    kit.help_line(" " + std::string(palette::kArrows) + " to move.  " + std::string(palette::kEnterKey) +
+                  " to select.  [x] to exit." + std::string(trailer));
 }
 
 void paint(Kit& kit, const Config& cfg) {
     Console& con = kit.con;
     con.gotoxy(1, 1);
-    con.textattr(51);
+    con.textattr(palette::kCursorCell);
     con.putch(' ');
-    con.textattr(48);
+    con.textattr(palette::kTitleBar);
     con.cprintf("%-78s", "Kallobee v3.1");
 
-    con.textattr(8);
+    con.textattr(palette::kShade);
     for (int y = 2; y <= 23; ++y) {
         con.gotoxy(1, y);
         con.cputs(std::string(79, static_cast<char>(178)));
     }
 
     con.gotoxy(1, 24);
-    con.textattr(62);
+    con.textattr(palette::kStatusBar);
     con.cputs(std::string(79, ' '));
-    con.gotoxy(67, 24);
-    con.textattr(53);
-    con.cputs(std::string(11, ' '));
-    // The name ends in column 78, whatever its length.
-    con.gotoxy(std::max(1, 79 - static_cast<int>(cfg.config.size())), 24);
-    con.cputs(cfg.config);
+    kit.show_config_name(cfg.config);
 
-    kit.drawpanel(7, 3, 33, 13, 1, 7);
+    kit.drawpanel(7, 3, 33, 13, palette::kMenuBorderFg, palette::kMenuBorderBg);
     con.gotoxy(9, 4);
-    con.textattr(126);
+    con.textattr(palette::kMenuHeading);
     con.cputs("Main Menu");
     con.gotoxy(9, 5);
-    con.textattr(120);
+    con.textattr(palette::kMenuRule);
     con.cputs(std::string(23, static_cast<char>(196)));
-    con.textattr(112);
+    con.textattr(palette::kMenuEntry);
     for (int i = 0; i < kEntries; ++i) {
         con.gotoxy(9, 6 + i);
         con.cputs(menu_selection[i]);
     }
-    help_text(con, "");
+    help_text(kit, "");
 }
 
 // The one handler of the menu's keys: Enter opens the highlighted entry's
-// screen, the arrows (or H and P) move the highlight with a wrap.
-void menu_key(Kit& kit, Config& cfg, DirSearch& dir, Menu& m) {
-    if (kit.ch == kEnter) {
+// screen (which runs to its end, leaving the code as it was: Enter moves
+// nothing), the arrows (or H and P) move the highlight with a wrap.
+int menu_key(Kit& kit, Config& cfg, DirSearch& dir, Menu& m, int code) {
+    if (code == pckey::kEnter) {
         switch (m.menu_number) {
             case 0: general_menu(kit, cfg); break;
             case 1: name_excludes(kit, cfg); break;
             case 2: sec_excludes(kit, cfg); break;
             case 3: load_cfg(kit, cfg, dir); break;
             case 4: save(kit, cfg); break;
-            default: kit.ch = kExit; break;
+            default: return kExit;
         }
     }
-    if (kit.ch == kDown || kit.ch == kUp) {
-        write_entry(kit.con, m, 112);
-        if (kit.ch == kDown)
+    if (code == kDown || code == kUp) {
+        write_entry(kit.con, m, palette::kMenuEntry);
+        if (code == kDown)
             m.menu_number = (m.menu_number + 1) % kEntries;
         else
             m.menu_number = (m.menu_number + kEntries - 1) % kEntries;
         m.menu_y = 6 + m.menu_number;
     }
+    return code;
 }
 
 }  // namespace
@@ -108,21 +106,16 @@ void main_menu(Kit& kit, Config& cfg, DirSearch& dir) {
     paint(kit, cfg);
 
     Menu m;
-    kit.ch = 0;
-    while (kit.ch != kExit) {
-        write_entry(con, m, 14);
-        // The menu reads raw codes: an extended key comes as a zero, which
-        // does nothing, and then its second code on the next pass.
-        while (!con.kbhit()) {
-            kit.showtime();
-            kit.hidecursor();
-        }
-        kit.ch = static_cast<signed char>(con.getch());
-        menu_key(kit, cfg, dir, m);
-        help_text(con, "      ");
+    int ch = 0;
+    while (ch != kExit) {
+        write_entry(con, m, palette::kFocused);
+        // An extended key comes as a zero, which does nothing, and then its
+        // second code on the next pass.
+        ch = menu_key(kit, cfg, dir, m, kit.wait_code());
+        help_text(kit, "      ");
     }
 
-    con.textattr(7);
+    con.textattr(palette::kLeaveScreen);
     save_ini(con, cfg);
     con.clrscr();
 }

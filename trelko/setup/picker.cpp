@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "trelko/platform/ascii.hpp"
 #include "trelko/platform/dirsearch.hpp"
-#include "trelko/run/control/runscreen.hpp"
+#include "trelko/run/control/fatal.hpp"
+#include "trelko/setup/palette.hpp"
 #include "trelko/setup/screens.hpp"
 
 namespace trelko {
@@ -27,8 +29,7 @@ bool is_config_name(const std::string& name) {
     for (const char ch : name)
         if (static_cast<unsigned char>(ch) < 32 || ch == 127) return false;
     std::string upper = name;
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    upper_ascii(upper);
     return upper.find(".CFG") != std::string::npos;
 }
 
@@ -38,17 +39,11 @@ bool load_chosen(Kit& kit, Config& cfg, const std::string& name) {
     Config loaded = cfg;
     loaded.config = name;
     if (read_config(loaded, name) != FileError::none) {
-        show_file_error(kit, "Unable to open: ", name);
+        kit.show_file_error("Unable to open: ", name);
         return false;
     }
     cfg = std::move(loaded);
-    // The new name at the right end of the status line, last character in column 78.
-    Console& con = kit.con;
-    con.textattr(53);
-    con.gotoxy(67, 24);
-    con.cputs("           ");
-    con.gotoxy(79 - static_cast<int>(cfg.config.size()), 24);
-    con.cputs(cfg.config);
+    kit.show_config_name(cfg.config);
     return true;
 }
 
@@ -56,24 +51,20 @@ bool load_chosen(Kit& kit, Config& cfg, const std::string& name) {
 
 void load_cfg(Kit& kit, Config& cfg, DirSearch& dir) {
     Console& con = kit.con;
-    con.gotoxy(2, 24);
-    con.textattr(48);
-    con.cprintf(" %c%c to move.  %c%c%c to select.  [ESC] to exit", 24, 25, 17, 196, 217);
+    kit.help_line(" " + std::string(palette::kArrows) + " to move.  " + std::string(palette::kEnterKey) +
+                  " to select.  [ESC] to exit");
     kit.save_screen(kLeft, kTop, kRight + 1, kBottom + 1);
-    kit.drawpanel(kLeft, kTop, kRight, kBottom, 14, 1);
+    kit.drawpanel(kLeft, kTop, kRight, kBottom, palette::kPickerBorderFg, palette::kPickerBorderBg);
     con.gotoxy(22, 6);
-    con.textattr(30);
+    con.textattr(palette::kBlueHeading);
     con.cputs("Load Configuration");
     con.gotoxy(22, 7);
-    con.textattr(27);
+    con.textattr(palette::kPickerRule);
     con.cputs(std::string(26, static_cast<char>(196)));
 
     // Every name is gathered before anything is drawn in the window.
     std::string found;
-    if (!dir.findfirst(found)) {
-        con.stdout_write("Search Unsuccessful ...");
-        throw FatalStop{1};
-    }
+    if (!dir.findfirst(found)) fail_search(con);
     std::vector<std::string> file_name;
     do {
         if (is_config_name(found)) file_name.push_back(found);
@@ -88,37 +79,39 @@ void load_cfg(Kit& kit, Config& cfg, DirSearch& dir) {
         con.cprintf("%-12s", listed ? file_name[static_cast<std::size_t>(number - 1)].c_str() : "");
     };
     for (int tempy = kTopRow; tempy <= kBottomRow && tempy - kTopRow < filecount; ++tempy)
-        put(tempy, tempy - kTopRow + 1, 31);
+        put(tempy, tempy - kTopRow + 1, palette::kPickerName);
 
     // The current name and its row keep: row - 8 = current - the name on row 8.
     int x = 1;
     int scry = kTopRow;
+    constexpr int kName = palette::kPickerName;
     for (;;) {
-        put(scry, x, 14);
-        kit.get_ch();
-        con.textattr(31);
-        if (kit.ch == 13) {
+        put(scry, x, palette::kFocused);
+        const Key key = kit.get_ch();
+        con.textattr(kName);
+        // Enter and Esc by their codes alone, whatever the extended flag says.
+        if (key.code == pckey::kEnter) {
             // With no configuration file listed there is nothing to load.
             if (filecount > 0 && load_chosen(kit, cfg, file_name[static_cast<std::size_t>(x - 1)])) break;
             continue;
         }
-        if (kit.ch == 27) break;
-        if (kit.control != 1) continue;
-        if (kit.ch == 72 && x > 1) {
+        if (key.code == pckey::kEsc) break;
+        if (!key.extended) continue;
+        if (key.code == pckey::kUp && x > 1) {
             if (scry == kTopRow) {
                 // Every name moves down one row; the one before comes in on row 8.
-                for (int i = 0; i < 9; ++i) put(kTopRow + 1 + i, x + i, 31);
+                for (int i = 0; i < 9; ++i) put(kTopRow + 1 + i, x + i, kName);
             } else {
-                put(scry, x, 31);
+                put(scry, x, kName);
                 --scry;
             }
             --x;
-        } else if (kit.ch == 80 && x < filecount) {
+        } else if (key.code == pckey::kDown && x < filecount) {
             if (scry == kBottomRow) {
                 // Every name moves up one row; the next comes in on row 17.
-                for (int i = 0; i < 9; ++i) put(kBottomRow - 1 - i, x - i, 31);
+                for (int i = 0; i < 9; ++i) put(kBottomRow - 1 - i, x - i, kName);
             } else {
-                put(scry, x, 31);
+                put(scry, x, kName);
                 ++scry;
             }
             ++x;

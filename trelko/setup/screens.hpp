@@ -27,9 +27,4 @@ void load_cfg(Kit& kit, Config& cfg, DirSearch& dir);
 // The save dialog: file name and title, Alt-S writes the file.
 void save(Kit& kit, Config& cfg);
 
-// A file the picker or the save dialog could not open or write: the bell,
-// and "ERROR: ", `what` and the name on the status line; the screen stays
-// open.
-void show_file_error(Kit& kit, const char* what, const std::string& filename);
-
 }  // namespace trelko

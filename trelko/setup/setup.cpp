@@ -4,7 +4,7 @@
 
 #include "trelko/platform/clock.hpp"
 #include "trelko/platform/dirsearch.hpp"
-#include "trelko/platform/stdsink.hpp"
+#include "trelko/platform/sink.hpp"
 #include "trelko/platform/terminal.hpp"
 #include "trelko/setup/kit.hpp"
 #include "trelko/setup/screens.hpp"
@@ -39,7 +39,7 @@ TerminalSetup::~TerminalSetup() { leave(); }
 bool TerminalSetup::begin(Console& con) {
     // The run screen's presenter would clear the normal screen: the setup
     // program has a screen of its own.
-    con.attach(static_cast<Presenter*>(nullptr));
+    con.set_presenter(nullptr);
     screen_ = FullScreen::open(con);
     if (!screen_) {
         con.error_line("ERROR: The setup program needs a terminal.");
@@ -51,9 +51,9 @@ bool TerminalSetup::begin(Console& con) {
     // screen.
     out_.hold(screen_.get());
     err_.hold(screen_.get());
-    con.attach(static_cast<ByteSink*>(&out_));
-    con.attach_errors(&err_);
-    con.attach(static_cast<KeySource*>(screen_.get()));
+    con.set_stdout(&out_);
+    con.set_stderr(&err_);
+    con.set_keys(screen_.get());
     return true;
 }
 

@@ -4,7 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "trelko/run/program.hpp"
+#include "trelko/config/config.hpp"
+#include "trelko/platform/console.hpp"
 
 namespace trelko {
 
@@ -28,15 +29,20 @@ private:
     std::string kept_;
 };
 
-class TerminalSetup : public SetupHost {
+// The setup program on the real terminal.
+class TerminalSetup {
 public:
     TerminalSetup();
-    ~TerminalSetup() override;
+    ~TerminalSetup();
     TerminalSetup(const TerminalSetup&) = delete;
     TerminalSetup& operator=(const TerminalSetup&) = delete;
 
-    bool begin(Console& con) override;
-    int run_setup(Console& con, Config& cfg) override;
+    // Takes the terminal over full-screen, before anything of the setup
+    // program is drawn. False when there is none; the reason is then on
+    // standard error.
+    bool begin(Console& con);
+    // Runs the setup program over the cleared console; returns the exit status.
+    int run_setup(Console& con, Config& cfg);
 
 private:
     // Gives the terminal back and writes the output held meanwhile.

@@ -13,12 +13,12 @@ constexpr std::string_view kRgb[16] = {
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
-// The SGR sequence for a DOS attribute: the 8 colours and their bright forms.
+// The SGR sequence for a DOS attribute on a 16-colour terminal: the 8
+// colours and their bright forms.
 std::string sgr(std::uint8_t attr) {
-    const int fg = attr & 0x0F;
-    const int bg = attr >> 4;
-    const int fg_code = (fg >= 8 ? 90 : 30) + ansi_colour(fg);
-    const int bg_code = (bg >= 8 ? 100 : 40) + ansi_colour(bg);
+    const TerminalLook look = terminal_look(attr, 16);
+    const int fg_code = look.fg < 8 ? 30 + look.fg : 90 + look.fg - 8;
+    const int bg_code = look.bg < 8 ? 40 + look.bg : 100 + look.bg - 8;
     return "\x1B[" + std::to_string(fg_code) + ";" + std::to_string(bg_code) + "m";
 }
 

@@ -1,5 +1,9 @@
 #include "trelko/run/control/runscreen.hpp"
 
+#include <charconv>
+#include <string>
+#include <string_view>
+
 namespace trelko {
 
 void showmenu(Console& con) {
@@ -55,48 +59,62 @@ void showmenu(Console& con) {
     con.textattr(7);
 }
 
-namespace {
-
-[[noreturn]] void fail_file(Console& con, std::string_view what, const std::string& filename) {
-    con.stdout_write("\a");
-    con.gotoxy(1, 13);
-    con.textattr(4);
-    con.cputs("\nERROR: ");
-    con.textcolor(7);
-    con.cputs(what);
-    con.textcolor(14);
-    con.cputs(filename);
-    con.textcolor(7);
-    con.cputs(".\n\r");
-    con.error_line("ERROR: " + std::string(what) + filename + ".");
-    throw FatalStop{1};
+void ReadingProgress::record() {
+    ++available_;
+    last_cell_x_ = 0;
+    if (bar_counter == 1) {
+        pending_[bar_x - 8] = static_cast<std::uint8_t>(bar_color);
+        last_cell_x_ = bar_x;
+        last_cell_color_ = bar_color;
+        ++bar_x;
+    }
+    if (bar_x == 44) {
+        bar_x = 8;
+        ++bar_color;
+    }
+    if (bar_color == 15) bar_color = 12;
+    bar_counter = bar_counter == 2 ? 1 : bar_counter + 1;
 }
 
-}  // namespace
-
-void fail_open(Console& con, const std::string& filename) {
-    if (filename == kStateFile) showmenu(con);
-    fail_file(con, "Unable to open: ", filename);
+void ReadingProgress::draw(Console& con) {
+    if (drawn_ == available_) return;
+    if (drawn_ == 0) {
+        con.gotoxy(8, 7);
+        con.textattr(31);
+        con.cputs("Reading Caller: ");
+    }
+    drawn_ = available_;
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, available_).ptr;
+    con.gotoxy(24, 7);
+    con.textattr(31);
+    con.cputs(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    for (int i = 0; i < 36; ++i) {
+        if (pending_[i] == 0) continue;
+        con.gotoxy(8 + i, 9);
+        con.textattr(pending_[i]);
+        con.putch(177);
+        pending_[i] = 0;
+    }
+    // The cursor and the attribute as the last record's own drawing left them.
+    if (last_cell_x_ != 0) {
+        con.gotoxy(last_cell_x_ + 1, 9);
+        con.textattr(last_cell_color_);
+    } else {
+        con.gotoxy(24 + static_cast<int>(end - digits), 7);
+        con.textattr(31);
+    }
 }
 
-void fail_write(Console& con, const std::string& filename) { fail_file(con, "Unable to write: ", filename); }
-
-void fail_no_data(Console& con) {
-    con.stdout_write("\a");
-    con.textattr(4);
-    con.cputs("\n\rERROR: ");
-    con.textcolor(7);
-    con.cputs("No available data for output.\n\r");
-    con.error_line("ERROR: No available data for output.");
-    throw FatalStop{1};
-}
-
-void opn_file(Console& con, TextFile& fp, const std::string& filename, std::string_view mode) {
-    if (!fp.open(filename, mode)) fail_open(con, filename);
-}
-
-void close_written(Console& con, TextFile& fp, const std::string& filename) {
-    if (fp.close() != FileError::none) fail_write(con, filename);
+void show_writing(Console& con, long n, long requested) {
+    con.gotoxy(8, 8);
+    if (n == 1) {
+        con.textattr(31);
+        con.cprintf("Writing Caller: %ld   (Requested: %ld)", n, requested);
+    } else {
+        con.gotoxy(24, 8);
+        con.cprintf("%ld", n);
+    }
 }
 
 }  // namespace trelko

@@ -1,36 +1,46 @@
-// The run screen of a generation run, and the fatal stops.
+// The run screen of a generation run: the shaded field with the blue box,
+// the caller count and the progress bar while the log is read, the
+// "Writing Caller" line while the bulletin is written.
 #pragma once
 
-#include <string>
-#include <string_view>
+#include <cstdint>
 
 #include "trelko/platform/console.hpp"
-#include "trelko/platform/textfile.hpp"
 
 namespace trelko {
-
-// Thrown once a fatal error has been shown; main ends with `status`.
-struct FatalStop {
-    int status = 1;
-};
 
 // Draws the run screen: the shaded field, the blue box with its frame and
 // the program's name, the cursor left at (1, 13).
 void showmenu(Console& con);
 
-// Opens `filename` with `mode` ("r", "w" or "wt") into `fp`. When the file
-// cannot be opened: the bell, "ERROR: Unable to open: NAME." on row 14, and a
-// FatalStop. The state file's message stands under a run screen drawn first.
-void opn_file(Console& con, TextFile& fp, const std::string& filename, std::string_view mode);
+// The caller count ("Reading Caller: " and the number at (24, 7)) and the
+// progress bar under it: a cell for every second record, passes of 36 cells
+// in changing colours. The state moves on with every record; the cells are
+// written by draw, which the run calls every 1024 records (so that a
+// terminal shows the count running), before anything else is written at the
+// cursor, and at the end. The screen is then exactly as if each record had
+// drawn its own count and cell.
+class ReadingProgress {
+public:
+    void record();
+    void draw(Console& con);
+    std::int64_t available() const { return available_; }
 
-// Closes a file written through opn_file; when anything written was lost, the
-// old file is left as it was and the run stops with "Unable to write: NAME.".
-void close_written(Console& con, TextFile& fp, const std::string& filename);
+private:
+    std::int64_t available_ = 0;
+    std::int64_t drawn_ = 0;  // records shown on the screen
+    int bar_x = 8;
+    int bar_color = 10;
+    int bar_counter = 1;
+    // The colour of each bar column drawn since the screen was last brought
+    // up to date, 0 where none was.
+    std::uint8_t pending_[36] = {};
+    int last_cell_x_ = 0;  // the last record's cell, 0 when it drew none
+    int last_cell_color_ = 0;
+};
 
-[[noreturn]] void fail_open(Console& con, const std::string& filename);
-[[noreturn]] void fail_write(Console& con, const std::string& filename);
-[[noreturn]] void fail_no_data(Console& con);
-
-inline constexpr const char* kStateFile = "trelko.ini";
+// The progress line before caller row n of the bulletin: "Writing Caller: %d
+// (Requested: %d)" for the first, the number alone over the old one after.
+void show_writing(Console& con, long n, long requested);
 
 }  // namespace trelko

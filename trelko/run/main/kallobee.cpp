@@ -5,10 +5,24 @@
 
 #include <csignal>
 
-#include "trelko/platform/stdsink.hpp"
+#include "trelko/platform/sink.hpp"
 #include "trelko/platform/terminal.hpp"
 #include "trelko/run/program.hpp"
 #include "trelko/setup/setup.hpp"
+
+namespace {
+
+// The setup program as the program's entry starts it: on the terminal.
+class SetupOnTerminal final : public trelko::SetupHost {
+public:
+    bool begin(trelko::Console& con) override { return terminal_.begin(con); }
+    int run_setup(trelko::Console& con, trelko::Config& cfg) override { return terminal_.run_setup(con, cfg); }
+
+private:
+    trelko::TerminalSetup terminal_;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // A file size limit makes a write fail (and is reported) instead of
@@ -18,13 +32,13 @@ int main(int argc, char** argv) {
     trelko::Console con;
     trelko::FdSink out(STDOUT_FILENO);
     trelko::FdSink err(STDERR_FILENO);
-    con.attach(static_cast<trelko::ByteSink*>(&out));
-    con.attach_errors(&err);
+    con.set_stdout(&out);
+    con.set_stderr(&err);
     // The run screen is drawn in place on the terminal; the setup program
     // takes the terminal over full-screen when it begins.
     auto presenter = trelko::RunPresenter::open(STDOUT_FILENO);
-    if (presenter) con.attach(static_cast<trelko::Presenter*>(presenter.get()));
-    trelko::TerminalSetup setup;
+    if (presenter) con.set_presenter(presenter.get());
+    SetupOnTerminal setup;
     const int status = trelko::run_program(con, argc, argv, setup);
     if (presenter && con.presenter() == presenter.get()) presenter->finish(con);
     return status;

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "trelko/platform/pckeys.hpp"
+#include "trelko/platform/sink.hpp"
 #include "trelko/platform/terminal.hpp"
 #include "trelko/view/player.hpp"
 #include "trelko/view/screens.hpp"
@@ -41,16 +43,7 @@ constexpr std::string_view kHelp =
     "read or the output cannot be written (or, without --dump and --html, there\n"
     "is no terminal), 2 for a wrong command line.\n";
 
-bool write_all(int fd, std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
+using trelko::write_all;
 
 int fail(int status, const std::string& message) {
     write_all(STDERR_FILENO, std::string(kName) + ": " + message + "\n");
@@ -104,14 +97,14 @@ int show(const std::string& bytes) {
     trelko::Console con;
     auto screen = trelko::FullScreen::open(con);
     if (!screen) return fail(1, "showing a bulletin needs a terminal; use --dump or --html FILE");
-    con.attach(static_cast<trelko::KeySource*>(screen.get()));
+    con.set_keys(screen.get());
     trelko::view::play_screens(con, bytes, [&](const trelko::Console&, trelko::view::Stop) {
         const int key = con.getch();
         if (key == 0) {  // an extended key: its second code, and on
             con.getch();
             return true;
         }
-        return key != 'q' && key != 'Q' && key != 27;
+        return key != 'q' && key != 'Q' && key != trelko::pckey::kEsc;
     });
     screen->close();
     return 0;

@@ -1,30 +1,26 @@
-#include "trelko/platform/textfile.hpp"
-
-#include "trelko/platform/bytes.hpp"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "trelko/platform/bytes.hpp"
+#include "trelko/platform/dosname.hpp"
+#include "trelko/platform/textfile.hpp"
+
+// Reading a text file: line by line as fgets reads it in text mode, through
+// a large buffer, with searches that pass over the lines they do not want.
 
 namespace trelko {
 
 namespace {
 
-constexpr std::size_t kBufferSize = 256 * 1024;
 constexpr char kCtrlZ = 0x1A;
 // The stretch of the buffer whose line ends are looked at in one go; the
 // buffer has as much room behind its end.
@@ -69,127 +65,9 @@ inline std::uint64_t lf_bits(const char* p) {
 #endif
 }
 
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
-std::pair<std::string, std::string> split_path(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return {".", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
 }  // namespace
 
-std::string resolve_name(const std::string& path) {
-    struct stat st {};
-    if (path.empty() || lstat(path.c_str(), &st) == 0) return path;
-    const auto [dir, base] = split_path(path);
-    if (base.empty()) return path;
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) return path;
-    std::string found;
-    while (const dirent* e = readdir(d)) {
-        if (same_ignoring_case(e->d_name, base)) {
-            found = e->d_name;
-            break;
-        }
-    }
-    closedir(d);
-    if (found.empty()) return path;
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? found : path.substr(0, slash + 1) + found;
-}
 
-// ---------------------------------------------------------------- writing --
-
-struct TextFile::Writer {
-    std::string target;   // the file that is being replaced or written
-    std::string temp;     // the temporary file, empty when written in place
-    std::string pending;  // bytes not yet handed to the system
-    bool failed = false;
-
-    void drain(int fd) {
-        std::size_t done = 0;
-        while (!failed && done < pending.size()) {
-            const ssize_t n = ::write(fd, pending.data() + done, pending.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                failed = true;
-                break;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        pending.clear();
-    }
-};
-
-TextFile::TextFile() : cap_(kBufferSize) {}
-
-TextFile::TextFile(std::size_t buffer_size) : cap_(std::max<std::size_t>(buffer_size, 256)) {}
-
-TextFile::~TextFile() {
-    if (fd_ >= 0) {
-        if (writer_ && !writer_->temp.empty()) {
-            ::close(fd_);
-            ::unlink(writer_->temp.c_str());
-        } else {
-            ::close(fd_);
-        }
-        fd_ = -1;
-    }
-}
-
-namespace {
-
-mode_t current_umask() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
-
-// Opens a temporary file in the directory of `target`; returns -1 when none
-// can be made there.
-int make_temp(const std::string& target, std::string& temp_name) {
-    const auto [dir, base] = split_path(target);
-    std::string pattern = dir + "/." + base + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd >= 0) temp_name = name.data();
-    return fd;
-}
-
-// Where the symbolic link `path` leads. A link to a file that does not exist
-// yet leads to the name the last link of its chain gives, each read relative
-// to its own link's directory, as an open that makes the file follows them.
-// Links that go round in a circle give a link still.
-std::string link_target(const std::string& path) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        std::string target = real;
-        std::free(real);
-        return target;
-    }
-    std::string at = path;
-    for (int links = 0; links < 40; ++links) {
-        char buffer[4096];
-        const ssize_t n = ::readlink(at.c_str(), buffer, sizeof buffer);
-        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return at;
-        std::string next(buffer, static_cast<std::size_t>(n));
-        if (next[0] != '/') next = split_path(at).first + "/" + next;
-        struct stat st {};
-        if (lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return next;
-        at = next;
-    }
-    return at;
-}
-
-}  // namespace
 
 bool TextFile::open(const std::string& filename, std::string_view mode) {
     if (fd_ >= 0 || writer_) close();
@@ -211,109 +89,8 @@ bool TextFile::open(const std::string& filename, std::string_view mode) {
         if (!buf_) buf_ = std::make_unique<char[]>(cap_ + kChunk);
         return true;
     }
-
-    // No name, no file, as a plain open says; the temporary file would be
-    // made and then have nothing to be renamed to.
-    if (name.empty()) return false;
-    auto writer = std::make_unique<Writer>();
-    // A symbolic link keeps pointing where it did: the file it names is
-    // replaced, or made where it points.
-    struct stat lst {};
-    if (lstat(name.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) name = link_target(name);
-    writer->target = name;
-    struct stat st {};
-    const bool exists = ::stat(name.c_str(), &st) == 0;
-    if (!exists && errno == ELOOP) return false;  // links in a circle name no file
-    int fd = -1;
-    if (!exists || S_ISREG(st.st_mode)) {
-        if (exists) {
-            // A file we may not write cannot be opened, exactly as a plain open says.
-            const int probe = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
-            if (probe < 0) return false;
-            ::close(probe);
-        }
-        fd = make_temp(name, writer->temp);
-        if (fd < 0 && (errno == ENOSPC || errno == EDQUOT)) {
-            // The disk is too full to take even an empty file. Written in
-            // place, the old file would be emptied first and lost with the
-            // first write that does not fit: nothing is written, and the
-            // close reports the writing as failed, the old file as it was.
-            writer->failed = true;
-            writer_ = std::move(writer);
-            return true;
-        }
-        if (fd >= 0) {
-            if (exists) {
-                (void)::fchown(fd, st.st_uid, st.st_gid);
-                ::fchmod(fd, st.st_mode & 07777);
-            } else {
-                ::fchmod(fd, 0666 & ~current_umask());
-            }
-        }
-    }
-    if (fd < 0) {
-        // A device, a named pipe, or a directory where no temporary file can be
-        // made: written in place, as a plain open would.
-        writer->temp.clear();
-        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) return false;
-        struct stat fst {};
-        if (fstat(fd, &fst) == 0 && S_ISDIR(fst.st_mode)) {
-            ::close(fd);
-            return false;
-        }
-    }
-    fd_ = fd;
-    writer_ = std::move(writer);
-    return true;
+    return open_for_writing(std::move(name));
 }
-
-void TextFile::write(std::string_view text) {
-    if (!writer_) return;
-    std::string& out = writer_->pending;
-    for (char c : text) {
-        if (c == '\n') out.push_back('\r');
-        out.push_back(c);
-    }
-    if (out.size() >= 64 * 1024) writer_->drain(fd_);
-}
-
-void TextFile::printf(const char* format, ...) {
-    char buffer[1024];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    if (n > 0) write(std::string_view(buffer, std::min(static_cast<std::size_t>(n), sizeof buffer - 1)));
-}
-
-FileError TextFile::close() {
-    if (fd_ < 0) {
-        // A file opened for writing with no room to begin it: nothing was written.
-        const bool lost = writer_ != nullptr;
-        writer_.reset();
-        return lost ? FileError::write : FileError::none;
-    }
-    const int fd = fd_;
-    fd_ = -1;
-    if (!writer_) {
-        ::close(fd);
-        return FileError::none;
-    }
-    std::unique_ptr<Writer> w = std::move(writer_);
-    w->drain(fd);
-    if (!w->temp.empty()) {
-        if (::fsync(fd) != 0) w->failed = true;
-        if (::close(fd) != 0) w->failed = true;
-        if (!w->failed && ::rename(w->temp.c_str(), w->target.c_str()) != 0) w->failed = true;
-        if (w->failed) ::unlink(w->temp.c_str());
-    } else if (::close(fd) != 0) {
-        w->failed = true;
-    }
-    return w->failed ? FileError::write : FileError::none;
-}
-
-// ---------------------------------------------------------------- reading --
 
 bool TextFile::fill() {
     if (eof_ || fd_ < 0 || !reading_) return false;

@@ -1,0 +1,42 @@
+// The fatal stops and the one routine through which files are opened.
+//
+// This is the low room of the run control: the configuration store, the
+// bulletin writer and the setup screens include it, and it includes nothing
+// above the platform. A fatal stop shows its message on the console (the bell,
+// "ERROR: " in red, the message in light grey), says it in one line on
+// standard error when no terminal shows the console, and throws FatalStop,
+// which only the program's entry catches.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "trelko/platform/console.hpp"
+#include "trelko/platform/textfile.hpp"
+
+namespace trelko {
+
+// Thrown once a fatal error has been shown; main ends with `status`.
+struct FatalStop {
+    int status = 1;
+};
+
+inline constexpr const char* kStateFile = "trelko.ini";
+
+// Opens `filename` with `mode` ("r", "w" or "wt") into `fp`. When the file
+// cannot be opened: the bell, "ERROR: Unable to open: NAME." on row 14, and a
+// FatalStop. The state file's message stands under a run screen drawn first.
+void opn_file(Console& con, TextFile& fp, const std::string& filename, std::string_view mode);
+
+// Closes a file written through opn_file; when anything written was lost, the
+// old file is left as it was and the run stops with "Unable to write: NAME.".
+void close_written(Console& con, TextFile& fp, const std::string& filename);
+
+[[noreturn]] void fail_open(Console& con, const std::string& filename);
+[[noreturn]] void fail_write(Console& con, const std::string& filename);
+[[noreturn]] void fail_no_data(Console& con);
+// The file picker's search found no file at all: "Search Unsuccessful ..."
+// on standard output, nothing drawn.
+[[noreturn]] void fail_search(Console& con);
+
+}  // namespace trelko
