@@ -63,15 +63,15 @@ TEST(EndToEnd, FatalErrorsSayWhyOnStandardError) {
     };
     const std::vector<Case> cases = {
         {"no state file", [](const TempDir& d) { std::filesystem::remove(d / "trelko.ini"); },
-         "ERROR: Unable to open: trelko.ini.\n"},
+         "kallobee: Unable to open 'trelko.ini': No such file or directory\n"},
         {"no configuration", [](const TempDir& d) { std::filesystem::remove(d / "HARBOR.CFG"); },
-         "ERROR: Unable to open: HARBOR.CFG.\n"},
+         "kallobee: Unable to open 'HARBOR.CFG': No such file or directory\n"},
         {"no log", [](const TempDir& d) { std::filesystem::remove(d / "ACTIVITY.LOG"); },
-         "ERROR: Unable to open: ACTIVITY.LOG.\n"},
+         "kallobee: Unable to open 'ACTIVITY.LOG': No such file or directory\n"},
         {"no caller", [](const TempDir& d) { write_file(d / "ACTIVITY.LOG", dos("----\n10:00 EVENT x 03/15/93\n")); },
-         "ERROR: No available data for output.\n"},
+         "kallobee: No available data for output\n"},
         {"bulletin is a directory", [](const TempDir& d) { std::filesystem::create_directory(d / "LASTCALL.BBS"); },
-         "ERROR: Unable to open: LASTCALL.BBS.\n"},
+         "kallobee: Unable to open 'LASTCALL.BBS': Is a directory\n"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -79,7 +79,7 @@ TEST(EndToEnd, FatalErrorsSayWhyOnStandardError) {
         c.prepare(dir);
         const Outcome o = run(dir, "HARBOR.CFG");
         EXPECT_EQ(o.status, 1) << c.name;
-        EXPECT_EQ(o.out, "\a") << c.name;
+        EXPECT_EQ(o.out, "") << c.name;  // the bell belongs to the console, not shown
         EXPECT_EQ(o.err, c.err) << c.name;
     }
 }
@@ -93,8 +93,8 @@ TEST(EndToEnd, AFailedWriteLeavesTheOldBulletin) {
     // A file size limit of 4 KB: the new bulletin cannot be written whole.
     const Outcome o = run(dir, "HARBOR.CFG", "ulimit -f 4;");
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.out, "\a");
-    EXPECT_EQ(o.err, "ERROR: Unable to write: LASTCALL.BBS.\n");
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "kallobee: Unable to write 'LASTCALL.BBS': File too large\n");
     EXPECT_EQ(read_file(dir / "LASTCALL.BBS"), old);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4);  // no temporary file left
 
@@ -105,13 +105,15 @@ TEST(EndToEnd, AFailedWriteLeavesTheOldBulletin) {
     EXPECT_EQ(st.st_mode & 07777, 0604u);  // the new bulletin keeps the old one's mode
 }
 
+// Without a terminal the run is quiet: "End of Log" belongs to the console.
 TEST(EndToEnd, TheEndOfTheLogInsideARecord) {
     TempDir dir;
     board(dir, "t", "YES", "YES", 10);
     write_file(dir / "ACTIVITY.LOG", dos(std::string(40, '-') + "\n10:00 Ann Tester [20] - Lakeside at 300 bps 03/15/93\n"));
     const Outcome o = run(dir, "HARBOR.CFG");
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.out, "End of LogEnd of Log");
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "");
 }
 
 TEST(EndToEnd, WithoutAnArgumentItIsASetupRun) {

@@ -166,8 +166,8 @@ TEST(FullDisk, ANewBulletinThatDoesNotFitLeavesNoFileBehind) {
     const auto before = names_in(dir.path());
     const Outcome o = run(dir, "BOARD.CFG", "ulimit -f 1;");  // 1 KB, less than the bulletin
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.out, "\a");
-    EXPECT_EQ(o.err, "ERROR: Unable to write: LASTCALL.BBS.\n");
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "kallobee: Unable to write 'LASTCALL.BBS': File too large\n");
     EXPECT_EQ(names_in(dir.path()), before);
 }
 
@@ -200,8 +200,8 @@ cat disk/LASTCALL.BBS > after.txt
     if (WIFEXITED(raw) && WEXITSTATUS(raw) == 98) GTEST_SKIP() << "the small file system still takes a new file";
     if (!std::filesystem::exists(dir / "status.txt")) GTEST_SKIP() << "no file system of its own can be mounted here";
     EXPECT_EQ(read_file(dir / "status.txt"), "1\n");
-    EXPECT_EQ(read_file(dir / "stdout.txt"), "\a");
-    EXPECT_EQ(read_file(dir / "stderr.txt"), "ERROR: Unable to write: disk/LASTCALL.BBS.\n");
+    EXPECT_EQ(read_file(dir / "stdout.txt"), "");
+    EXPECT_EQ(read_file(dir / "stderr.txt"), "kallobee: Unable to write 'disk/LASTCALL.BBS': No space left on device\n");
     EXPECT_EQ(read_file(dir / "after.txt"), "an older bulletin\r\n");
     EXPECT_EQ(read_file(dir / "names.txt"), "FILL\nLASTCALL.BBS\n");
 }
@@ -268,12 +268,13 @@ TEST(BulletinPlace, APlaceThatCannotHoldItStopsTheRunAndMakesNothing) {
         std::string err;
     };
     const std::vector<Case> cases = {
-        {"a directory that does not exist", "NOSUCH/LASTCALL.BBS", "ERROR: Unable to open: NOSUCH/LASTCALL.BBS.\n"},
+        {"a directory that does not exist", "NOSUCH/LASTCALL.BBS",
+         "kallobee: Unable to open 'NOSUCH/LASTCALL.BBS': No such file or directory\n"},
         {"a path under a regular file", "ACTIVITY.LOG/LASTCALL.BBS",
-         "ERROR: Unable to open: ACTIVITY.LOG/LASTCALL.BBS.\n"},
-        {"a device that is always full", "/dev/full", "ERROR: Unable to write: /dev/full.\n"},
+         "kallobee: Unable to open 'ACTIVITY.LOG/LASTCALL.BBS': Not a directory\n"},
+        {"a device that is always full", "/dev/full", "kallobee: Unable to write '/dev/full': No space left on device\n"},
         // A path left empty in the general form: there is no file to open.
-        {"no name at all", "", "ERROR: Unable to open: .\n"},
+        {"no name at all", "", "kallobee: Unable to open '': No such file or directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -282,7 +283,7 @@ TEST(BulletinPlace, APlaceThatCannotHoldItStopsTheRunAndMakesNothing) {
         const auto before = names_in(dir.path());
         const Outcome o = run(dir, "BOARD.CFG");
         EXPECT_EQ(o.status, 1);
-        EXPECT_EQ(o.out, "\a");
+        EXPECT_EQ(o.out, "");
         EXPECT_EQ(o.err, c.err);
         EXPECT_EQ(names_in(dir.path()), before);
     }
@@ -295,13 +296,16 @@ TEST(BulletinPlace, ALinkToABulletinNotYetMade) {
         const char* what;
         std::vector<std::pair<std::string, std::string>> links;  // (link, where it points)
         std::string made;                                          // "" when the run stops
+        std::string reason = "";                                   // why it stops
     };
     const std::vector<Case> cases = {
         {"a link into another directory", {{"LASTCALL.BBS", "text/LASTCALL.BBS"}}, "text/LASTCALL.BBS"},
         {"a link to a link, each relative to its own directory",
          {{"LASTCALL.BBS", "text/CURRENT.BBS"}, {"text/CURRENT.BBS", "../pub/LASTCALL.BBS"}}, "pub/LASTCALL.BBS"},
-        {"a link into a directory that does not exist", {{"LASTCALL.BBS", "gone/LASTCALL.BBS"}}, ""},
-        {"links in a circle", {{"LASTCALL.BBS", "text/CURRENT.BBS"}, {"text/CURRENT.BBS", "../LASTCALL.BBS"}}, ""},
+        {"a link into a directory that does not exist", {{"LASTCALL.BBS", "gone/LASTCALL.BBS"}}, "",
+         "No such file or directory"},
+        {"links in a circle", {{"LASTCALL.BBS", "text/CURRENT.BBS"}, {"text/CURRENT.BBS", "../LASTCALL.BBS"}}, "",
+         "Too many levels of symbolic links"},
     };
     const std::string good = good_bulletin();
     for (const Case& c : cases) {
@@ -316,7 +320,7 @@ TEST(BulletinPlace, ALinkToABulletinNotYetMade) {
             const Outcome o = run(dir, "BOARD.CFG");
             if (c.made.empty()) {
                 EXPECT_EQ(o.status, 1);
-                EXPECT_EQ(o.err, "ERROR: Unable to open: LASTCALL.BBS.\n");
+                EXPECT_EQ(o.err, "kallobee: Unable to open 'LASTCALL.BBS': " + c.reason + "\n");
             } else {
                 EXPECT_EQ(o.status, 0) << o.err;
                 EXPECT_EQ(read_file(dir / c.made), good);
@@ -350,7 +354,10 @@ TEST(BulletinPlace, ADirectoryThatTakesNoNewFiles) {
 
     Outcome o = run(dir, "BOARD.CFG");
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "ERROR: Unable to open: new/LASTCALL.BBS.\n");
+    // Permission denied to a plain user; an immutable directory refuses root.
+    EXPECT_TRUE(o.err == "kallobee: Unable to open 'new/LASTCALL.BBS': Permission denied\n" ||
+                o.err == "kallobee: Unable to open 'new/LASTCALL.BBS': Operation not permitted\n")
+        << o.err;
     EXPECT_EQ(names_in(dir / "new"), std::vector<std::string>{});
 
     write_file(dir / "BOARD.CFG", config_text("old/LASTCALL.BBS"));
@@ -370,11 +377,11 @@ TEST(LogFile, ALogThatCannotBeReadStopsTheRunWithoutABulletin) {
     };
     const std::vector<Case> cases = {
         {"a directory", [](const TempDir& d) { std::filesystem::create_directory(d / "LOG"); },
-         "ERROR: Unable to open: LOG.\n"},
+         "kallobee: Unable to open 'LOG': Is a directory\n"},
         // Reading the program's own memory from address 0 fails at once: a
         // read error counts as the end of the log, which then holds no record.
         {"a file whose reads fail", [](const TempDir& d) { std::filesystem::create_symlink("/proc/self/mem", d / "LOG"); },
-         "ERROR: No available data for output.\n"},
+         "kallobee: No available data for output\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -383,7 +390,7 @@ TEST(LogFile, ALogThatCannotBeReadStopsTheRunWithoutABulletin) {
         c.make(dir);
         const Outcome o = run(dir, "BOARD.CFG");
         EXPECT_EQ(o.status, 1);
-        EXPECT_EQ(o.out, "\a");
+        EXPECT_EQ(o.out, "");
         EXPECT_EQ(o.err, c.err);
         EXPECT_FALSE(std::filesystem::exists(dir / "LASTCALL.BBS"));
     }
@@ -396,7 +403,7 @@ TEST(LogFile, ALogWithoutReadPermission) {
     ASSERT_EQ(::chmod((dir / "ACTIVITY.LOG").c_str(), 0), 0);
     const Outcome o = run(dir, "BOARD.CFG");
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "ERROR: Unable to open: ACTIVITY.LOG.\n");
+    EXPECT_EQ(o.err, "kallobee: Unable to open 'ACTIVITY.LOG': Permission denied\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "LASTCALL.BBS"));
 }
 

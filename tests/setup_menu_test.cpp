@@ -365,7 +365,7 @@ TEST(TerminalSetup, WithoutATerminalSaysSoAndDetachesTheRunScreen) {
     ::close(fds[1]);
     EXPECT_FALSE(began);
     EXPECT_EQ(con.presenter(), nullptr);
-    EXPECT_EQ(errors.bytes, "ERROR: The setup program needs a terminal.\n");
+    EXPECT_EQ(errors.bytes, "kallobee: The setup program needs a terminal\n");
     EXPECT_EQ(drain(fds[0]), "");
     ::close(fds[0]);
 }

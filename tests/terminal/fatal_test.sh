@@ -30,7 +30,7 @@ keys x
 status=$(exit_status)
 [ "$status" = 1 ] || fail "(state file) exit status $status, expected 1"
 screen | grep -qF "Main Menu" && fail "(state file) the setup screen stayed"
-[ "$(row 2)" = "ERROR: Unable to open: trelko.ini." ] || fail "(state file) row 2 reads \"$(row 2)\""
+[ "$(row 2)" = "kallobee: Unable to open 'trelko.ini': Is a directory" ] || fail "(state file) row 2 reads \"$(row 2)\""
 [ "$(row 3)" = "[exit 1]" ] || fail "(state file) row 3 reads \"$(row 3)\""
 # The configuration named by the state file cannot be opened at the start.
 rm -rf "$WORK"/*
@@ -38,7 +38,7 @@ printf 'MISSING.CFG\r\n' > "$WORK/trelko.ini"
 start
 status=$(exit_status)
 [ "$status" = 1 ] || fail "(no configuration) exit status $status, expected 1"
-[ "$(row 2)" = "ERROR: Unable to open: MISSING.CFG." ] || fail "(no configuration) row 2 reads \"$(row 2)\""
+[ "$(row 2)" = "kallobee: Unable to open 'MISSING.CFG': No such file or directory" ] || fail "(no configuration) row 2 reads \"$(row 2)\""
 [ "$(row 3)" = "[exit 1]" ] || fail "(no configuration) row 3 reads \"$(row 3)\""
 printf 'MISSING.CFG\r\n' | cmp -s - "$WORK/trelko.ini" || fail "(no configuration) the state file was written"
 echo "PASS"

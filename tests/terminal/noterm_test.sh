@@ -3,7 +3,7 @@
 source "$(dirname "$0")/lib.sh" "$1"
 
 board
-want="ERROR: The setup program needs a terminal."
+want="kallobee: The setup program needs a terminal"
 
 # Neither is a terminal; an empty first argument is setup mode as well.
 for arg in none empty; do
@@ -39,6 +39,6 @@ rm "$WORK/trelko.ini"
 (cd "$WORK" && "$KALLOBEE" < /dev/null > "$WORK/out" 2> "$WORK/err")
 status=$?
 [ "$status" = 1 ] || fail "(no state file) exit status $status, expected 1"
-[ "$(cat "$WORK/err")" = "ERROR: Unable to open: trelko.ini." ] ||
+[ "$(cat "$WORK/err")" = "kallobee: Unable to open 'trelko.ini': No such file or directory" ] ||
     fail "(no state file) standard error holds \"$(cat -A "$WORK/err")\""
 echo "PASS"

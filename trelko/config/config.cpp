@@ -39,9 +39,12 @@ long count_value(const std::string& text) {
     return (big || value > kMaxCallers) ? kMaxCallers : value;
 }
 
-FileError read_config(Config& cfg, const std::string& name) {
+FileError read_config(Config& cfg, const std::string& name, int* err) {
     TextFile fp;
-    if (!fp.open(name, "r")) return FileError::open;
+    if (!fp.open(name, "r")) {
+        if (err != nullptr) *err = fp.error();
+        return FileError::open;
+    }
     bool more = read_field(fp, cfg.title_bar, kTitleWidth) && read_field(fp, cfg.actpath, kPathWidth) &&
                 read_field(fp, cfg.outpath, kPathWidth) && read_field(fp, cfg.showlocal, kShowlocalWidth) &&
                 read_field(fp, cfg.pause, kPauseWidth);
@@ -61,9 +64,12 @@ FileError read_config(Config& cfg, const std::string& name) {
     return FileError::none;
 }
 
-FileError write_config(const Config& cfg, const std::string& name) {
+FileError write_config(const Config& cfg, const std::string& name, int* err) {
     TextFile fp;
-    if (!fp.open(name, "w")) return FileError::open;
+    if (!fp.open(name, "w")) {
+        if (err != nullptr) *err = fp.error();
+        return FileError::open;
+    }
     for (const std::string* field : {&cfg.title_bar, &cfg.actpath, &cfg.outpath, &cfg.showlocal, &cfg.pause}) {
         fp.write(*field);
         fp.write("\n");
@@ -77,11 +83,14 @@ FileError write_config(const Config& cfg, const std::string& name) {
         fp.write(entry);
         fp.write("\n");
     }
-    return fp.close();
+    const FileError closed = fp.close();
+    if (err != nullptr) *err = fp.error();
+    return closed;
 }
 
 void load_config(Console& con, Config& cfg) {
-    if (read_config(cfg, cfg.config) != FileError::none) fail_open(con, cfg.config);
+    int err = 0;
+    if (read_config(cfg, cfg.config, &err) != FileError::none) fail_open(con, cfg.config, reason_of(err));
 }
 
 void load_ini(Console& con, Config& cfg) {

@@ -42,10 +42,11 @@ long count_value(const std::string& text);
 
 // Reads the configuration file `name` into `cfg`; a file that ends early
 // leaves the fields of its missing lines as they were (a count line missing
-// gives 0). Returns FileError::open when it cannot be opened.
-FileError read_config(Config& cfg, const std::string& name);
-// Writes `cfg` to `name` through a temporary file.
-FileError write_config(const Config& cfg, const std::string& name);
+// gives 0). Returns FileError::open when it cannot be opened; `err`, when
+// given, then holds the errno.
+FileError read_config(Config& cfg, const std::string& name, int* err = nullptr);
+// Writes `cfg` to `name` through a temporary file; `err` as above.
+FileError write_config(const Config& cfg, const std::string& name, int* err = nullptr);
 
 // The same, stopping the program with the fatal messages when a file cannot
 // be opened or written. The save dialog saves with write_config, which

@@ -6,7 +6,8 @@
 // after that translation, so a longer line comes in pieces that are lines of
 // their own. The text of a line ends at its first NUL byte.
 //
-// Writing: every LF is written as CR LF. A file opened for writing is made as a
+// Writing: every LF is written as CR LF (in binary mode every byte stays as it
+// is). A file opened for writing is made as a
 // temporary file beside it and renamed over the old one only when every write
 // and the close succeeded. A symbolic link stays: the file it leads to is
 // written, or made where it points when it does not exist yet.
@@ -35,8 +36,9 @@ public:
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
 
-    // mode "r" reads; "w" and "wt" write. Returns false when the file cannot be
-    // opened (also for a directory, which DOS could not open either).
+    // mode "r" reads; "w" and "wt" write text, "wb" writes every byte as it
+    // is. Returns false when the file cannot be opened (also for a directory,
+    // which DOS could not open either); error() then says why.
     bool open(const std::string& filename, std::string_view mode);
     bool is_open() const { return fd_ >= 0 || writer_ != nullptr; }
 
@@ -75,13 +77,21 @@ public:
 
     // Closes the file; for a written file, puts it in place. Returns
     // FileError::write when anything written was lost (the old file then
-    // stays as it was).
+    // stays as it was); error() then says why.
     FileError close();
+
+    // The errno of the last open that failed or of the first failure of the
+    // writing that close reported; 0 when there was none.
+    int error() const { return error_; }
 
 private:
     static constexpr std::size_t kBufferSize = 256 * 1024;
     struct Writer;
-    bool open_for_writing(std::string name);
+    bool open_for_writing(std::string name, bool binary);
+    bool refuse(int err) {
+        error_ = err;
+        return false;
+    }
     bool fill();
     std::size_t available() const { return end_ - pos_; }
     bool ensure(std::size_t n);
@@ -107,6 +117,7 @@ private:
     std::uint64_t lf_bits_ = 0;
     std::size_t find_lf(std::size_t from, std::size_t count);
     std::unique_ptr<Writer> writer_;
+    int error_ = 0;
 };
 
 }  // namespace trelko

@@ -71,15 +71,17 @@ inline std::uint64_t lf_bits(const char* p) {
 
 bool TextFile::open(const std::string& filename, std::string_view mode) {
     if (fd_ >= 0 || writer_) close();
+    error_ = 0;
     reading_ = !mode.empty() && mode[0] == 'r';
     std::string name = resolve_name(filename);
     if (reading_) {
         const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return false;
+        if (fd < 0) return refuse(errno);
         struct stat st {};
         if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+            const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
             ::close(fd);
-            return false;
+            return refuse(err);
         }
         fd_ = fd;
         eof_ = false;
@@ -89,7 +91,7 @@ bool TextFile::open(const std::string& filename, std::string_view mode) {
         if (!buf_) buf_ = std::make_unique<char[]>(cap_ + kChunk);
         return true;
     }
-    return open_for_writing(std::move(name));
+    return open_for_writing(std::move(name), mode.find('b') != std::string_view::npos);
 }
 
 bool TextFile::fill() {

@@ -23,10 +23,16 @@ struct TextFile::Writer {
     std::string target;   // the file that is being replaced or written
     std::string temp;     // the temporary file, empty when written in place
     std::string pending;  // bytes not yet handed to the system
+    bool binary = false;  // "wb": every byte as it is, no CR before a LF
     bool failed = false;
+    int err = 0;  // the errno of the first failure
 
+    void fail(int e) {
+        if (!failed) err = e;
+        failed = true;
+    }
     void drain(int fd) {
-        if (!failed && !write_all(fd, pending)) failed = true;
+        if (!failed && !write_all(fd, pending)) fail(errno);
         pending.clear();
     }
 };
@@ -94,11 +100,12 @@ std::string link_target(const std::string& path) {
 
 }  // namespace
 
-bool TextFile::open_for_writing(std::string name) {
+bool TextFile::open_for_writing(std::string name, bool binary) {
     // No name, no file, as a plain open says; the temporary file would be
     // made and then have nothing to be renamed to.
-    if (name.empty()) return false;
+    if (name.empty()) return refuse(ENOENT);
     auto writer = std::make_unique<Writer>();
+    writer->binary = binary;
     // A symbolic link keeps pointing where it did: the file it names is
     // replaced, or made where it points.
     struct stat lst {};
@@ -106,13 +113,13 @@ bool TextFile::open_for_writing(std::string name) {
     writer->target = name;
     struct stat st {};
     const bool exists = ::stat(name.c_str(), &st) == 0;
-    if (!exists && errno == ELOOP) return false;  // links in a circle name no file
+    if (!exists && errno == ELOOP) return refuse(ELOOP);  // links in a circle name no file
     int fd = -1;
     if (!exists || S_ISREG(st.st_mode)) {
         if (exists) {
             // A file we may not write cannot be opened, exactly as a plain open says.
             const int probe = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
-            if (probe < 0) return false;
+            if (probe < 0) return refuse(errno);
             ::close(probe);
         }
         fd = make_temp(name, writer->temp);
@@ -121,7 +128,7 @@ bool TextFile::open_for_writing(std::string name) {
             // place, the old file would be emptied first and lost with the
             // first write that does not fit: nothing is written, and the
             // close reports the writing as failed, the old file as it was.
-            writer->failed = true;
+            writer->fail(errno);
             writer_ = std::move(writer);
             return true;
         }
@@ -139,11 +146,11 @@ bool TextFile::open_for_writing(std::string name) {
         // made: written in place, as a plain open would.
         writer->temp.clear();
         fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) return false;
+        if (fd < 0) return refuse(errno);
         struct stat fst {};
         if (fstat(fd, &fst) == 0 && S_ISDIR(fst.st_mode)) {
             ::close(fd);
-            return false;
+            return refuse(EISDIR);
         }
     }
     fd_ = fd;
@@ -154,9 +161,13 @@ bool TextFile::open_for_writing(std::string name) {
 void TextFile::write(std::string_view text) {
     if (!writer_) return;
     std::string& out = writer_->pending;
-    for (char c : text) {
-        if (c == '\n') out.push_back('\r');
-        out.push_back(c);
+    if (writer_->binary) {
+        out.append(text);
+    } else {
+        for (char c : text) {
+            if (c == '\n') out.push_back('\r');
+            out.push_back(c);
+        }
     }
     if (out.size() >= 64 * 1024) writer_->drain(fd_);
 }
@@ -174,6 +185,7 @@ FileError TextFile::close() {
     if (fd_ < 0) {
         // A file opened for writing with no room to begin it: nothing was written.
         const bool lost = writer_ != nullptr;
+        if (lost) error_ = writer_->err;
         writer_.reset();
         return lost ? FileError::write : FileError::none;
     }
@@ -186,13 +198,14 @@ FileError TextFile::close() {
     std::unique_ptr<Writer> w = std::move(writer_);
     w->drain(fd);
     if (!w->temp.empty()) {
-        if (::fsync(fd) != 0) w->failed = true;
-        if (::close(fd) != 0) w->failed = true;
-        if (!w->failed && ::rename(w->temp.c_str(), w->target.c_str()) != 0) w->failed = true;
+        if (::fsync(fd) != 0) w->fail(errno);
+        if (::close(fd) != 0) w->fail(errno);
+        if (!w->failed && ::rename(w->temp.c_str(), w->target.c_str()) != 0) w->fail(errno);
         if (w->failed) ::unlink(w->temp.c_str());
     } else if (::close(fd) != 0) {
-        w->failed = true;
+        w->fail(errno);
     }
+    error_ = w->err;
     return w->failed ? FileError::write : FileError::none;
 }
 

@@ -6,6 +6,7 @@
 #include "trelko/platform/dirsearch.hpp"
 #include "trelko/platform/sink.hpp"
 #include "trelko/platform/terminal.hpp"
+#include "trelko/run/control/fatal.hpp"
 #include "trelko/setup/kit.hpp"
 #include "trelko/setup/screens.hpp"
 
@@ -42,7 +43,7 @@ bool TerminalSetup::begin(Console& con) {
     con.set_presenter(nullptr);
     screen_ = FullScreen::open(con);
     if (!screen_) {
-        con.error_line("ERROR: The setup program needs a terminal.");
+        con.error_line(std::string(kProgramName) + ": The setup program needs a terminal");
         return false;
     }
     // The full screen is shown whenever a key is looked for; it is not the

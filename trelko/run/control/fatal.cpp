@@ -1,12 +1,16 @@
 #include "trelko/run/control/fatal.hpp"
 
+#include <cstring>
+
 #include "trelko/run/control/runscreen.hpp"
 
 namespace trelko {
 
 namespace {
 
-[[noreturn]] void fail_file(Console& con, std::string_view what, const std::string& filename) {
+// The console's message, as DOS showed it: on row 14 under the run screen,
+// "ERROR: " in red, the text in light grey, the name in yellow.
+void show_file_message(Console& con, std::string_view what, const std::string& filename) {
     con.stdout_write("\a");
     con.gotoxy(1, 13);
     con.textattr(4);
@@ -17,18 +21,24 @@ namespace {
     con.cputs(filename);
     con.textcolor(7);
     con.cputs(".\n\r");
-    con.error_line("ERROR: " + std::string(what) + filename + ".");
-    throw FatalStop{1};
 }
 
 }  // namespace
 
-void fail_open(Console& con, const std::string& filename) {
+std::string reason_of(int err) { return err == 0 ? std::string("Input/output error") : std::strerror(err); }
+
+void fail_open(Console& con, const std::string& filename, std::string_view reason) {
     if (filename == kStateFile) showmenu(con);
-    fail_file(con, "Unable to open: ", filename);
+    show_file_message(con, "Unable to open: ", filename);
+    con.error_line(std::string(kProgramName) + ": Unable to open '" + filename + "': " + std::string(reason));
+    throw FatalStop{1};
 }
 
-void fail_write(Console& con, const std::string& filename) { fail_file(con, "Unable to write: ", filename); }
+void fail_write(Console& con, const std::string& filename, std::string_view reason) {
+    show_file_message(con, "Unable to write: ", filename);
+    con.error_line(std::string(kProgramName) + ": Unable to write '" + filename + "': " + std::string(reason));
+    throw FatalStop{1};
+}
 
 void fail_no_data(Console& con) {
     con.stdout_write("\a");
@@ -36,21 +46,21 @@ void fail_no_data(Console& con) {
     con.cputs("\n\rERROR: ");
     con.textcolor(7);
     con.cputs("No available data for output.\n\r");
-    con.error_line("ERROR: No available data for output.");
+    con.error_line(std::string(kProgramName) + ": No available data for output");
     throw FatalStop{1};
-}
-
-void opn_file(Console& con, TextFile& fp, const std::string& filename, std::string_view mode) {
-    if (!fp.open(filename, mode)) fail_open(con, filename);
-}
-
-void close_written(Console& con, TextFile& fp, const std::string& filename) {
-    if (fp.close() != FileError::none) fail_write(con, filename);
 }
 
 void fail_search(Console& con) {
     con.stdout_write("Search Unsuccessful ...");
     throw FatalStop{1};
+}
+
+void opn_file(Console& con, TextFile& fp, const std::string& filename, std::string_view mode) {
+    if (!fp.open(filename, mode)) fail_open(con, filename, reason_of(fp.error()));
+}
+
+void close_written(Console& con, TextFile& fp, const std::string& filename) {
+    if (fp.close() != FileError::none) fail_write(con, filename, reason_of(fp.error()));
 }
 
 }  // namespace trelko

@@ -22,6 +22,10 @@ struct FatalStop {
 };
 
 inline constexpr const char* kStateFile = "trelko.ini";
+inline constexpr std::string_view kProgramName = "kallobee";
+
+// The reason of an errno as the standard error line gives it.
+std::string reason_of(int err);
 
 // Opens `filename` with `mode` ("r", "w" or "wt") into `fp`. When the file
 // cannot be opened: the bell, "ERROR: Unable to open: NAME." on row 14, and a
@@ -32,8 +36,9 @@ void opn_file(Console& con, TextFile& fp, const std::string& filename, std::stri
 // old file is left as it was and the run stops with "Unable to write: NAME.".
 void close_written(Console& con, TextFile& fp, const std::string& filename);
 
-[[noreturn]] void fail_open(Console& con, const std::string& filename);
-[[noreturn]] void fail_write(Console& con, const std::string& filename);
+// `reason` is said on standard error only; the console shows what DOS showed.
+[[noreturn]] void fail_open(Console& con, const std::string& filename, std::string_view reason);
+[[noreturn]] void fail_write(Console& con, const std::string& filename, std::string_view reason);
 [[noreturn]] void fail_no_data(Console& con);
 // The file picker's search found no file at all: "Search Unsuccessful ..."
 // on standard output, nothing drawn.

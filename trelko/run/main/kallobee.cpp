@@ -32,7 +32,10 @@ int main(int argc, char** argv) {
     trelko::Console con;
     trelko::FdSink out(STDOUT_FILENO);
     trelko::FdSink err(STDERR_FILENO);
-    con.set_stdout(&out);
+    // Standard output that is not a terminal gets nothing: the bell and "End
+    // of Log" belong to the console, which no one sees there, and a nightly
+    // run that went well is silent.
+    if (isatty(STDOUT_FILENO) != 0) con.set_stdout(&out);
     con.set_stderr(&err);
     // The run screen is drawn in place on the terminal; the setup program
     // takes the terminal over full-screen when it begins.

@@ -1,0 +1,27 @@
+// The signals that end the program: SIGINT, SIGTERM, SIGHUP and SIGQUIT.
+// Their handler does only what a handler may do: it removes the temporary
+// file being written, writes the bytes that put the terminal back and sets
+// the terminal's saved modes again; then it ends the program with the
+// signal's own status (the default action, raised again).
+#pragma once
+
+#include <termios.h>
+
+#include <cstddef>
+
+namespace trelko {
+
+// Installs the handler for the four signals; one that is ignored (as under
+// nohup, or `trap '' HUP`) stays ignored.
+void catch_ending_signals();
+
+// The temporary file being written now, removed by the handler; null when
+// there is none. The text must stay as it is until it is set to null again.
+void signal_removes(const char* temp_path);
+
+// What the handler writes to `fd` (`length` bytes at `bytes`) and the modes
+// it sets there, before it ends the program; `fd` -1 for nothing. Both must
+// stay as they are until this is called again.
+void signal_restores_terminal(int fd, const char* bytes, std::size_t length, const termios* modes);
+
+}  // namespace trelko
