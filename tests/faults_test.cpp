@@ -534,7 +534,8 @@ int start(Console& con, ScriptedKeys& keys, const char* arg = nullptr, DirSearch
     CurrentDirectory here;
     ScriptedSetup host(keys, files != nullptr ? *files : here);
     const char* argv[] = {"kallobee", arg};
-    return run_program(con, arg == nullptr ? 1 : 2, argv, host);
+    testing::StringSink out, err;
+    return run_program(con, arg == nullptr ? 1 : 2, argv, host, TextOutput{out, err});
 }
 
 ScriptedKeys& to_save_dialog(ScriptedKeys& k) { return k.down().down().down().down().enter(); }

@@ -193,13 +193,14 @@ TEST(Program, ChoosesTheModeByTheFirstArgument) {
     Board board(3);
     InDir in(board.dir.path());
     FileList files({"BOARD.CFG"});
+    testing::StringSink out, err;
     for (const std::vector<const char*>& args :
          {std::vector<const char*>{"kallobee"}, std::vector<const char*>{"kallobee", ""}}) {
         Console con;
         ScriptedKeys keys;
         keys.type("x");
         ScriptedSetup setup(keys, files);
-        EXPECT_EQ(run_program(con, static_cast<int>(args.size()), args.data(), setup), 1);
+        EXPECT_EQ(run_program(con, static_cast<int>(args.size()), args.data(), setup, TextOutput{out, err}), 1);
         EXPECT_EQ(setup.begun, 1);
         EXPECT_EQ(setup.ran_with, "BOARD.CFG");
         EXPECT_TRUE(setup.cleared);
@@ -209,14 +210,14 @@ TEST(Program, ChoosesTheModeByTheFirstArgument) {
     ScriptedKeys keys;
     ScriptedSetup setup(keys, files);
     const char* args[] = {"kallobee", "BOARD.CFG", "ignored"};
-    EXPECT_EQ(run_program(con, 3, args, setup), 0);
+    EXPECT_EQ(run_program(con, 3, args, setup, TextOutput{out, err}), 0);
     EXPECT_EQ(setup.begun, 0);
     EXPECT_EQ(read_file("trelko.ini"), "BOARD.CFG\r\n");  // a run never writes it
     std::filesystem::remove("trelko.ini");
     for (int argc : {1, 2}) {
         Console c;
         ScriptedSetup s(keys, files);
-        EXPECT_EQ(run_program(c, argc, args, s), 1);
+        EXPECT_EQ(run_program(c, argc, args, s, TextOutput{out, err}), 1);
         EXPECT_EQ(s.begun, 0);
         EXPECT_EQ(rows(c, 1, 12), kRunScreen);
         EXPECT_EQ(c.row_bytes(14).substr(0, 34), "ERROR: Unable to open: trelko.ini.");

@@ -12,6 +12,12 @@
 
 namespace trelko::testing {
 
+// What the program wrote as its own text, kept.
+struct StringSink : ByteSink {
+    void write(std::string_view bytes) override { text += bytes; }
+    std::string text;
+};
+
 struct ScriptedSetup : SetupHost {
     ScriptedSetup(ScriptedKeys& k, DirSearch& f) : keys(k), files(f) {}
 

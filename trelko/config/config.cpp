@@ -24,6 +24,13 @@ bool read_field(TextFile& fp, std::string& field, std::size_t width) {
 
 }  // namespace
 
+bool acceptable_config_name(std::string_view name) {
+    if (name.empty() || name.size() > kConfigNameLetters) return false;
+    for (char c : name)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+    return true;
+}
+
 long count_value(const std::string& text) {
     std::size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
@@ -64,25 +71,25 @@ FileError read_config(Config& cfg, const std::string& name, int* err) {
     return FileError::none;
 }
 
+std::string config_text(const Config& cfg) {
+    std::string text;
+    for (const std::string* field : {&cfg.title_bar, &cfg.actpath, &cfg.outpath, &cfg.showlocal, &cfg.pause}) {
+        text += *field;
+        text += '\n';
+    }
+    text += std::to_string(cfg.total) + "\n";
+    for (const auto& entry : cfg.excname) text += entry + "\n";
+    for (const auto& entry : cfg.excsec) text += entry + "\n";
+    return text;
+}
+
 FileError write_config(const Config& cfg, const std::string& name, int* err) {
     TextFile fp;
     if (!fp.open(name, "w")) {
         if (err != nullptr) *err = fp.error();
         return FileError::open;
     }
-    for (const std::string* field : {&cfg.title_bar, &cfg.actpath, &cfg.outpath, &cfg.showlocal, &cfg.pause}) {
-        fp.write(*field);
-        fp.write("\n");
-    }
-    fp.printf("%ld\n", cfg.total);
-    for (const auto& entry : cfg.excname) {
-        fp.write(entry);
-        fp.write("\n");
-    }
-    for (const auto& entry : cfg.excsec) {
-        fp.write(entry);
-        fp.write("\n");
-    }
+    fp.write(config_text(cfg));
     const FileError closed = fp.close();
     if (err != nullptr) *err = fp.error();
     return closed;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "trelko/platform/console.hpp"
 #include "trelko/platform/textfile.hpp"
@@ -36,6 +37,12 @@ struct Config {
     std::string string;     // the count line of the last file loaded, as read
 };
 
+// A configuration's name as the save dialog takes it, without its
+// extension: 1 to 8 letters or digits (no blank, no punctuation). Stored in
+// upper case with ".CFG" added.
+inline constexpr std::size_t kConfigNameLetters = 8;
+bool acceptable_config_name(std::string_view name);
+
 // atoi as the standard library reads it, without its overflow: leading white
 // space, an optional sign, digits; anything above 90 gives 90.
 long count_value(const std::string& text);
@@ -45,6 +52,9 @@ long count_value(const std::string& text);
 // gives 0). Returns FileError::open when it cannot be opened; `err`, when
 // given, then holds the errno.
 FileError read_config(Config& cfg, const std::string& name, int* err = nullptr);
+// The 36 lines of the configuration file of `cfg`, each ending in LF (a
+// text-mode file writes CR LF).
+std::string config_text(const Config& cfg);
 // Writes `cfg` to `name` through a temporary file; `err` as above.
 FileError write_config(const Config& cfg, const std::string& name, int* err = nullptr);
 

@@ -3,6 +3,7 @@
 // draws nothing and writes nothing.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,10 @@ public:
     // the end of the log (0, 1 or 2): the run says "End of Log" for each.
     int ends_of_log() const { return ends_of_log_; }
 
+    // The header lines the scanner has read so far: the records accepted and
+    // those passed over by the reject rules.
+    std::int64_t headers_read() const { return headers_read_; }
+
     // The reject rules on a header line: whether it is passed over, and why.
     bool rejected(std::string_view header) const;
     std::optional<Rejection> rejection(std::string_view header) const;
@@ -86,6 +91,7 @@ private:
     bool newuser = false;
     bool loggedoff = false;
     int ends_of_log_ = 0;
+    std::int64_t headers_read_ = 0;
     AnyMatcher reject_;  // every text that rejects a record
     bool only_local_;    // records without "on locally" are rejected too
     RejectHook* hook_ = nullptr;

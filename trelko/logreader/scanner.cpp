@@ -46,6 +46,7 @@ void LogReader::goforward() {
             return;
         }
         line_len_ = fp_.text_length(line, fp_.last_length());
+        ++headers_read_;
         if (!rejected(text())) return;
         if (hook_ != nullptr) hook_->rejected(text(), *rejection(text()));
     }

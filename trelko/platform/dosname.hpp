@@ -1,5 +1,6 @@
 // File names as DOS matched them: without regard to case when there is no
-// exact match.
+// exact match, and with the backslash as a directory separator too, so that
+// configuration files carried over from DOS keep working.
 #pragma once
 
 #include <string>
@@ -11,9 +12,12 @@ namespace trelko {
 // for a name in the root.
 std::pair<std::string, std::string> split_path(const std::string& path);
 
-// The name to use for `path`: the path itself when it exists, else an existing
-// entry of the same directory whose name matches it ignoring ASCII case, else
-// the path unchanged.
+// The name to use for `path`, for reading and for writing alike: the path
+// itself when it exists; else, with each backslash read as a slash, each
+// component as given where it exists and otherwise the first entry of its
+// directory, in sorted order, that matches it ignoring ASCII case. Where a
+// component matches nothing, it and the rest stay as given. A path that
+// begins with a DOS drive letter ("C:") is returned unchanged.
 std::string resolve_name(const std::string& path);
 
 }  // namespace trelko

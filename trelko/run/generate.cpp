@@ -34,6 +34,7 @@ RunResult generate(Console& con, Config& cfg, const std::string& config_name) {
         }
         progress.draw(con);
         result.available = progress.available();
+        result.read = log.headers_read();
     }  // the log is closed here
     if (result.available == 0) fail_no_data(con);
     if (cfg.total > result.available) cfg.total = static_cast<long>(result.available);
@@ -42,6 +43,8 @@ RunResult generate(Console& con, Config& cfg, const std::string& config_name) {
     opn_file(con, out, cfg.outpath, "wt");
     writebull(cfg, table, out, [&](long n) { show_writing(con, n, cfg.requested); });
     close_written(con, out, cfg.outpath);
+    result.listed = cfg.total;
+    result.bulletin = cfg.outpath;
     con.gotoxy(1, 14);
     return result;
 }

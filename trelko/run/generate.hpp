@@ -10,7 +10,10 @@
 namespace trelko {
 
 struct RunResult {
+    std::int64_t read = 0;       // records whose header line was read
     std::int64_t available = 0;  // records accepted
+    long listed = 0;             // callers in the bulletin
+    std::string bulletin;        // where it went: the file written
 };
 
 // Draws the run screen, loads `config_name`, reads the activity log and

@@ -1,8 +1,9 @@
-// The program's entry: the state file, then the mode by the first argument.
+// The program's entry: the command line, then the state file and the mode.
 #pragma once
 
 #include "trelko/config/config.hpp"
 #include "trelko/platform/console.hpp"
+#include "trelko/platform/sink.hpp"
 
 namespace trelko {
 
@@ -19,7 +20,17 @@ public:
     virtual int run_setup(Console& con, Config& cfg) = 0;
 };
 
-// Returns the exit status: 0 after a bulletin, 1 otherwise.
-int run_program(Console& con, int argc, const char* const* argv, SetupHost& setup);
+// Where the program's own texts go (--help, --version, --init, --explain
+// on `out`; command-line errors and the --verbose line on `err`), apart from
+// the console and its standard output of DOS days.
+struct TextOutput {
+    ByteSink& out;
+    ByteSink& err;
+};
+
+// Returns the exit status: 0 after a bulletin (and for --help, --version,
+// --init), 1 after a fatal error or the setup program, 2 for a wrong command
+// line.
+int run_program(Console& con, int argc, const char* const* argv, SetupHost& setup, TextOutput text);
 
 }  // namespace trelko

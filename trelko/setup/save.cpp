@@ -14,21 +14,8 @@ constexpr int kLeft = 4, kTop = 8, kRight = 73, kBottom = 13;
 constexpr int kFieldColumn = 17;
 constexpr int kNameRow = 11;
 constexpr int kTitleRow = 12;
-constexpr int kNameLetters = 8;  // the name before ".CFG"
+constexpr int kNameLetters = static_cast<int>(kConfigNameLetters);
 constexpr int kTitleLetters = 55;
-
-// A name is typed without its extension: letters and digits (and bytes above
-// 126, which the line editor cannot type), no blank and no punctuation.
-bool acceptable_name(const std::string& name) {
-    if (name.empty()) return false;
-    for (char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == ' ' || (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) ||
-            (c >= 123 && c <= 126))
-            return false;
-    }
-    return true;
-}
 
 // How a field's turn ended.
 enum class Turn { other_field, save, leave };
@@ -72,7 +59,7 @@ struct SaveDialog {
             write_field(kNameRow, palette::kSaveNameBlank, "%s", std::string(12, ' '));
             kit.getstr(cfg.config, palette::kEditFg, palette::kEditBg, kFieldColumn, kNameRow, kNameLetters, key);
         }
-        if (acceptable_name(cfg.config)) {
+        if (acceptable_config_name(cfg.config)) {
             cfg.config += ".CFG";
             upper_ascii(cfg.config);
         } else {

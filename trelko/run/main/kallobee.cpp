@@ -1,6 +1,6 @@
 // kallobee: writes the last-callers bulletin of a BBS from its activity log
-// (`kallobee NAME.CFG`), or, started without an argument, edits the
-// configuration files full-screen.
+// (`kallobee [OPTION]... NAME.CFG`), or, started without a configuration,
+// edits the configuration files full-screen.
 #include <unistd.h>
 
 #include <csignal>
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     auto presenter = trelko::RunPresenter::open(STDOUT_FILENO);
     if (presenter) con.set_presenter(presenter.get());
     SetupOnTerminal setup;
-    const int status = trelko::run_program(con, argc, argv, setup);
+    const int status = trelko::run_program(con, argc, argv, setup, trelko::TextOutput{out, err});
     if (presenter && con.presenter() == presenter.get()) presenter->finish(con);
     return status;
 }

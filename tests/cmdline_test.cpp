@@ -1,0 +1,234 @@
+// The command line as a Linux user meets it: the options, their messages and
+// exit statuses, -C, --init, --verbose; and names found as DOS found them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/binary.hpp"
+#include "tests/support/tempdir.hpp"
+#include "trelko/platform/dosname.hpp"
+#include "trelko/run/cmdline.hpp"
+
+namespace trelko {
+namespace {
+
+using testing::dos;
+using testing::InDir;
+using testing::Outcome;
+using testing::read_file;
+using testing::run;
+using testing::TempDir;
+using testing::write_file;
+
+const std::string kExamples = KALLOBEE_EXAMPLES;
+
+void example_board(const TempDir& dir) {
+    for (const char* f : {"ACTIVITY.LOG", "DEMO.CFG", "trelko.ini"})
+        std::filesystem::copy_file(kExamples + "/" + f, dir / f);
+}
+
+std::string wrong(const std::string& message) {
+    return "kallobee: " + message + "\nTry 'kallobee --help' for more information.\n";
+}
+
+// Each command line in a directory without a state file, unless the case
+// asks for the example board: what reads no state file never needs one.
+TEST(CommandLine, TheOptionTable) {
+    struct Case {
+        std::string args;
+        bool board;
+        int status;
+        std::string out, err;
+    };
+    const std::vector<Case> cases = {
+        {"--help", false, 0, usage_text(), ""},
+        {"-h", false, 0, usage_text(), ""},
+        {"--version", false, 0, version_text(), ""},
+        {"-V", false, 0, version_text(), ""},
+        {"--help DEMO.CFG", true, 0, usage_text(), ""},
+        {"--bogus", false, 2, "", wrong("unrecognized option '--bogus'")},
+        {"--bogus=1", false, 2, "", wrong("unrecognized option '--bogus=1'")},
+        {"-x", false, 2, "", wrong("invalid option -- 'x'")},
+        {"-vx DEMO.CFG", true, 2, "", wrong("invalid option -- 'x'")},
+        {"-C", false, 2, "", wrong("option requires an argument -- 'C'")},
+        {"--directory", false, 2, "", wrong("option '--directory' requires an argument")},
+        {"--help=please", false, 2, "", wrong("option '--help' doesn't allow an argument")},
+        {"-j 0 DEMO.CFG", true, 2, "", wrong("invalid number of jobs '0'")},
+        {"--jobs=many DEMO.CFG", true, 2, "", wrong("invalid number of jobs 'many'")},
+        {"--init=NINECHARS", false, 2, "", wrong("the name 'NINECHARS' is not 1 to 8 letters or digits")},
+        {"--init=a.b", false, 2, "", wrong("the name 'a.b' is not 1 to 8 letters or digits")},
+        {"--explain", true, 2, "", wrong("--explain needs the name of a configuration")},
+        // The options end at the first other argument, or at "--".
+        {"DEMO.CFG -x --bogus", true, 0, "", ""},
+        {"-- -x.cfg", true, 1, "", "kallobee: Unable to open '-x.cfg': No such file or directory\n"},
+        {"-C no/such/dir DEMO.CFG", true, 1, "",
+         "kallobee: Unable to enter 'no/such/dir': No such file or directory\n"},
+        {"DEMO.CFG", false, 1, "", "kallobee: Unable to open 'trelko.ini': No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        TempDir dir;
+        if (c.board) example_board(dir);
+        const Outcome o = run(dir, c.args);
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_EQ(o.out, c.out);
+        EXPECT_EQ(o.err, c.err);
+    }
+}
+
+TEST(CommandLine, VerboseSaysWhatWasReadAndListed) {
+    TempDir dir;
+    example_board(dir);
+    const Outcome o = run(dir, "-v DEMO.CFG");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "");
+    long read = -1, accepted = -1, listed = -1;
+    char place[64] = {};
+    ASSERT_EQ(std::sscanf(o.err.c_str(), "kallobee: %ld records read, %ld accepted, %ld listed in '%63[^']'\n", &read,
+                          &accepted, &listed, place),
+              4)
+        << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1);
+    // The example log has 320 separator lines; records read over by one
+    // without a log-off line have no header read. DEMO.CFG lists 25.
+    EXPECT_LE(read, 320);
+    EXPECT_LT(accepted, read);  // the example holds events and local logins
+    EXPECT_EQ(listed, 25);
+    EXPECT_STREQ(place, "LASTCALL.BBS");
+}
+
+TEST(CommandLine, DirectoryRunsTheBoardFromElsewhere) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "board");
+    for (const char* f : {"ACTIVITY.LOG", "DEMO.CFG", "trelko.ini"})
+        std::filesystem::copy_file(kExamples + "/" + f, dir / ("board/" + std::string(f)));
+    const Outcome o = run(dir, "-C board DEMO.CFG");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "board/LASTCALL.BBS"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "LASTCALL.BBS"));
+    EXPECT_EQ(run(dir, "--directory=board --verbose DEMO.CFG").status, 0);
+}
+
+TEST(CommandLine, InitMakesAStartingPointAndKeepsWhatExists) {
+    TempDir dir;
+    Outcome o = run(dir, "--init");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out,
+              "Made trelko.ini (naming KALLOBEE.CFG).\n"
+              "Made KALLOBEE.CFG (the log activity.log, the bulletin lastcall.bbs, 10 callers).\n"
+              "Next:\n"
+              "  kallobee              edit the configuration in the setup program\n"
+              "  kallobee KALLOBEE.CFG write the bulletin\n");
+    EXPECT_EQ(read_file(dir / "trelko.ini"), "KALLOBEE.CFG\r\n");
+    std::string cfg = "Last Callers\nactivity.log\nlastcall.bbs\nYES\nNO\n10\n";
+    for (int i = 0; i < 30; ++i) cfg += "\n";
+    EXPECT_EQ(read_file(dir / "KALLOBEE.CFG"), dos(cfg));
+
+    // The starting point runs as it stands, once the BBS has a log.
+    std::filesystem::copy_file(kExamples + "/ACTIVITY.LOG", dir / "activity.log");
+    EXPECT_EQ(run(dir, "KALLOBEE.CFG").status, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir / "lastcall.bbs"));
+
+    // Again: nothing is written over, also where only the case differs.
+    write_file(dir / "trelko.ini", "MINE.CFG\r\n");
+    std::filesystem::rename(dir / "KALLOBEE.CFG", dir / "kallobee.cfg");
+    write_file(dir / "kallobee.cfg", "my own\r\n");
+    o = run(dir, "--init");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out,
+              "Kept trelko.ini: it exists already.\n"
+              "Kept KALLOBEE.CFG: it exists already.\n"
+              "Next:\n"
+              "  kallobee              edit the configuration in the setup program\n"
+              "  kallobee KALLOBEE.CFG write the bulletin\n");
+    EXPECT_EQ(read_file(dir / "trelko.ini"), "MINE.CFG\r\n");
+    EXPECT_EQ(read_file(dir / "kallobee.cfg"), "my own\r\n");
+
+    // A name of its own, in upper case, in another directory.
+    std::filesystem::create_directory(dir / "other");
+    o = run(dir, "-C other --init=night1");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(read_file(dir / "other/trelko.ini"), "NIGHT1.CFG\r\n");
+    EXPECT_TRUE(std::filesystem::exists(dir / "other/NIGHT1.CFG"));
+}
+
+TEST(CommandLine, InitThatCannotWriteSaysSoAndLeavesNothingHalfMade) {
+    TempDir dir;
+    // A file size limit of zero on the program alone: each file is made and
+    // then cannot take a byte. Its standard error goes through a pipe, which
+    // the limit does not touch.
+    const std::string script = dir.path().parent_path() / (dir.path().filename().string() + ".sh");
+    write_file(script, "cd \"$1\" || exit 99\n(ulimit -f 0; exec \"$2\" --init </dev/null 2>&1 >/dev/null)\n"
+                       "echo \"status $?\"\n");
+    const std::string said_file = script + ".txt";
+    const int raw = std::system(("bash '" + script + "' '" + dir.path().string() + "' '" KALLOBEE_BINARY "' | cat > '" +
+                                 said_file + "'")
+                                    .c_str());
+    const std::string said = read_file(said_file);
+    std::filesystem::remove(script);
+    std::filesystem::remove(said_file);
+    ASSERT_EQ(raw, 0);
+    EXPECT_EQ(said,
+              "kallobee: Unable to write 'trelko.ini': File too large\n"
+              "kallobee: Unable to write 'KALLOBEE.CFG': File too large\n"
+              "status 1\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "trelko.ini"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "KALLOBEE.CFG"));
+}
+
+// Names as DOS found them: exact where they exist, else each component
+// matched ignoring case, the first in sorted order; a backslash separates
+// directories too.
+TEST(DosNames, EveryComponentIsFoundIgnoringCase) {
+    TempDir dir;
+    InDir in(dir.path());
+    for (const char* d : {"srv", "srv/BBS", "srv/BBS/Logs", "srv/bbs", "Mixed"}) std::filesystem::create_directory(d);
+    for (const char* f : {"srv/BBS/Logs/ACTIVITY.LOG", "srv/bbs/other.log", "Mixed/Last.bbs", "Mixed/LAST.BBS"})
+        write_file(f, "x");
+    const std::string abs = dir.path().string();
+    struct Case {
+        std::string asked, found;
+    };
+    const std::vector<Case> cases = {
+        {"srv/BBS/Logs/ACTIVITY.LOG", "srv/BBS/Logs/ACTIVITY.LOG"},  // exact
+        // srv/bbs exists as given: it is taken, and holds no logs.
+        {"srv/bbs/logs/activity.log", "srv/bbs/logs/activity.log"},
+        {"srv/Bbs/logs/activity.log", "srv/BBS/Logs/ACTIVITY.LOG"},
+        {"SRV/BBS/LOGS/ACTIVITY.LOG", "srv/BBS/Logs/ACTIVITY.LOG"},
+        {"srv\\BBS\\Logs\\activity.log", "srv/BBS/Logs/ACTIVITY.LOG"},
+        {"SRV\\bbs\\OTHER.LOG", "srv/bbs/other.log"},
+        {abs + "/SRV/BBS/LOGS/ACTIVITY.LOG", abs + "/srv/BBS/Logs/ACTIVITY.LOG"},
+        {"./srv/../SRV/bbs/Other.Log", "./srv/../srv/bbs/other.log"},
+        {"mixed/last.bbs", "Mixed/LAST.BBS"},  // two match: the first in sorted order
+        // A file to be made: the directories found, its own name as given.
+        {"SRV/BBS/NEW.BBS", "srv/BBS/NEW.BBS"},
+        {"nosuch/BBS/x", "nosuch/BBS/x"},
+        // A drive letter means nothing here: left to fail as given.
+        {"C:\\SRV\\BBS", "C:\\SRV\\BBS"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(resolve_name(c.asked), c.found) << c.asked;
+}
+
+// The same lookup in a run, for the log, the bulletin and the configuration.
+TEST(DosNames, ARunFindsPathsStoredInOtherCases) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "Logs");
+    std::filesystem::create_directory(dir / "Display");
+    std::filesystem::copy_file(kExamples + "/ACTIVITY.LOG", dir / "Logs/Activity.Log");
+    std::string cfg = "Title\nlogs\\activity.log\ndisplay/lastcall.bbs\nYES\nNO\n10\n";
+    for (int i = 0; i < 30; ++i) cfg += "\n";
+    write_file(dir / "Board.Cfg", dos(cfg));
+    write_file(dir / "trelko.ini", "BOARD.CFG\r\n");
+    const Outcome o = run(dir, "BOARD.CFG");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "Display/lastcall.bbs"));
+}
+
+}  // namespace
+}  // namespace trelko

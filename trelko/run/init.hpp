@@ -1,0 +1,22 @@
+// `kallobee --init[=NAME]`: a starting point in the current directory, the
+// state file and a configuration to edit, made only where none exists.
+#pragma once
+
+#include <string>
+
+#include "trelko/platform/sink.hpp"
+
+namespace trelko {
+
+// The configuration's file name for the name given to --init ("" for the
+// default): upper case with ".CFG"; empty when the name breaks the save
+// dialog's rule.
+std::string init_config_name(const std::string& given);
+
+// Makes trelko.ini naming `config_name` and `config_name` itself, each only
+// when it does not exist, and says on `out` what was made and kept and what
+// to run next. Returns the exit status: 0, or 1 when a file could not be
+// written (said on `err`).
+int init_board(const std::string& config_name, ByteSink& out, ByteSink& err);
+
+}  // namespace trelko
