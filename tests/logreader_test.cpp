@@ -280,6 +280,43 @@ TEST(Extractors, NamesAndLocationsAreCut) {
     }
 }
 
+// A caller's name or location may hold bytes that would reach every later
+// caller's terminal: control bytes, and "@" that begins the host's display
+// codes. Each is a blank, one for one; the extractors and the reject rules
+// see the bytes as read, and the row's own codes stay.
+TEST(Extractors, ControlBytesAndDisplayCodesFromTheLogAreBlanks) {
+    struct Case {
+        std::string header, body, caller, baud, logged, date;
+    };
+    const std::string blue = "@1F@";
+    const std::vector<Case> cases = {
+        {"10\x01" "00 Bo\x07" "b\rQ\x1b[2J [20] - Lake@CLS@side at 2400 bps 03/15/9\x7f", "x\nLogged: 1\x1b" "2\n",
+         "@1F@10 00@1A@ \xB3 @1E@Bo b Q @17@(@1E@Lake CLS side@17@)", " 2400 ", "1 2", "03/15/9 "},
+        // The speed cell keeps its own codes around a speed that holds "@".
+        {"10:00 Al [20] - Port at 11@20@ bps 03/15/93", "x\nLogged: 3 DROPPING CARRIER\n",
+         "@1F@10:00@1A@ \xB3 @1E@Al @17@(@1E@Port@17@)", "@14@*@1F@11 @1B@k ", "3", "03/15/93"},
+        // A tab is still not the blank before the speed: the cell is too long.
+        {"10:00 Al [20] - Port at\t2400 bps 03/15/93", "x\nLogged: 3\n", "@1F@10:00@1A@ \xB3 @1E@Al @17@(@1E@Port@17@)",
+         " ???? ", "3", "03/15/93"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        Log log(kSep + c.header + "\n" + c.body, with("YES"));
+        CallerTable table(1);
+        log.next(table);
+        const CallerRow& row = table.row(1);
+        EXPECT_EQ(row.caller.substr(0, row.caller.find_last_not_of(' ') + 1), c.caller);
+        EXPECT_EQ(row.baud, c.baud);
+        EXPECT_EQ(row.logged, c.logged);
+        EXPECT_EQ(row.date, c.date);
+    }
+    // The reject rules read the name as the log wrote it.
+    Config cfg = with("YES");
+    cfg.excname[0] = "Bo\x07";
+    Log rejected(kSep + "10:00 Bo\x07" "b [20] - Port at 2400 bps 03/15/93\nLogged: 1\n", cfg);
+    EXPECT_TRUE(rejected.accepted().empty());
+}
+
 TEST(Extractors, DatesOfShortLines) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"10:00 Bob [1] - X at 300 bps 03/15/93", "03/15/93"}, {"1234567", "1234567"}, {"a", "a"}, {"", ""}};

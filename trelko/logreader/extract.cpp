@@ -20,6 +20,11 @@ long length_of(std::string_view s) { return static_cast<long>(s.size()); }
 
 }  // namespace
 
+void blank_controls(std::string& text) {
+    for (char& c : text)
+        if ((c >= 1 && c <= 31) || c == 127 || c == '@') c = ' ';
+}
+
 void geton(std::string_view h, Record& rec) {
     // The first 5 characters, stopping at the line end, padded with blanks.
     std::string_view on = h.substr(0, std::min<std::size_t>(5, h.size()));
@@ -84,6 +89,7 @@ void getbps(std::string_view h, Record& rec) {
     }
     std::string& bps = rec.bps;
     bps.assign(h.substr(static_cast<std::size_t>(b), static_cast<std::size_t>(p - b + 1)));
+    blank_controls(bps);  // before the cell's own codes are added
     switch (bps.size()) {
         case 1:
         case 2:
@@ -136,6 +142,9 @@ Record fields_of(const RawRecord& raw) {
     getbps(raw.header, rec);
     rec.newuser = raw.newuser;
     logoff_fields(raw.logoff, rec);
+    // What the log gave goes to other callers' screens: no control byte or
+    // display code of the host may come with it.
+    for (std::string* field : {&rec.on, &rec.name, &rec.from, &rec.date, &rec.time_online}) blank_controls(*field);
     return rec;
 }
 

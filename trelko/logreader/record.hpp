@@ -52,7 +52,12 @@ void getbps(std::string_view header, Record& rec);
 // What the log-off line adds: the lost-carrier marker and the minutes.
 void logoff_fields(std::string_view logoff, Record& rec);
 
-// All fields of a raw record.
+// All fields of a raw record, as the bulletin shows them: every byte 1 to
+// 31, 127 and "@" that the log gave is a blank (the speed cell's own codes
+// stay). The extractors and the reject rules see the bytes as read.
 Record fields_of(const RawRecord& raw);
+
+// Bytes 1 to 31, 127 and "@" made blanks, one for one.
+void blank_controls(std::string& text);
 
 }  // namespace trelko
