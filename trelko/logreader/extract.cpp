@@ -186,6 +186,7 @@ bool LogReader::next(RawRecord& raw) {
     find_time();
     raw.logoff.keep(line, line_len_);
     raw.newuser = newuser;
+    if (observer_ != nullptr) observer_->body_end(fp_.offset());
     return true;
 }
 

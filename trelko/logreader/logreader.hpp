@@ -46,6 +46,20 @@ public:
     virtual void rejected(std::string_view header, const Rejection& why) = 0;
 };
 
+// Told, in the order of the log, of every header line the scanner reads and
+// of where each accepted record's body ended: what an explanation of the
+// run's decisions needs. Offsets are bytes of the log file.
+class ReadObserver {
+public:
+    virtual ~ReadObserver() = default;
+    // A header line read from `begin` to `end`: accepted when `why` is null,
+    // else passed over for the first rule it met.
+    virtual void header(std::uint64_t begin, std::uint64_t end, std::string_view text, const Rejection* why) = 0;
+    // The accepted record told last read its body up to `end`: the end of
+    // its log-off line, or of the last line read when the log ended first.
+    virtual void body_end(std::uint64_t end) = 0;
+};
+
 class LogReader {
 public:
     // `fp` is the open activity log.
@@ -69,6 +83,7 @@ public:
     std::optional<Rejection> rejection(std::string_view header) const;
 
     void set_reject_hook(RejectHook* hook) { hook_ = hook; }
+    void set_observer(ReadObserver* observer) { observer_ = observer; }
 
 private:
     // Reads on to the next record the configuration lets through and leaves
@@ -95,6 +110,7 @@ private:
     AnyMatcher reject_;  // every text that rejects a record
     bool only_local_;    // records without "on locally" are rejected too
     RejectHook* hook_ = nullptr;
+    ReadObserver* observer_ = nullptr;
 };
 
 }  // namespace trelko

@@ -40,6 +40,7 @@ void LogReader::goforward() {
         // The separator line, of which nothing is kept; at the end of the log
         // the next read fails too.
         fp_.seek_starting("----", kScanLimit, nullptr);
+        const std::uint64_t at = fp_.offset();
         if (!fp_.gets(line, kScanLimit)) {
             nomore = true;
             line_len_ = std::strlen(line);
@@ -47,8 +48,15 @@ void LogReader::goforward() {
         }
         line_len_ = fp_.text_length(line, fp_.last_length());
         ++headers_read_;
-        if (!rejected(text())) return;
-        if (hook_ != nullptr) hook_->rejected(text(), *rejection(text()));
+        if (!rejected(text())) {
+            if (observer_ != nullptr) observer_->header(at, fp_.offset(), text(), nullptr);
+            return;
+        }
+        if (hook_ != nullptr || observer_ != nullptr) {
+            const Rejection why = *rejection(text());
+            if (hook_ != nullptr) hook_->rejected(text(), why);
+            if (observer_ != nullptr) observer_->header(at, fp_.offset(), text(), &why);
+        }
     }
 }
 

@@ -63,6 +63,8 @@ public:
     std::size_t text_length(const char* buffer, std::size_t raw) const;
     // The bytes read by the last gets or search that found its line.
     std::size_t last_length() const { return last_len_; }
+    // Where in the file the next read begins: the bytes consumed so far.
+    std::uint64_t offset() const { return offset_; }
 
     // Passes over one line or piece as gets would read it, without copying
     // it. Right after a gets that then failed at the end of the file, the

@@ -280,6 +280,7 @@ bool TextFile::seek(std::string_view pattern, int limit, char* buffer) {
                       !(has_nul_ && std::memchr(start, '\0', static_cast<std::size_t>(c - start)) != nullptr);
             }
             if (hit) {
+                offset_ += static_cast<std::uint64_t>(start - base);
                 pos_ = static_cast<std::size_t>(start - buf_.get());
                 return piece(L, buffer) > 0;
             }

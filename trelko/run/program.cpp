@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "trelko/explain/explain.hpp"
 #include "trelko/run/cmdline.hpp"
 #include "trelko/run/control/fatal.hpp"
 #include "trelko/run/generate.hpp"
@@ -51,6 +52,11 @@ int run_program(Console& con, int argc, const char* const* argv, SetupHost& setu
         return 1;
     }
     if (line.init) return init_board(init_name, text.out, text.err);
+    if (line.explain) {
+        ExplainRequest request{line.config, std::nullopt};
+        if (!line.explain->empty()) request.text = *line.explain;
+        return explain(request, text.out, text.err);
+    }
 
     Config cfg;
     try {

@@ -1,0 +1,209 @@
+// kallobee --explain: the report of the run's own decisions over a small
+// board whose log shows every fate a record can meet.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/binary.hpp"
+#include "tests/support/tempdir.hpp"
+
+namespace trelko {
+namespace {
+
+using testing::dos;
+using testing::Outcome;
+using testing::read_file;
+using testing::run;
+using testing::TempDir;
+using testing::write_file;
+
+const std::string kBoard = KALLOBEE_FIXTURES "/explain";
+
+// The board: its log, three configurations (EXPLAIN.CFG with local logins
+// "no", an upper-case name exclusion that the log writes in mixed case and
+// an empty level exclusion; NOLOCAL.CFG and ONLYLOC.CFG), no state file.
+void board(const TempDir& dir) {
+    for (const char* f : {"ACTIVITY.LOG", "EXPLAIN.CFG", "NOLOCAL.CFG", "ONLYLOC.CFG"})
+        std::filesystem::copy_file(kBoard + "/" + f, dir / f);
+}
+
+std::vector<std::string> names_in(const TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The whole report, as kept in the fixture; it needs no state file and
+// writes nothing.
+TEST(Explain, TheWholeReport) {
+    TempDir dir;
+    board(dir);
+    const auto before = names_in(dir);
+    const Outcome o = run(dir, "--explain EXPLAIN.CFG");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out, read_file(kBoard + "/EXPLAIN.report"));
+    EXPECT_EQ(names_in(dir), before);
+}
+
+// One record a line, with its header line's number and its fate.
+TEST(Explain, TheFateOfRecordsHoldingAText) {
+    const std::string warnings =
+        "warning: local logins \"no\" is not YES, NO or ONLY: local logins are listed, as with YES, and the legend does "
+        "not show them\n"
+        "warning: security level exclusion 2 is empty: it becomes \"[]\", which rejects any header line holding \"[]\" "
+        "(1 did)\n";
+    struct Case {
+        std::string cfg, text, out;
+    };
+    const std::vector<Case> cases = {
+        {"EXPLAIN.CFG", "cora",
+         warnings + "Records whose header line holds \"cora\": 1\n"
+                    "line 49: listed as row 1 | 12:02 Cora Ambrel [5] - Home Office on locally 04/11/95\n"},
+        {"EXPLAIN.CFG", "ADA",
+         warnings + "Records whose header line holds \"ADA\": 2\n"
+                    "line 3: accepted but older than the newest 3 | 08:01 Ada Pomfrey [20] - Marrowby Fen, QX at 2400 "
+                    "bps 04/11/95\n"
+                    "line 11: read over by the record at line 7, which has no log-off line | 08:31 Ada Pomfrey [20] - "
+                    "Marrowby Fen, QX at 2400 bps 04/11/95\n"},
+        {"EXPLAIN.CFG", "skerry",
+         warnings + "Records whose header line holds \"skerry\": 1\n"
+                    "line 14: read over by the record at line 7, which has no log-off line | 08:44 Una Skerry [30] - "
+                    "Hollin Cross, QX at 9600 bps 04/11/95\n"},
+        {"EXPLAIN.CFG", "vesey",
+         warnings + "Records whose header line holds \"vesey\": 1\n"
+                    "line 24: rejected: excluded level [] | 09:30 Mott Vesey [] - Tarnside, QX at 300 bps 04/11/95\n"},
+        {"EXPLAIN.CFG", "test acc",
+         warnings + "Records whose header line holds \"test acc\": 1\n"
+                    "line 28: rejected: excluded name \"TEST ACCOUNT\" | 09:40 TEST ACCOUNT [10] - Nowhere, QX at 2400 bps "
+                    "04/11/95\n"},
+        {"EXPLAIN.CFG", "nightly",
+         warnings + "Records whose header line holds \"nightly\": 1\n"
+                    "line 18: rejected: contains \"EVENT\" | 09:02 EVENT nightly mail exchange 04/11/95\n"},
+        {"EXPLAIN.CFG", "brandt",
+         warnings + "Records whose header line holds \"brandt\": 1\n"
+                    "line 32: its header line was never read as one (the second of two separators) | 10:05 Ivo Brandt "
+                    "[20] - Hollin Cross, QX at 28800 bps 04/11/95\n"},
+        {"NOLOCAL.CFG", "board room",
+         "Records whose header line holds \"board room\": 1\n"
+         "line 20: rejected: local logins not listed (local logins NO) | 09:15 Sysop [255] - Board Room on locally "
+         "04/11/95\n"},
+        {"ONLYLOC.CFG", "halloway",
+         "Records whose header line holds \"halloway\": 1\n"
+         "line 36: rejected: not a local login (ONLY) | 10:30 Wren Halloway [20] - Eastmere, QX at 2400 bps 04/11/95\n"},
+        // No match: the nearest names, a typo within a name counting as near.
+        {"ONLYLOC.CFG", "adda",
+         "No record's header line holds \"adda\".\nNearest caller names: Ada Pomfrey, Bea Lanyon, Cora Ambrel\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cfg + " " + c.text);
+        TempDir dir;
+        board(dir);
+        const Outcome o = run(dir, "'--explain=" + c.text + "' " + c.cfg);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out, c.out);
+    }
+}
+
+// The names of the caller rows of a bulletin, newest first: each row has
+// the name in yellow before the location's opening bracket.
+std::vector<std::string> bulletin_names(const std::string& bulletin) {
+    std::vector<std::string> names;
+    for (std::size_t at = bulletin.find("@17@("); at != std::string::npos; at = bulletin.find("@17@(", at + 1)) {
+        const std::size_t from = bulletin.rfind("@1E@", at) + 4;
+        names.push_back(bulletin.substr(from, at - from));
+        while (!names.back().empty() && names.back().back() == ' ') names.back().pop_back();
+    }
+    return names;
+}
+
+// The callers the report lists are those of the bulletin the run makes.
+TEST(Explain, TheListedCallersAreTheBulletinsRows) {
+    for (const std::string cfg : {"EXPLAIN.CFG", "NOLOCAL.CFG", "ONLYLOC.CFG"}) {
+        SCOPED_TRACE(cfg);
+        TempDir dir;
+        board(dir);
+        const Outcome o = run(dir, "--explain " + cfg);
+        ASSERT_EQ(o.status, 0);
+        const std::size_t part = o.out.find("Listed callers, newest first\n");
+        ASSERT_NE(part, std::string::npos);
+        std::vector<std::string> reported;
+        std::istringstream rows(o.out.substr(part));
+        std::string line;
+        std::getline(rows, line);
+        std::getline(rows, line);  // the column heads
+        // "  row  line        time   name": the name from column 27 on.
+        while (std::getline(rows, line)) reported.push_back(line.substr(26));
+
+        write_file(dir / "trelko.ini", "EXPLAIN.CFG\r\n");
+        ASSERT_EQ(run(dir, cfg).status, 0);
+        EXPECT_EQ(bulletin_names(read_file(dir / "LASTCALL.BBS")), reported);
+        EXPECT_FALSE(reported.empty());
+    }
+}
+
+TEST(Explain, AFileThatCannotBeReadEndsTheReportWithStatusOne) {
+    TempDir dir;
+    board(dir);
+    Outcome o = run(dir, "--explain MISSING.CFG");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "Configuration MISSING.CFG\n  cannot be read: No such file or directory\n");
+    EXPECT_EQ(o.err, "kallobee: Unable to open 'MISSING.CFG': No such file or directory\n");
+
+    std::filesystem::remove(dir / "ACTIVITY.LOG");
+    o = run(dir, "--explain ONLYLOC.CFG");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(o.out.starts_with("Configuration ONLYLOC.CFG\n")) << o.out;
+    EXPECT_NE(o.out.find("warning: the activity log cannot be opened: No such file or directory\n"), std::string::npos);
+    EXPECT_EQ(o.out.find("\nLog "), std::string::npos);
+    EXPECT_EQ(o.err, "kallobee: Unable to open 'ACTIVITY.LOG': No such file or directory\n");
+}
+
+// What the log and the configuration hold reaches the sysop's terminal
+// only as text: code page 437 as UTF-8, control bytes in caret notation.
+TEST(Explain, TextsFromTheFilesAreShownSafely) {
+    TempDir dir;
+    const std::string header = "10:00 Al\x1b[2J\x9A \x07[20] - K\x94ln at 2400 bps 04/11/95";
+    write_file(dir / "ACTIVITY.LOG", dos(std::string(40, '-') + "\n" + header + "\nx\nLogged: 3\n"));
+    std::string cfg = "Title \x1b[5m\nACTIVITY.LOG\nLASTCALL.BBS\nYES\nNO\n10\nAL\x7F\n";
+    for (int i = 0; i < 29; ++i) cfg += "\n";
+    write_file(dir / "ODD.CFG", dos(cfg));
+    const Outcome o = run(dir, "--explain=al ODD.CFG");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(o.out.find('\x07'), std::string::npos);
+    EXPECT_NE(o.out.find("line 2: listed as row 1 | 10:00 Al^[[2J\xC3\x9C ^G[20] - K\xC3\xB6ln at 2400 bps 04/11/95\n"),
+              std::string::npos)
+        << o.out;
+    const Outcome whole = run(dir, "--explain ODD.CFG");
+    EXPECT_NE(whole.out.find("  title                 \"Title ^[[5m\"\n"), std::string::npos) << whole.out;
+    EXPECT_NE(whole.out.find("\"AL^?\" matches no record"), std::string::npos) << whole.out;
+}
+
+// Only the newest 1,000 matches are shown, and how many older ones are not.
+TEST(Explain, TheNewestThousandMatches) {
+    TempDir dir;
+    std::string log;
+    for (int i = 1; i <= 1200; ++i)
+        log += std::string(40, '-') + "\n10:00 Caller " + std::to_string(i) + " [20] - Town at 2400 bps 04/11/95\nx\nLogged: 1\n";
+    write_file(dir / "ACTIVITY.LOG", dos(log));
+    std::string cfg = "t\nACTIVITY.LOG\nLASTCALL.BBS\nYES\nNO\n10\n";
+    for (int i = 0; i < 30; ++i) cfg += i >= 15 ? "none\n" : "\n";
+    write_file(dir / "MANY.CFG", dos(cfg));
+    const Outcome o = run(dir, "--explain=caller MANY.CFG");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_TRUE(o.out.starts_with("Records whose header line holds \"caller\": 1200\n"
+                                  "200 older ones left out; the newest 1000 follow, oldest first\n"
+                                  "line 802: accepted but older than the newest 10 | 10:00 Caller 201 "))
+        << o.out.substr(0, 300);
+    EXPECT_NE(o.out.find("line 4798: listed as row 1 | 10:00 Caller 1200 "), std::string::npos);
+    EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1002);
+}
+
+}  // namespace
+}  // namespace trelko

@@ -1,0 +1,360 @@
+#include "trelko/explain/explain.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <tuple>
+#include <vector>
+
+#include "trelko/config/config.hpp"
+#include "trelko/explain/logbytes.hpp"
+#include "trelko/explain/logpass.hpp"
+#include "trelko/explain/shown.hpp"
+#include "trelko/logreader/logreader.hpp"
+#include "trelko/platform/dosname.hpp"
+#include "trelko/platform/textfile.hpp"
+
+namespace trelko {
+
+namespace {
+
+constexpr std::string_view kName = "kallobee";
+
+std::string quoted(std::string_view text) { return "\"" + shown(text) + "\""; }
+
+std::string reason(int err) { return err == 0 ? std::string("Input/output error") : std::strerror(err); }
+
+// A label and its value, the values lined up.
+std::string row(std::string_view label, const std::string& value, std::size_t width = 22) {
+    std::string out = "  " + std::string(label);
+    out.append(label.size() < width ? width - label.size() : 1, ' ');
+    return out + value + "\n";
+}
+
+// The length of each line of a configuration file as it stands, before the
+// reader cuts it to its field: reading stops at a bound, and so does each
+// line's count.
+std::vector<std::size_t> raw_line_lengths(const std::string& name, std::size_t lines) {
+    constexpr std::size_t kEnough = 1 << 16;
+    std::vector<std::size_t> lengths;
+    TextFile fp;
+    if (!fp.open(name, "r")) return lengths;
+    char buffer[256];
+    std::size_t n = 0, length = 0;
+    while (lengths.size() < lines && fp.gets(buffer, sizeof buffer, &n)) {
+        const bool ends = buffer[n - 1] == '\n';
+        length += fp.text_length(buffer, ends ? n - 1 : n);
+        if (ends || length > kEnough) {
+            lengths.push_back(length);
+            length = 0;
+        }
+    }
+    if (length > 0 && lengths.size() < lines) lengths.push_back(length);
+    return lengths;
+}
+
+bool has_drive_letter(const std::string& path) {
+    return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+}
+
+// Why the bulletin could not be written where the configuration says,
+// found without writing anything; 0 when it could.
+int bulletin_refusal(const std::string& outpath) {
+    if (outpath.empty()) return ENOENT;
+    const std::string name = resolve_name(outpath);
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return EISDIR;
+        return ::access(name.c_str(), W_OK) == 0 ? 0 : errno;
+    }
+    if (errno != ENOENT) return errno;
+    const std::string dir = split_path(name).first;
+    if (::stat(dir.c_str(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    return ::access(dir.c_str(), W_OK) == 0 ? 0 : errno;
+}
+
+// atoi's reading of the count line: whether it holds a number at all.
+bool is_number(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    return i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));
+}
+
+// The exclusions in use; empty security levels are told apart, since each
+// is read as "[]".
+std::string list_of(const std::array<std::string, kExclusions>& entries, bool levels) {
+    std::string out;
+    int empty = 0;
+    for (const std::string& e : entries) {
+        if (e.empty()) {
+            ++empty;
+            continue;
+        }
+        if (!out.empty()) out += "; ";
+        out += levels ? "[" + shown(e) + "]" : quoted(e);
+    }
+    if (levels && empty > 0) out += (out.empty() ? "" : "; ") + std::to_string(empty) + " empty, each read as \"[]\"";
+    return out.empty() ? "none" : out;
+}
+
+std::string rejection_text(const Config& cfg, const Rejection& why) {
+    const auto k = static_cast<std::size_t>(why.index);
+    switch (why.rule) {
+        case Rejection::Rule::word: return "contains \"" + std::string(kRejectWords[k]) + "\"";
+        case Rejection::Rule::local_login: return "local logins not listed (local logins NO)";
+        case Rejection::Rule::not_local: return "not a local login (ONLY)";
+        case Rejection::Rule::excluded_name: return "excluded name " + quoted(cfg.excname[k]);
+        case Rejection::Rule::excluded_level: return "excluded level [" + shown(cfg.excsec[k]) + "]";
+    }
+    return "";
+}
+
+std::string caller_name(const std::string& header) {
+    Record rec;
+    getname(header, rec);
+    while (!rec.name.empty() && rec.name.back() == ' ') rec.name.pop_back();
+    return rec.name;
+}
+
+// The configuration as read, and a warning for each value that is read as
+// something other than what its text suggests.
+std::string configuration_part(const Config& cfg, const std::string& name, const LogPass* pass, int log_error,
+                               int bulletin_error) {
+    std::string out = "Configuration " + shown(name) + "\n";
+    out += row("title", quoted(cfg.title_bar));
+    out += row("activity log", shown(cfg.actpath));
+    out += row("bulletin", shown(cfg.outpath));
+    out += row("local logins", shown(cfg.showlocal));
+    out += row("pause", shown(cfg.pause));
+    out += row("callers", std::to_string(cfg.total));
+    out += row("user names left out", list_of(cfg.excname, false));
+    out += row("levels left out", list_of(cfg.excsec, true));
+
+    std::vector<std::string> warnings;
+    const std::vector<std::size_t> raw = raw_line_lengths(name, 36);
+    auto raw_length = [&](std::size_t line) { return line < raw.size() ? raw[line] : 0; };
+    if (raw_length(0) > kTitleWidth)
+        warnings.push_back("the title has " + std::to_string(raw_length(0)) + " characters: the bulletin shows its first " +
+                           std::to_string(kTitleWidth));
+    for (const auto& [line, what] : {std::pair<std::size_t, const char*>{1, "activity log"}, {2, "bulletin"}})
+        if (raw_length(line) > kPathWidth)
+            warnings.push_back(std::string("the path of the ") + what + " has " + std::to_string(raw_length(line)) +
+                               " characters: only its first " + std::to_string(kPathWidth) + " are read");
+    for (const auto& [path, what] :
+         {std::pair<const std::string*, const char*>{&cfg.actpath, "activity log"}, {&cfg.outpath, "bulletin"}})
+        if (has_drive_letter(*path))
+            warnings.push_back(std::string("the path of the ") + what +
+                               " begins with a DOS drive letter, which means nothing here: give its path on this system");
+    if (log_error != 0) warnings.push_back("the activity log cannot be opened: " + reason(log_error));
+    if (bulletin_error != 0) warnings.push_back("the bulletin cannot be written: " + reason(bulletin_error));
+    if (cfg.showlocal != "YES" && cfg.showlocal != "NO" && cfg.showlocal != "ONLY") {
+        const bool legend = cfg.showlocal.find("YES") != std::string::npos || cfg.showlocal.find("ONLY") != std::string::npos;
+        warnings.push_back("local logins " + quoted(cfg.showlocal) +
+                           " is not YES, NO or ONLY: local logins are listed, as with YES, and the legend " +
+                           (legend ? "shows" : "does not show") + " them");
+    }
+    if (cfg.pause != "YES" && cfg.pause != "NO")
+        warnings.push_back("pause " + quoted(cfg.pause) + " is not YES or NO: read as NO, no pause at the end");
+    std::string count = cfg.string;
+    if (!count.empty() && count.back() == '\n') count.pop_back();
+    if (!is_number(count))
+        warnings.push_back("the count " + quoted(count) + " is not a number: read as " + std::to_string(cfg.total));
+    else if (const long asked = std::strtol(count.c_str(), nullptr, 10); asked < 1 || asked > kMaxCallers)
+        warnings.push_back("the count " + quoted(count) + " is outside 1 to 90: read as " + std::to_string(cfg.total));
+    for (int i = 0; i < kExclusions; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if (raw_length(6 + k) > kExcnameWidth)
+            warnings.push_back("user name exclusion " + std::to_string(i + 1) + " has " + std::to_string(raw_length(6 + k)) +
+                               " characters: only its first " + std::to_string(kExcnameWidth) + " are used");
+        if (raw_length(21 + k) > kExcsecWidth)
+            warnings.push_back("security level exclusion " + std::to_string(i + 1) + " has " +
+                               std::to_string(raw_length(21 + k)) + " characters: only its first " +
+                               std::to_string(kExcsecWidth) + " are used");
+    }
+    for (int i = 0; i < kExclusions; ++i) {
+        if (!cfg.excsec[static_cast<std::size_t>(i)].empty()) continue;
+        std::string w = "security level exclusion " + std::to_string(i + 1) +
+                        " is empty: it becomes \"[]\", which rejects any header line holding \"[]\"";
+        if (pass != nullptr)
+            w += " (" + std::to_string(pass->by_level[static_cast<std::size_t>(i)]) + " did)";
+        warnings.push_back(w);
+        break;  // the first empty one rejects them all; the others never come to it
+    }
+    for (const std::string& w : warnings) out += "warning: " + w + "\n";
+    return out;
+}
+
+std::string count_row(std::string_view label, std::int64_t n) { return "  " + row(label, std::to_string(n), 30); }
+
+std::string log_part(const Config& cfg, const LogPass& pass) {
+    std::string out = "\nLog " + shown(cfg.actpath) + "\n";
+    out += row("lines", std::to_string(pass.lines), 32);
+    out += row("records read", std::to_string(pass.headers), 32);
+    out += row("accepted", std::to_string(pass.accepted), 32);
+    out += row("rejected", std::to_string(pass.headers - pass.accepted), 32);
+    for (std::size_t i = 0; i < std::size(kRejectWords); ++i)
+        out += count_row("contains \"" + std::string(kRejectWords[i]) + "\"", pass.by_word[i]);
+    if (cfg.showlocal == "NO") out += count_row("local logins not listed", pass.by_local_login);
+    if (cfg.showlocal == "ONLY") out += count_row("not a local login", pass.by_not_local);
+    for (int i = 0; i < kExclusions; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if (!cfg.excname[k].empty()) out += count_row("excluded name " + quoted(cfg.excname[k]), pass.by_name[k]);
+    }
+    for (int i = 0; i < kExclusions; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        // Only the first empty level rejects: "[]" the others never come to.
+        const bool first_empty =
+            cfg.excsec[k].empty() &&
+            std::find(cfg.excsec.begin(), cfg.excsec.begin() + i, std::string()) == cfg.excsec.begin() + i;
+        if (!cfg.excsec[k].empty() || first_empty)
+            out += count_row("excluded level [" + shown(cfg.excsec[k]) + "]", pass.by_level[k]);
+    }
+    out += row("read over", std::to_string(pass.read_over) + (pass.read_over > 0 ? " records, inside the body of a record without a log-off line" : ""), 32);
+    for (const auto& [line, n] : pass.read_over_by)
+        out += "    by the record at line " + std::to_string(line) + ": " + std::to_string(n) + "\n";
+    if (pass.read_over_by.size() == LogPass::kReadOverCases && pass.read_over > 0) out += "    (the first ten)\n";
+    const std::int64_t listed = std::min<std::int64_t>(pass.accepted, cfg.total);
+    out += row("older than the newest " + std::to_string(cfg.total), std::to_string(pass.accepted - listed), 32);
+    out += row("listed", std::to_string(listed), 32);
+    return out;
+}
+
+std::string exclusions_part(const Config& cfg, const LogPass& pass) {
+    std::string out = "\nExclusions that do nothing\n";
+    bool any = false;
+    auto idle = [&](const std::string& shown_as, std::int64_t rejected, const CaseMatches& other) {
+        if (rejected > 0) return;
+        any = true;
+        out += "  " + shown_as + " matches no record";
+        if (other.lines > 0)
+            out += "; " + std::to_string(other.lines) + " header line" + (other.lines == 1 ? " holds" : "s hold") +
+                   " it in another case, as " + quoted(other.example) + ": exclusions match case-sensitively";
+        out += "\n";
+    };
+    for (int i = 0; i < kExclusions; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if (!cfg.excname[k].empty()) idle(quoted(cfg.excname[k]), pass.by_name[k], pass.name_other_case[k]);
+    }
+    for (int i = 0; i < kExclusions; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if (!cfg.excsec[k].empty()) idle("[" + shown(cfg.excsec[k]) + "]", pass.by_level[k], pass.level_other_case[k]);
+    }
+    if (!any) out += "  none\n";
+    return out;
+}
+
+std::string listed_part(const LogPass& pass) {
+    std::string out = "\nListed callers, newest first\n";
+    const std::vector<Listed> listed = pass.listed();
+    if (listed.empty()) return out + "  none\n";
+    out += "  row  line        time   name\n";
+    long row_number = 0;
+    for (auto it = listed.begin(); it != listed.end(); ++it) {
+        char number[64];
+        std::snprintf(number, sizeof number, "  %3ld  %-10llu  ", ++row_number, static_cast<unsigned long long>(it->line));
+        out += number + shown(it->header.substr(0, std::min<std::size_t>(5, it->header.size()))) + "  " +
+               shown(caller_name(it->header)) + "\n";
+    }
+    return out;
+}
+
+std::string fate_text(const Config& cfg, const LogPass& pass, const Fate& fate) {
+    switch (fate.kind) {
+        case Fate::Kind::accepted: {
+            const std::int64_t listed = std::min<std::int64_t>(pass.accepted, cfg.total);
+            if (fate.accepted > pass.accepted - listed)
+                return "listed as row " + std::to_string(pass.accepted - fate.accepted + 1);
+            return "accepted but older than the newest " + std::to_string(cfg.total);
+        }
+        case Fate::Kind::rejected: return "rejected: " + rejection_text(cfg, fate.why);
+        case Fate::Kind::read_over:
+            return "read over by the record at line " + std::to_string(fate.reader) + ", which has no log-off line";
+        case Fate::Kind::never_read: return "its header line was never read as one (the second of two separators)";
+    }
+    return "";
+}
+
+std::string text_part(const Config& cfg, const LogPass& pass, const std::string& text) {
+    std::string out;
+    if (pass.matched == 0) {
+        out += "No record's header line holds " + quoted(text) + ".\n";
+        // Nearest first by the typo within a name, then by the whole name.
+        std::vector<std::tuple<std::size_t, std::size_t, std::string>> nearest;
+        for (const std::string& n : pass.names)
+            nearest.emplace_back(distance_within(text, n), edit_distance_ignoring_case(text, n), n);
+        std::sort(nearest.begin(), nearest.end());
+        if (nearest.size() > 3) nearest.resize(3);
+        if (!nearest.empty()) {
+            out += "Nearest caller names:";
+            for (std::size_t i = 0; i < nearest.size(); ++i) out += (i == 0 ? " " : ", ") + shown(std::get<2>(nearest[i]));
+            out += "\n";
+        }
+        return out;
+    }
+    out += "Records whose header line holds " + quoted(text) + ": " + std::to_string(pass.matched) + "\n";
+    if (pass.matched > static_cast<std::int64_t>(pass.matches.size()))
+        out += std::to_string(pass.matched - static_cast<std::int64_t>(pass.matches.size())) +
+               " older ones left out; the newest " + std::to_string(pass.matches.size()) + " follow, oldest first\n";
+    for (const Match& m : pass.matches)
+        out += "line " + std::to_string(m.line) + ": " + fate_text(cfg, pass, m.fate) + " | " + shown(m.header) + "\n";
+    return out;
+}
+
+}  // namespace
+
+int explain(const ExplainRequest& request, ByteSink& out, ByteSink& err) {
+    Config cfg;
+    int config_error = 0;
+    if (read_config(cfg, request.config_name, &config_error) != FileError::none) {
+        out.write("Configuration " + shown(request.config_name) + "\n  cannot be read: " + reason(config_error) + "\n");
+        err.write(std::string(kName) + ": Unable to open '" + request.config_name + "': " + reason(config_error) + "\n");
+        return 1;
+    }
+    const int bulletin_error = bulletin_refusal(cfg.outpath);
+
+    TextFile fp;
+    if (!fp.open(cfg.actpath, "r")) {
+        const int log_error = fp.error();
+        out.write(configuration_part(cfg, request.config_name, nullptr, log_error, bulletin_error));
+        err.write(std::string(kName) + ": Unable to open '" + cfg.actpath + "': " + reason(log_error) + "\n");
+        return 1;
+    }
+    LogBytes bytes(resolve_name(cfg.actpath));
+    LogPass pass(cfg, bytes, request.text);
+    {
+        LogReader reader(cfg, fp);
+        reader.set_observer(&pass);
+        for (RawRecord raw; reader.next(raw);) {
+        }
+    }
+    pass.finish();
+
+    std::string report;
+    if (request.text) {
+        const std::string config = configuration_part(cfg, request.config_name, &pass, 0, bulletin_error);
+        // With a text, only the warnings of the configuration: they decide fates.
+        for (std::size_t at = 0; at < config.size();) {
+            const std::size_t end = config.find('\n', at);
+            const std::string line = config.substr(at, end - at + 1);
+            if (line.starts_with("warning: ")) report += line;
+            at = end + 1;
+        }
+        report += text_part(cfg, pass, *request.text);
+    } else {
+        report = configuration_part(cfg, request.config_name, &pass, 0, bulletin_error) + log_part(cfg, pass) +
+                 exclusions_part(cfg, pass) + listed_part(pass);
+    }
+    out.write(report);
+    return 0;
+}
+
+}  // namespace trelko

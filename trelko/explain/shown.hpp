@@ -1,0 +1,27 @@
+// Texts from the BBS's files as a report shows them on a UTF-8 terminal:
+// code page 437 as the viewer converts it, control bytes in caret notation
+// (^[ for Esc, ^M for CR, ^? for 127), so that no control sequence reaches
+// the sysop's terminal.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace trelko {
+
+std::string shown(std::string_view bytes);
+
+// The same for a line as read: without its line end.
+std::string shown_line(std::string_view line);
+
+// The edit distance of two texts, ASCII case ignored.
+std::size_t edit_distance_ignoring_case(std::string_view a, std::string_view b);
+
+// The fewest edits that make `text` a part of `name`, ASCII case ignored: a
+// typo in a part of a name shows as a small distance however long the name.
+std::size_t distance_within(std::string_view text, std::string_view name);
+
+// Whether `text` holds `part`, ASCII case ignored (`part` given in lower case).
+bool holds_ignoring_case(std::string_view text, std::string_view lower_part);
+
+}  // namespace trelko
