@@ -70,10 +70,13 @@ TEST(ConfigFile, WritesThirtySixDosLinesAndReadsThemBack) {
     expect_same_record(back, empty_title);
 }
 
-TEST(ConfigFile, CountsReadAsAtoiDoesCappedAtNinety) {
+// A count below 1 would make a bulletin of no caller rows, cut off after its
+// header: it is read as 90, as the setup form takes a value outside 1 to 90.
+TEST(ConfigFile, CountsReadAsAtoiDoesWithinOneToNinety) {
     const std::vector<std::pair<std::string, long>> cases = {
-        {"abc", 0}, {" 12 callers", 12}, {"150", 90}, {"90", 90}, {"-5", -5}, {"+7", 7}, {"\t 8", 8},
-        {"99999999999999999999999", 90}, {"", 0}, {"1e3", 1}};
+        {"abc", 90}, {" 12 callers", 12}, {"150", 90}, {"90", 90}, {"-5", 90}, {"+7", 7}, {"\t 8", 8},
+        {"99999999999999999999999", 90}, {"", 90}, {"1e3", 1}, {"0", 90}, {"1", 1}, {"-0", 90},
+        {"-99999999999999999999999", 90}, {"  -1 caller", 90}};
     TempDir dir;
     for (const auto& [text, value] : cases) {
         write_file(dir / "C.CFG", lines({"t", "a", "o", "YES", "YES", text}));
@@ -119,13 +122,14 @@ TEST(ConfigFile, AShortFileLeavesTheMissingFieldsAsTheyWere) {
     EXPECT_EQ(c.excsec, sample().excsec);
     EXPECT_EQ(c.total, 12);
 
-    // A file that ends before its count line gives no count at all.
+    // A file that ends before its count line gives the count of a count
+    // line that is no number: 90.
     write_file(dir / "T.CFG", lines({"only", "three", "lines"}));
     ASSERT_EQ(read_config(c, dir / "T.CFG"), FileError::none);
     EXPECT_EQ(c.outpath, "lines");
     EXPECT_EQ(c.showlocal, "YES");  // from the file before
-    EXPECT_EQ(c.total, 0);
-    EXPECT_EQ(c.requested, 0);
+    EXPECT_EQ(c.total, 90);
+    EXPECT_EQ(c.requested, 90);
     EXPECT_EQ(c.string, "");
 }
 

@@ -30,13 +30,12 @@ long count_value(const std::string& text) {
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     long value = 0;
-    bool big = false;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (!big) value = value * 10 + (text[i] - '0');
-        if (value > 1000000) big = true;
-    }
-    if (negative) return big ? -1000000 : -value;
-    return (big || value > kMaxCallers) ? kMaxCallers : value;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        if (value <= kMaxCallers) value = value * 10 + (text[i] - '0');  // past 90 it stays past 90
+    // A count below 1 would list no caller: it is read as the most, as the
+    // setup form takes a count outside 1 to 90.
+    if (negative || value < 1 || value > kMaxCallers) return kMaxCallers;
+    return value;
 }
 
 FileError read_config(Config& cfg, const std::string& name, int* err) {
@@ -55,8 +54,8 @@ FileError read_config(Config& cfg, const std::string& name, int* err) {
         cfg.total = cfg.requested = count_value(cfg.string);
     } else {
         more = false;
-        cfg.total = cfg.requested = 0;
         cfg.string.clear();
+        cfg.total = cfg.requested = count_value(cfg.string);
     }
     for (auto& entry : cfg.excname) more = more && read_field(fp, entry, kExcnameWidth);
     for (auto& entry : cfg.excsec) more = more && read_field(fp, entry, kExcsecWidth);

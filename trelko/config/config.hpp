@@ -36,13 +36,14 @@ struct Config {
     std::string string;     // the count line of the last file loaded, as read
 };
 
-// atoi as the standard library reads it, without its overflow: leading white
-// space, an optional sign, digits; anything above 90 gives 90.
+// The count of callers a count line asks for, 1 to 90: read as atoi reads
+// it (leading white space, an optional sign, digits), except that anything
+// outside 1 to 90 (no number, 0, a negative number, more than 90) gives 90.
 long count_value(const std::string& text);
 
 // Reads the configuration file `name` into `cfg`; a file that ends early
 // leaves the fields of its missing lines as they were (a count line missing
-// gives 0). Returns FileError::open when it cannot be opened; `err`, when
+// gives 90). Returns FileError::open when it cannot be opened; `err`, when
 // given, then holds the errno.
 FileError read_config(Config& cfg, const std::string& name, int* err = nullptr);
 // Writes `cfg` to `name` through a temporary file; `err` as above.
