@@ -19,6 +19,11 @@ inline constexpr std::size_t kCountWidth = 79;
 inline constexpr std::size_t kExcnameWidth = 25;
 inline constexpr std::size_t kExcsecWidth = 10;
 inline constexpr std::size_t kConfigWidth = 12;
+// What is read of the files: of a line, well above the widest field (the
+// rest of the line is passed over); of a whole file, far more than any
+// configuration holds, so that a file without end (a device) ends too.
+inline constexpr std::size_t kLineReadLimit = 256;
+inline constexpr std::size_t kFileReadLimit = std::size_t{1} << 20;
 inline constexpr int kExclusions = 15;
 inline constexpr int kMaxCallers = 90;
 
