@@ -16,6 +16,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -339,6 +340,103 @@ TEST(BulletinPlace, ALinkToABulletinNotYetMade) {
                       c.links.size() - 1 + (c.made.empty() ? 0 : 1));
         }
     }
+}
+
+// Every file in `dir` and below with its contents: whatever a run changes,
+// makes or removes shows here.
+std::map<std::string, std::string> files_in(const std::filesystem::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        files[e.path().lexically_relative(dir).string()] =
+            e.is_symlink() ? "-> " + std::filesystem::read_symlink(e.path()).string()
+                           : e.is_regular_file() ? read_file(e.path()) : "(directory)";
+    return files;
+}
+
+// A bulletin path that leads to the activity log, the configuration file or
+// the state file wrote the bulletin over it and ended with status 0; the
+// next run found no data or no configuration. The run stops as for a file
+// that cannot be opened, and writes nothing. The log is checked first, so
+// that a log without data still ends with the message that says so.
+TEST(BulletinPlace, TheBulletinCannotTakeThePlaceOfAFileTheRunReads) {
+    struct Case {
+        const char* what;
+        std::string outpath;
+        std::function<void(const TempDir&)> make;  // more of the board
+        std::string err;                            // "" when the bulletin is written
+        std::string arg = "BOARD.CFG";
+    };
+    const auto nothing = [](const TempDir&) {};
+    const std::vector<Case> cases = {
+        {"the log", "ACTIVITY.LOG", nothing, "kallobee: Unable to open 'ACTIVITY.LOG': it is the activity log\n"},
+        {"the log's name in another case", "activity.Log", nothing,
+         "kallobee: Unable to open 'activity.Log': it is the activity log\n"},
+        {"the log through a directory", "pub/../ACTIVITY.LOG",
+         [](const TempDir& d) { std::filesystem::create_directory(d / "pub"); },
+         "kallobee: Unable to open 'pub/../ACTIVITY.LOG': it is the activity log\n"},
+        {"a symbolic link to the log", "PUBLIC.BBS",
+         [](const TempDir& d) { std::filesystem::create_symlink("ACTIVITY.LOG", d / "PUBLIC.BBS"); },
+         "kallobee: Unable to open 'PUBLIC.BBS': it is the activity log\n"},
+        {"a hard link to the log", "PUBLIC.BBS",
+         [](const TempDir& d) { std::filesystem::create_hard_link(d / "ACTIVITY.LOG", d / "PUBLIC.BBS"); },
+         "kallobee: Unable to open 'PUBLIC.BBS': it is the activity log\n"},
+        {"the log, which holds no caller", "ACTIVITY.LOG",
+         [](const TempDir& d) { write_file(d / "ACTIVITY.LOG", dos("----\n10:00 EVENT nightly 11/02/94\n")); },
+         "kallobee: No available data for output\n"},
+        {"the configuration file", "BOARD.CFG", nothing,
+         "kallobee: Unable to open 'BOARD.CFG': it is the configuration file\n"},
+        {"the configuration file's name in another case", "board.cfg", nothing,
+         "kallobee: Unable to open 'board.cfg': it is the configuration file\n"},
+        {"the state file", "trelko.ini", nothing, "kallobee: Unable to open 'trelko.ini': it is the state file\n"},
+        {"the state file's name in another case", "TRELKO.INI", nothing,
+         "kallobee: Unable to open 'TRELKO.INI': it is the state file\n"},
+        // Where one file is two of them, the first in the order log,
+        // configuration, state file is named.
+        {"a configuration that is the log too", "BOARD.CFG",
+         [](const TempDir& d) {
+             write_file(d / "BOARD.CFG", config_text("BOARD.CFG", "BOARD.CFG") + read_file(kLog));
+         },
+         "kallobee: Unable to open 'BOARD.CFG': it is the activity log\n"},
+        {"a configuration that is the state file too", "trelko.ini",
+         [](const TempDir& d) { write_file(d / "trelko.ini", config_text("trelko.ini")); },
+         "kallobee: Unable to open 'trelko.ini': it is the configuration file\n", "trelko.ini"},
+        // The same text in another file is another file.
+        {"a copy of the log", "COPY.LOG",
+         [](const TempDir& d) { std::filesystem::copy_file(d / "ACTIVITY.LOG", d / "COPY.LOG"); }, ""},
+    };
+    const std::string good = good_bulletin();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        board(dir, c.outpath);
+        c.make(dir);
+        const auto before = files_in(dir.path());
+        const Outcome o = run(dir, c.arg);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, c.err);
+        if (c.err.empty()) {
+            EXPECT_EQ(o.status, 0);
+            EXPECT_TRUE(read_file(dir / c.outpath) == good) << "another bulletin";
+        } else {
+            EXPECT_EQ(o.status, 1);
+            EXPECT_TRUE(files_in(dir.path()) == before) << "a file was changed";
+        }
+    }
+}
+
+// On the console the refusal reads as any bulletin that cannot be opened.
+TEST(BulletinPlace, TheConsoleShowsABulletinInThePlaceOfTheLogAsOneThatCannotBeOpened) {
+    TempDir dir;
+    board(dir, "activity.log");
+    InDir in(dir.path());
+    Console con;
+    ScriptedKeys keys;
+    CurrentDirectory here;
+    ScriptedSetup host(keys, here);
+    const char* argv[] = {"kallobee", "BOARD.CFG"};
+    EXPECT_EQ(run_program(con, 2, argv, host), 1);
+    EXPECT_EQ(con.row_bytes(14).substr(0, 38), "ERROR: Unable to open: activity.log.  ");
+    EXPECT_TRUE(read_file("ACTIVITY.LOG") == read_file(kLog)) << "the log was changed";
 }
 
 // No temporary file can be made beside the bulletin: a new one cannot be
