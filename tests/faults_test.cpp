@@ -5,18 +5,26 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/filter.h>
 #include <linux/fs.h>
+#include <linux/seccomp.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -206,6 +214,96 @@ cat disk/LASTCALL.BBS > after.txt
     EXPECT_EQ(read_file(dir / "stderr.txt"), "kallobee: Unable to write 'disk/LASTCALL.BBS': No space left on device\n");
     EXPECT_EQ(read_file(dir / "after.txt"), "an older bulletin\r\n");
     EXPECT_EQ(read_file(dir / "names.txt"), "FILL\nLASTCALL.BBS\n");
+}
+
+// Makes a mount namespace of this process's own (in a user namespace of its
+// own where it is not root) and mounts a tmpfs of `size` on `dir` there.
+bool own_small_disk(const std::string& dir, const char* size) {
+    if (::unshare(CLONE_NEWNS) != 0) {
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+        write_file("/proc/self/setgroups", "deny");
+        write_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+        write_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+    }
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("tmpfs", dir.c_str(), "tmpfs", 0, size) == 0;
+}
+
+// Makes every fallocate of this process fail as on a file system that
+// cannot reserve room.
+bool fallocate_unsupported() {
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fallocate, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A file written in place on a full disk: room for the new text is taken
+// first, and where the file system cannot reserve room, the part of the new
+// text beyond the old end is written first, where it changes none of the
+// old bytes, and cut back when it does not fit. Either way the old file
+// stays as it was. Written in a child process, on a small disk of its own;
+// the child's exit status says what it found.
+TEST(FullDisk, AFileWrittenInPlaceOnAFullDiskStaysAsItWas) {
+    enum Found { kAsItShouldBe, kNoDisk, kNoFilter, kNotReported, kOldChanged, kNotWritten, kNotShown };
+    const std::vector<const char*> meaning = {
+        "",
+        "",
+        "",
+        "the failed write was not reported as No space left on device",
+        "the old file was changed",
+        "the new text was not written when it fitted",
+        "the second name does not show the new text",
+    };
+    const std::string old = "an older bulletin\r\n";
+    std::string text;
+    for (int i = 0; i < 400; ++i) text += "a line of the new bulletin, number " + std::to_string(i) + "\n";
+    for (const bool can_reserve : {true, false}) {
+        SCOPED_TRACE(can_reserve ? "a file system that reserves room" : "a file system that cannot reserve room");
+        TempDir dir;
+        std::filesystem::create_directory(dir / "disk");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (!own_small_disk(dir / "disk", "size=64k")) ::_exit(kNoDisk);
+            // A second name makes the file one that is written in place.
+            write_file(dir / "disk/LASTCALL.BBS", old);
+            if (::link((dir / "disk/LASTCALL.BBS").c_str(), (dir / "disk/CALLERS.BBS").c_str()) != 0) ::_exit(kNoDisk);
+            {
+                const int fill = ::open((dir / "disk/FILL").c_str(), O_WRONLY | O_CREAT, 0644);
+                const std::string block(4096, 'f');
+                while (::write(fill, block.data(), block.size()) > 0) {
+                }
+                ::close(fill);
+            }
+            if (!can_reserve && !fallocate_unsupported()) ::_exit(kNoFilter);
+            TextFile out;
+            if (!out.open(dir / "disk/LASTCALL.BBS", "wt")) ::_exit(kNotReported);
+            out.write(text);
+            if (out.close() != FileError::write || out.error() != ENOSPC) ::_exit(kNotReported);
+            if (read_file(dir / "disk/LASTCALL.BBS") != old) ::_exit(kOldChanged);
+            ::unlink((dir / "disk/FILL").c_str());
+            if (!out.open(dir / "disk/LASTCALL.BBS", "wt")) ::_exit(kNotWritten);
+            out.write(text);
+            if (out.close() != FileError::none || read_file(dir / "disk/LASTCALL.BBS") != dos(text))
+                ::_exit(kNotWritten);
+            if (read_file(dir / "disk/CALLERS.BBS") != dos(text)) ::_exit(kNotShown);
+            ::_exit(kAsItShouldBe);
+        }
+        int raw = 0;
+        ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+        ASSERT_TRUE(WIFEXITED(raw)) << "status " << raw;
+        const int found = WEXITSTATUS(raw);
+        if (found == kNoDisk) GTEST_SKIP() << "no file system of its own can be mounted here";
+        if (found == kNoFilter) GTEST_SKIP() << "no system call can be made to fail here";
+        ASSERT_LT(found, static_cast<int>(meaning.size())) << "status " << found;
+        EXPECT_EQ(found, kAsItShouldBe) << meaning[static_cast<std::size_t>(found)];
+    }
 }
 
 TEST(FullDisk, ConfigurationAndStateFilesStayAsTheyWere) {
@@ -464,6 +562,126 @@ TEST(BulletinPlace, ADirectoryThatTakesNoNewFiles) {
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(read_file(dir / "old/LASTCALL.BBS"), good_bulletin());
     EXPECT_EQ(names_in(dir / "old"), std::vector<std::string>{"LASTCALL.BBS"});
+}
+
+// Where the old bulletin cannot be replaced by a new file renamed over it,
+// it is written in place: in a directory that takes no new files, when it
+// has a second name (a hard link) that must show the new bulletin too, and
+// when its name, reached through a link, leaves no room for the temporary
+// file's (which then takes a short name). Written in place, the old bulletin
+// was emptied first and lost when the new one did not fit; now room for the
+// new bulletin is taken first, so that a full disk or a file size limit
+// fails before any byte of the old one changes, and a new bulletin shorter
+// than the old one is cut to its length.
+TEST(BulletinPlace, AnOldBulletinWrittenInPlaceIsKeptWhenTheNewOneDoesNotFit) {
+    const std::string long_name(250, 'L');
+    struct Case {
+        const char* what;
+        std::string outpath;
+        // Makes the old bulletin `old` and its place; returns what keeps the
+        // place protected while the runs go on, or null.
+        std::function<std::unique_ptr<WriteProtect>(const TempDir&, const std::string& old)> make;
+        std::vector<std::string> shown;  // every name that must show the new bulletin
+    };
+    const std::vector<Case> cases = {
+        {"a directory that takes no new files", "old/LASTCALL.BBS",
+         [](const TempDir& d, const std::string& old) {
+             std::filesystem::create_directory(d / "old");
+             write_file(d / "old/LASTCALL.BBS", old);
+             return std::make_unique<WriteProtect>(d / "old");
+         },
+         {"old/LASTCALL.BBS"}},
+        {"a bulletin with a second name", "LASTCALL.BBS",
+         [](const TempDir& d, const std::string& old) {
+             std::filesystem::create_directory(d / "pub");
+             write_file(d / "LASTCALL.BBS", old);
+             std::filesystem::create_hard_link(d / "LASTCALL.BBS", d / "pub/CALLERS.BBS");
+             return std::unique_ptr<WriteProtect>();
+         },
+         {"LASTCALL.BBS", "pub/CALLERS.BBS"}},
+        {"a link to a name too long for a temporary name beside it", "LASTCALL.BBS",
+         [&](const TempDir& d, const std::string& old) {
+             std::filesystem::create_directory(d / "text");
+             write_file(d / ("text/" + long_name), old);
+             std::filesystem::create_symlink("text/" + long_name, d / "LASTCALL.BBS");
+             return std::unique_ptr<WriteProtect>();
+         },
+         {"text/" + long_name}},
+    };
+    const std::string good = good_bulletin();
+    const std::vector<std::string> olds = {"an older bulletin\r\n", std::string(20000, 'o')};
+    for (const Case& c : cases) {
+        for (const std::string& old : olds) {
+            SCOPED_TRACE(std::string(c.what) + (old.size() > good.size() ? ", longer than the new one" : ""));
+            TempDir dir;
+            board(dir, c.outpath);
+            const auto protect = c.make(dir, old);
+            if (protect && !protect->ok()) GTEST_SKIP() << "no directory can be write-protected here";
+            const auto before = files_in(dir.path());
+            // 1 KB, less than the new bulletin and than the longer old one.
+            Outcome o = run(dir, "BOARD.CFG", "ulimit -f 1;");
+            EXPECT_EQ(o.status, 1);
+            EXPECT_EQ(o.err, "kallobee: Unable to write '" + c.outpath + "': File too large\n");
+            EXPECT_TRUE(files_in(dir.path()) == before) << "a file was changed, made or removed";
+
+            o = run(dir, "BOARD.CFG");
+            EXPECT_EQ(o.status, 0) << o.err;
+            for (const std::string& name : c.shown) EXPECT_TRUE(read_file(dir / name) == good) << name;
+            auto after = files_in(dir.path());
+            for (const std::string& name : c.shown) after[name] = before.at(name);
+            EXPECT_TRUE(after == before) << "another file was changed, made or removed";
+        }
+    }
+}
+
+// The shell words that run the program as nobody:nogroup, in the groups
+// `groups` too (setpriv's list), or "" with the reason where that cannot be
+// done. The board directory is opened to that user.
+std::string as_nobody(const TempDir& dir, const std::string& groups, std::string& why) {
+    if (::geteuid() != 0) {
+        why = "only root can run the program as another user";
+        return "";
+    }
+    const std::string words = "setpriv --reuid=nobody --regid=nogroup " +
+                              (groups.empty() ? std::string("--clear-groups") : "--groups=" + groups);
+    if (std::system(("bash -c '" + words + " test -x " KALLOBEE_BINARY "' >/dev/null 2>&1").c_str()) != 0) {
+        why = "setpriv cannot run the program as nobody here";
+        return "";
+    }
+    ::chmod(dir.path().c_str(), 0755);
+    return words;
+}
+
+// A sticky directory (as /tmp is) lets only a file's owner replace it: the
+// bulletin of another user, writable to the run's user, was not written at
+// all. It is written in place, as a run that cannot make a new file there.
+TEST(BulletinPlace, ABulletinOfAnotherUserInAStickyDirectory) {
+    TempDir dir;
+    std::string why;
+    const std::string as = as_nobody(dir, "", why);
+    if (as.empty()) GTEST_SKIP() << why;
+    board(dir, "pub/LASTCALL.BBS");
+    std::filesystem::create_directory(dir / "pub");
+    ASSERT_EQ(::chmod((dir / "pub").c_str(), 01777), 0);
+    write_file(dir / "pub/LASTCALL.BBS", "an older bulletin\r\n");
+    ASSERT_EQ(::chown((dir / "pub/LASTCALL.BBS").c_str(), 1, 1), 0);
+    ASSERT_EQ(::chmod((dir / "pub/LASTCALL.BBS").c_str(), 0666), 0);
+
+    Outcome o = run(dir, "BOARD.CFG", "ulimit -f 1; " + as);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "kallobee: Unable to write 'pub/LASTCALL.BBS': File too large\n");
+    EXPECT_EQ(read_file(dir / "pub/LASTCALL.BBS"), "an older bulletin\r\n");
+    EXPECT_EQ(names_in(dir / "pub"), std::vector<std::string>{"LASTCALL.BBS"});
+
+    o = run(dir, "BOARD.CFG", as);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(read_file(dir / "pub/LASTCALL.BBS") == good_bulletin()) << "another bulletin";
+    EXPECT_EQ(names_in(dir / "pub"), std::vector<std::string>{"LASTCALL.BBS"});
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "pub/LASTCALL.BBS").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1u);
+    EXPECT_EQ(st.st_gid, 1u);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
 }
 
 // ----------------------------------------------------------------- the log --
