@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/filter.h>
 #include <linux/fs.h>
 #include <linux/seccomp.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -682,6 +684,54 @@ TEST(BulletinPlace, ABulletinOfAnotherUserInAStickyDirectory) {
     EXPECT_EQ(st.st_uid, 1u);
     EXPECT_EQ(st.st_gid, 1u);
     EXPECT_EQ(st.st_mode & 07777, 0666u);
+}
+
+// The new bulletin takes the old one's owner and group where the run's user
+// may give them; where the owner cannot be given, the group still is: a run
+// of a user in the bulletin's group keeps it readable to that group.
+TEST(BulletinPlace, TheNewBulletinKeepsTheOwnerAndGroupWhereItMay) {
+    // getpwnam's answer is overwritten by the next call: the ids are copied.
+    const struct passwd* user = ::getpwnam("daemon");
+    if (user == nullptr) GTEST_SKIP() << "no user daemon here";
+    const uid_t daemon_uid = user->pw_uid;
+    user = ::getpwnam("nobody");
+    if (user == nullptr) GTEST_SKIP() << "no user nobody here";
+    const uid_t nobody_uid = user->pw_uid;
+    const struct group* group = ::getgrnam("bin");
+    if (group == nullptr) GTEST_SKIP() << "no group bin here";
+    const gid_t bin_gid = group->gr_gid;
+    struct Case {
+        const char* what;
+        bool as_nobody;
+        uid_t uid;  // the owner afterwards
+    };
+    const std::vector<Case> cases = {
+        {"run by root", false, daemon_uid},
+        {"run by another user in the bulletin's group", true, nobody_uid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::string why;
+        const std::string as = as_nobody(dir, "bin", why);
+        if (as.empty()) GTEST_SKIP() << why;
+        board(dir, "pub/LASTCALL.BBS");
+        std::filesystem::create_directory(dir / "pub");
+        ASSERT_EQ(::chmod((dir / "pub").c_str(), 0777), 0);
+        write_file(dir / "pub/LASTCALL.BBS", "an older bulletin\r\n");
+        ASSERT_EQ(::chown((dir / "pub/LASTCALL.BBS").c_str(), daemon_uid, bin_gid), 0);
+        ASSERT_EQ(::chmod((dir / "pub/LASTCALL.BBS").c_str(), 0664), 0);
+
+        const Outcome o = run(dir, "BOARD.CFG", c.as_nobody ? as : "");
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_TRUE(read_file(dir / "pub/LASTCALL.BBS") == good_bulletin()) << "another bulletin";
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "pub/LASTCALL.BBS").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.uid);
+        EXPECT_EQ(st.st_gid, bin_gid);
+        EXPECT_EQ(st.st_mode & 07777, 0664u);
+        EXPECT_EQ(names_in(dir / "pub"), std::vector<std::string>{"LASTCALL.BBS"});
+    }
 }
 
 // ----------------------------------------------------------------- the log --

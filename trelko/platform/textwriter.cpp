@@ -217,7 +217,9 @@ bool TextFile::open_for_writing(std::string name, bool binary) {
     if (temp >= 0) {
         if (fd >= 0) ::close(fd);
         if (exists) {
-            (void)::fchown(temp, st.st_uid, st.st_gid);
+            // The owner and the group where the run may give them, else the
+            // group alone, so that the file stays its group's to read.
+            if (::fchown(temp, st.st_uid, st.st_gid) != 0) (void)::fchown(temp, static_cast<uid_t>(-1), st.st_gid);
             ::fchmod(temp, st.st_mode & 07777);
         } else {
             ::fchmod(temp, 0666 & ~current_umask());
