@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -37,6 +38,7 @@
 #include "trelko/config/config.hpp"
 #include "trelko/logreader/logreader.hpp"
 #include "trelko/platform/dirsearch.hpp"
+#include "trelko/platform/signals.hpp"
 #include "trelko/run/control/fatal.hpp"
 #include "trelko/run/program.hpp"
 #include "trelko/setup/screens.hpp"
@@ -731,6 +733,37 @@ TEST(BulletinPlace, TheNewBulletinKeepsTheOwnerAndGroupWhereItMay) {
         EXPECT_EQ(st.st_gid, bin_gid);
         EXPECT_EQ(st.st_mode & 07777, 0664u);
         EXPECT_EQ(names_in(dir / "pub"), std::vector<std::string>{"LASTCALL.BBS"});
+    }
+}
+
+// ----------------------------------------------------------- signals --
+
+// The signals that end the program, coming while a file is written, leave
+// the old file as it was and no temporary file beside it, and the program
+// ends as the signal ends it. The program's handler is installed in a child
+// process, which writes and is ended by the signal before its close.
+TEST(Signals, ASignalDuringAWriteLeavesNoTemporaryFile) {
+    const std::string old = "an older bulletin\r\n";
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(sig));
+        TempDir dir;
+        write_file(dir / "LASTCALL.BBS", old);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const struct rlimit no_core = {0, 0};  // SIGQUIT would leave a core file
+            ::setrlimit(RLIMIT_CORE, &no_core);
+            catch_ending_signals();
+            TextFile out;
+            if (!out.open(dir / "LASTCALL.BBS", "wt")) ::_exit(2);
+            for (int i = 0; i < 1000; ++i) out.write("a line of the new bulletin\n");
+            ::raise(sig);
+            ::_exit(3);  // not reached: the signal ends the process
+        }
+        int raw = 0;
+        ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == sig) << "status " << raw;
+        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"LASTCALL.BBS"});
+        EXPECT_EQ(read_file(dir / "LASTCALL.BBS"), old);
     }
 }
 

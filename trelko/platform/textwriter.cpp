@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "trelko/platform/dosname.hpp"
+#include "trelko/platform/signals.hpp"
 #include "trelko/platform/sink.hpp"
 #include "trelko/platform/textfile.hpp"
 
@@ -28,7 +29,7 @@ struct TextFile::Writer {
     };
     Way way = Way::replace;
     std::string target;   // the file that is being replaced or written
-    std::string temp;     // the temporary file, empty when there is none
+    std::string temp;     // the temporary file; the signal handler removes it
     std::string pending;  // bytes not yet handed to the system: all of them
                           // until the close, but for a stream
     bool binary = false;  // "wb": every byte as it is, no CR before a LF
@@ -44,10 +45,12 @@ struct TextFile::Writer {
         if (!failed && !write_all(fd, pending)) fail(errno);
         pending.clear();
     }
-    // Removes the temporary file.
+    // Removes the temporary file and takes its name back from the handler.
     void drop_temp() {
         if (temp.empty()) return;
+        EndingSignalsHeld held;
         ::unlink(temp.c_str());
+        signal_removes(nullptr);
         temp.clear();
     }
 };
@@ -213,7 +216,13 @@ bool TextFile::open_for_writing(std::string name, bool binary) {
             return true;
         }
     }
-    const int temp = make_temp(name, writer->temp);
+    int temp = -1;
+    {
+        // The handler knows the temporary file from the moment it exists.
+        EndingSignalsHeld held;
+        temp = make_temp(name, writer->temp);
+        if (temp >= 0) signal_removes(writer->temp.c_str());
+    }
     if (temp >= 0) {
         if (fd >= 0) ::close(fd);
         if (exists) {
@@ -301,7 +310,9 @@ FileError TextFile::close() {
         if (!w->failed && ::fsync(fd) != 0) w->fail(errno);
         if (::close(fd) != 0) w->fail(errno);
         if (!w->failed) {
+            EndingSignalsHeld held;
             if (::rename(w->temp.c_str(), w->target.c_str()) == 0) {
+                signal_removes(nullptr);
                 w->temp.clear();
             } else if (errno == EPERM || errno == EACCES) {
                 // A sticky directory lets no one but the file's owner
@@ -322,6 +333,8 @@ FileError TextFile::close() {
         w->drop_temp();
         break;
     case Writer::Way::in_place: {
+        // The few steps of writing over the old file are not cut by a signal.
+        EndingSignalsHeld held;
         if (const int err = overwrite(fd, w->pending); err != 0) w->fail(err);
         if (::close(fd) != 0) w->fail(errno);
         if (w->failed && w->made) ::unlink(w->target.c_str());
