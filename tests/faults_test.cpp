@@ -796,12 +796,16 @@ TEST(LogFile, ALogThatCannotBeReadStopsTheRunWithoutABulletin) {
     }
 }
 
+// Root reads a file whatever its permissions: run as root, the program is
+// run as another user.
 TEST(LogFile, ALogWithoutReadPermission) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads a file whatever its permissions";
     TempDir dir;
+    std::string as, why;
+    if (::geteuid() == 0 && (as = as_nobody(dir, "", why)).empty())
+        GTEST_SKIP() << "root reads a file whatever its permissions, and " << why;
     board(dir, "LASTCALL.BBS");
     ASSERT_EQ(::chmod((dir / "ACTIVITY.LOG").c_str(), 0), 0);
-    const Outcome o = run(dir, "BOARD.CFG");
+    const Outcome o = run(dir, "BOARD.CFG", as);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, "kallobee: Unable to open 'ACTIVITY.LOG': Permission denied\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "LASTCALL.BBS"));
