@@ -70,10 +70,13 @@ TEST(ConfigFile, WritesThirtySixDosLinesAndReadsThemBack) {
     expect_same_record(back, empty_title);
 }
 
-TEST(ConfigFile, CountsReadAsAtoiDoesCappedAtNinety) {
+// A count below 1 would make a bulletin of no caller rows, cut off after its
+// header: it is read as 90, as the setup form takes a value outside 1 to 90.
+TEST(ConfigFile, CountsReadAsAtoiDoesWithinOneToNinety) {
     const std::vector<std::pair<std::string, long>> cases = {
-        {"abc", 0}, {" 12 callers", 12}, {"150", 90}, {"90", 90}, {"-5", -5}, {"+7", 7}, {"\t 8", 8},
-        {"99999999999999999999999", 90}, {"", 0}, {"1e3", 1}};
+        {"abc", 90}, {" 12 callers", 12}, {"150", 90}, {"90", 90}, {"-5", 90}, {"+7", 7}, {"\t 8", 8},
+        {"99999999999999999999999", 90}, {"", 90}, {"1e3", 1}, {"0", 90}, {"1", 1}, {"-0", 90},
+        {"-99999999999999999999999", 90}, {"  -1 caller", 90}};
     TempDir dir;
     for (const auto& [text, value] : cases) {
         write_file(dir / "C.CFG", lines({"t", "a", "o", "YES", "YES", text}));
@@ -106,6 +109,46 @@ TEST(ConfigFile, CutsLongLinesToTheirFieldsAndReadsOn) {
     EXPECT_EQ(c.excsec[14], "14");
 }
 
+// Each line is read up to a bound well above the widest field and the rest
+// of it passed over; reading stops after a bound on the whole file, which no
+// configuration comes near, as if the file ended there.
+TEST(ConfigFile, ReadsUpToABoundOnEachLineAndOnTheFile) {
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::string first;      // the first line, written with the usual 35 after it
+        std::string title;      // the title read
+        bool rest_read;         // the lines after it read as the fields they are
+    };
+    const std::vector<Case> cases = {
+        {"a long line", std::string(kLineReadLimit + 1, 't'), std::string(56, 't'), true},
+        {"a line of 100 KB with a NUL near its start",
+         "short" + std::string(1, '\0') + std::string(100 * 1024, '\r'), "short", true},
+        {"a line that ends just inside the bound on the file", std::string(kFileReadLimit - 100, 'x'),
+         std::string(56, 'x'), true},
+        {"a line that runs past the bound on the file", std::string(kFileReadLimit + 1, 'x'), std::string(56, 'x'),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> v = {c.first, "log", "out", "NO", "NO", "12", "SOMEONE"};
+        write_file(dir / "B.CFG", lines(v));
+        Config read = sample();
+        ASSERT_EQ(read_config(read, dir / "B.CFG"), FileError::none);
+        EXPECT_EQ(read.title_bar, c.title);
+        if (c.rest_read) {
+            EXPECT_EQ(read.actpath, "log");
+            EXPECT_EQ(read.pause, "NO");
+            EXPECT_EQ(read.total, 12);
+            EXPECT_EQ(read.excname[0], "SOMEONE");
+        } else {  // as a file that ends after its first line
+            EXPECT_EQ(read.actpath, sample().actpath);
+            EXPECT_EQ(read.total, 90);
+            EXPECT_EQ(read.excname[0], sample().excname[0]);
+        }
+    }
+}
+
 TEST(ConfigFile, AShortFileLeavesTheMissingFieldsAsTheyWere) {
     TempDir dir;
     Config c = sample();
@@ -119,13 +162,14 @@ TEST(ConfigFile, AShortFileLeavesTheMissingFieldsAsTheyWere) {
     EXPECT_EQ(c.excsec, sample().excsec);
     EXPECT_EQ(c.total, 12);
 
-    // A file that ends before its count line gives no count at all.
+    // A file that ends before its count line gives the count of a count
+    // line that is no number: 90.
     write_file(dir / "T.CFG", lines({"only", "three", "lines"}));
     ASSERT_EQ(read_config(c, dir / "T.CFG"), FileError::none);
     EXPECT_EQ(c.outpath, "lines");
     EXPECT_EQ(c.showlocal, "YES");  // from the file before
-    EXPECT_EQ(c.total, 0);
-    EXPECT_EQ(c.requested, 0);
+    EXPECT_EQ(c.total, 90);
+    EXPECT_EQ(c.requested, 90);
     EXPECT_EQ(c.string, "");
 }
 

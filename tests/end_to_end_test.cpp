@@ -55,6 +55,30 @@ TEST(EndToEnd, WholeBulletinsByteForByte) {
     }
 }
 
+// A count below 1, or none at all, lists 90 callers as the setup form would
+// have it; read as it stands it made a bulletin cut off after its header.
+TEST(EndToEnd, ACountBelowOneListsNinetyCallers) {
+    const std::string head = std::string(56, '=') + "\nACTIVITY.LOG\nLASTCALL.BBS\nYES\nYES\n";
+    const std::string exclusions(30, '\n');
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"zero", head + "0\n" + exclusions},
+        {"negative", head + "-5\n" + exclusions},
+        {"not a number", head + "all of them\n" + exclusions},
+        {"an empty count line", head + "\n" + exclusions},
+        {"no count line", head},
+    };
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        TempDir dir;
+        board(dir, "t", "YES", "YES", 10);
+        write_file(dir / "HARBOR.CFG", dos(text));
+        const Outcome o = run(dir, "HARBOR.CFG");
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.err, "");
+        EXPECT_TRUE(read_file(dir / "LASTCALL.BBS") == read_file(kFixtures + "/expected/T90.BBS")) << "differs";
+    }
+}
+
 TEST(EndToEnd, FatalErrorsSayWhyOnStandardError) {
     struct Case {
         std::string name;

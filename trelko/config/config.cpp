@@ -1,5 +1,6 @@
 #include "trelko/config/config.hpp"
 
+#include <algorithm>
 #include <cctype>
 
 #include "trelko/platform/ascii.hpp"
@@ -12,11 +13,40 @@ namespace {
 // The text of a line as read: it ends at a NUL byte, if there is one.
 std::string text_of(const std::string& line) { return line.substr(0, line.find('\0')); }
 
+// The lines of a configuration or state file, each up to kLineReadLimit
+// characters, the rest of it passed over, and no more than kFileReadLimit
+// characters of the file in all: there the file ends, as /dev/zero does.
+class BoundedLines {
+public:
+    explicit BoundedLines(TextFile& fp) : fp_(fp) {}
+
+    // The next line, its line end included when it fits. False at the end.
+    bool next(std::string& line) {
+        char buffer[kLineReadLimit + 1];
+        std::size_t n = 0;
+        if (!piece(buffer, n)) return false;
+        line.assign(buffer, n);
+        while (buffer[n - 1] != '\n' && piece(buffer, n)) {
+        }
+        return true;
+    }
+
+private:
+    bool piece(char* buffer, std::size_t& n) {
+        if (left_ == 0 || !fp_.gets(buffer, static_cast<int>(kLineReadLimit + 1), &n)) return false;
+        left_ -= std::min(n, left_);
+        return true;
+    }
+
+    TextFile& fp_;
+    std::size_t left_ = kFileReadLimit;
+};
+
 // Reads the next line, removes its line end, keeps at most `width`
 // characters and drops the rest of the line.
-bool read_field(TextFile& fp, std::string& field, std::size_t width) {
+bool read_field(BoundedLines& lines, std::string& field, std::size_t width) {
     std::string line;
-    if (!fp.read_line(line)) return false;
+    if (!lines.next(line)) return false;
     if (line.back() == '\n') line.pop_back();
     field = text_of(line).substr(0, width);
     return true;
@@ -37,13 +67,12 @@ long count_value(const std::string& text) {
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     long value = 0;
-    bool big = false;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (!big) value = value * 10 + (text[i] - '0');
-        if (value > 1000000) big = true;
-    }
-    if (negative) return big ? -1000000 : -value;
-    return (big || value > kMaxCallers) ? kMaxCallers : value;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        if (value <= kMaxCallers) value = value * 10 + (text[i] - '0');  // past 90 it stays past 90
+    // A count below 1 would list no caller: it is read as the most, as the
+    // setup form takes a count outside 1 to 90.
+    if (negative || value < 1 || value > kMaxCallers) return kMaxCallers;
+    return value;
 }
 
 FileError read_config(Config& cfg, const std::string& name, int* err) {
@@ -52,21 +81,22 @@ FileError read_config(Config& cfg, const std::string& name, int* err) {
         if (err != nullptr) *err = fp.error();
         return FileError::open;
     }
-    bool more = read_field(fp, cfg.title_bar, kTitleWidth) && read_field(fp, cfg.actpath, kPathWidth) &&
-                read_field(fp, cfg.outpath, kPathWidth) && read_field(fp, cfg.showlocal, kShowlocalWidth) &&
-                read_field(fp, cfg.pause, kPauseWidth);
+    BoundedLines in(fp);
+    bool more = read_field(in, cfg.title_bar, kTitleWidth) && read_field(in, cfg.actpath, kPathWidth) &&
+                read_field(in, cfg.outpath, kPathWidth) && read_field(in, cfg.showlocal, kShowlocalWidth) &&
+                read_field(in, cfg.pause, kPauseWidth);
     // The count line is kept as read, line end included, in the scratch text.
     std::string line;
-    if (more && fp.read_line(line)) {
+    if (more && in.next(line)) {
         cfg.string = text_of(line.substr(0, kCountWidth));
         cfg.total = cfg.requested = count_value(cfg.string);
     } else {
         more = false;
-        cfg.total = cfg.requested = 0;
         cfg.string.clear();
+        cfg.total = cfg.requested = count_value(cfg.string);
     }
-    for (auto& entry : cfg.excname) more = more && read_field(fp, entry, kExcnameWidth);
-    for (auto& entry : cfg.excsec) more = more && read_field(fp, entry, kExcsecWidth);
+    for (auto& entry : cfg.excname) more = more && read_field(in, entry, kExcnameWidth);
+    for (auto& entry : cfg.excsec) more = more && read_field(in, entry, kExcsecWidth);
     fp.close();
     return FileError::none;
 }
@@ -103,8 +133,9 @@ void load_config(Console& con, Config& cfg) {
 void load_ini(Console& con, Config& cfg) {
     TextFile fp;
     opn_file(con, fp, kStateFile, "r");
+    BoundedLines in(fp);
     std::string name;
-    if (read_field(fp, name, kConfigWidth)) cfg.config = name;
+    if (read_field(in, name, kConfigWidth)) cfg.config = name;
     fp.close();
 }
 

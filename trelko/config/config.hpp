@@ -20,6 +20,11 @@ inline constexpr std::size_t kCountWidth = 79;
 inline constexpr std::size_t kExcnameWidth = 25;
 inline constexpr std::size_t kExcsecWidth = 10;
 inline constexpr std::size_t kConfigWidth = 12;
+// What is read of the files: of a line, well above the widest field (the
+// rest of the line is passed over); of a whole file, far more than any
+// configuration holds, so that a file without end (a device) ends too.
+inline constexpr std::size_t kLineReadLimit = 256;
+inline constexpr std::size_t kFileReadLimit = std::size_t{1} << 20;
 inline constexpr int kExclusions = 15;
 inline constexpr int kMaxCallers = 90;
 
@@ -43,13 +48,14 @@ struct Config {
 inline constexpr std::size_t kConfigNameLetters = 8;
 bool acceptable_config_name(std::string_view name);
 
-// atoi as the standard library reads it, without its overflow: leading white
-// space, an optional sign, digits; anything above 90 gives 90.
+// The count of callers a count line asks for, 1 to 90: read as atoi reads
+// it (leading white space, an optional sign, digits), except that anything
+// outside 1 to 90 (no number, 0, a negative number, more than 90) gives 90.
 long count_value(const std::string& text);
 
 // Reads the configuration file `name` into `cfg`; a file that ends early
 // leaves the fields of its missing lines as they were (a count line missing
-// gives 0). Returns FileError::open when it cannot be opened; `err`, when
+// gives 90). Returns FileError::open when it cannot be opened; `err`, when
 // given, then holds the errno.
 FileError read_config(Config& cfg, const std::string& name, int* err = nullptr);
 // The 36 lines of the configuration file of `cfg`, each ending in LF (a

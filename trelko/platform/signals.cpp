@@ -52,6 +52,15 @@ void catch_ending_signals() {
 
 void signal_removes(const char* temp_path) { g_temp.store(temp_path); }
 
+EndingSignalsHeld::EndingSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int sig : kEndingSignals) sigaddset(&held, sig);
+    ::sigprocmask(SIG_BLOCK, &held, &old_);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
 void signal_restores_terminal(int fd, const char* bytes, std::size_t length, const termios* modes) {
     g_terminal.store(-1);  // not used by the handler while it changes
     g_bytes.store(bytes);

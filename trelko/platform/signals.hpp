@@ -5,6 +5,7 @@
 // signal's own status (the default action, raised again).
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
 #include <cstddef>
@@ -18,6 +19,20 @@ void catch_ending_signals();
 // The temporary file being written now, removed by the handler; null when
 // there is none. The text must stay as it is until it is set to null again.
 void signal_removes(const char* temp_path);
+
+// Holds the four signals back for its life; one that comes meanwhile is
+// handled when it ends. Steps that must not be parted, such as making a
+// temporary file and naming it to the handler, stand inside one.
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld();
+    ~EndingSignalsHeld();
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+private:
+    sigset_t old_;
+};
 
 // What the handler writes to `fd` (`length` bytes at `bytes`) and the modes
 // it sets there, before it ends the program; `fd` -1 for nothing. Both must

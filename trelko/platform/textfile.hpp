@@ -7,10 +7,34 @@
 // their own. The text of a line ends at its first NUL byte.
 //
 // Writing: every LF is written as CR LF (in binary mode every byte stays as it
-// is). A file opened for writing is made as a
-// temporary file beside it and renamed over the old one only when every write
-// and the close succeeded. A symbolic link stays: the file it leads to is
-// written, or made where it points when it does not exist yet.
+// is). close() puts the whole new text in place, or reports the failure and
+// leaves the old file as it was:
+// - Replacement, the usual way: the text goes to a hidden temporary file
+//   beside the old one (".NAME.XXXXXX", or ".kallobee.XXXXXX" where that name
+//   would be too long), which takes the old file's mode, owner and group (the
+//   group alone where the owner cannot be given), and is renamed over it once
+//   every write, the sync and the close succeeded.
+// - In place, for a regular file that cannot be replaced so: in a directory
+//   that takes no new files; with more than one hard link, so that every name
+//   shows the new text; in a sticky directory that refuses the rename. The
+//   text is held until close(), which takes room for all of it first
+//   (fallocate; where the file system cannot, the part beyond the old end is
+//   written first and cut back when it does not fit), then writes it from
+//   the start and cuts the file to its length: a full disk, a quota or a file
+//   size limit fails before any byte of the old file changes. Owner, group
+//   and mode stay. On a copy-on-write file system, or after an I/O error, the
+//   writing can still fail part of the way.
+// - A device or a named pipe is written as a plain open writes it.
+// - A disk too full to take even an empty temporary file: nothing is
+//   written, and close() reports it.
+// A symbolic link stays: the file it leads to is written, or made where it
+// points when it does not exist yet.
+// What a kill leaves: with catch_ending_signals() installed, SIGINT, SIGTERM,
+// SIGHUP and SIGQUIT remove the temporary file and leave the old file as it
+// was; while a file is written in place they wait until it is whole. Only a
+// SIGKILL or a crash can leave the temporary file behind (the old file still
+// whole), or, in place, a file written part of the way. One file at a time is
+// written.
 #pragma once
 
 #include <cstddef>
@@ -77,9 +101,9 @@ public:
     void write(std::string_view text) override;
     void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-    // Closes the file; for a written file, puts it in place. Returns
-    // FileError::write when anything written was lost (the old file then
-    // stays as it was); error() then says why.
+    // Closes the file; for a written file, puts it in place as told above.
+    // Returns FileError::write when anything written was lost (the old file
+    // then stays as it was); error() then says why.
     FileError close();
 
     // The errno of the last open that failed or of the first failure of the

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "trelko/platform/dosname.hpp"
+#include "trelko/platform/signals.hpp"
 #include "trelko/platform/sink.hpp"
 #include "trelko/platform/textfile.hpp"
 
@@ -20,10 +22,18 @@
 namespace trelko {
 
 struct TextFile::Writer {
+    enum class Way {
+        replace,   // a temporary file, renamed over the target at the close
+        in_place,  // a regular file written over at the close, room taken first
+        stream,    // a device or a named pipe, written as the bytes come
+    };
+    Way way = Way::replace;
     std::string target;   // the file that is being replaced or written
-    std::string temp;     // the temporary file, empty when written in place
-    std::string pending;  // bytes not yet handed to the system
+    std::string temp;     // the temporary file; the signal handler removes it
+    std::string pending;  // bytes not yet handed to the system: all of them
+                          // until the close, but for a stream
     bool binary = false;  // "wb": every byte as it is, no CR before a LF
+    bool made = false;    // in place: the open made the file
     bool failed = false;
     int err = 0;  // the errno of the first failure
 
@@ -35,6 +45,14 @@ struct TextFile::Writer {
         if (!failed && !write_all(fd, pending)) fail(errno);
         pending.clear();
     }
+    // Removes the temporary file and takes its name back from the handler.
+    void drop_temp() {
+        if (temp.empty()) return;
+        EndingSignalsHeld held;
+        ::unlink(temp.c_str());
+        signal_removes(nullptr);
+        temp.clear();
+    }
 };
 
 // The constructors stand here, where the writer's state is a complete type.
@@ -43,14 +61,12 @@ TextFile::TextFile() : cap_(kBufferSize) {}
 TextFile::TextFile(std::size_t buffer_size) : cap_(std::max<std::size_t>(buffer_size, 256)) {}
 
 TextFile::~TextFile() {
-    if (fd_ >= 0) {
-        if (writer_ && !writer_->temp.empty()) {
-            ::close(fd_);
-            ::unlink(writer_->temp.c_str());
-        } else {
-            ::close(fd_);
-        }
-        fd_ = -1;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    // A file left unclosed is not put in place: nothing of it stays behind.
+    if (writer_) {
+        writer_->drop_temp();
+        if (writer_->made) ::unlink(writer_->target.c_str());
     }
 }
 
@@ -62,16 +78,22 @@ mode_t current_umask() {
     return mask;
 }
 
-// Opens a temporary file in the directory of `target`; returns -1 when none
-// can be made there.
-int make_temp(const std::string& target, std::string& temp_name) {
-    const auto [dir, base] = split_path(target);
-    std::string pattern = dir + "/." + base + ".XXXXXX";
+int make_temp_named(std::string pattern, std::string& temp_name) {
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd >= 0) temp_name = name.data();
     return fd;
+}
+
+// Opens a hidden temporary file in the directory of `target`, named after
+// it, or with a short name where that name would be too long; returns -1
+// when none can be made there.
+int make_temp(const std::string& target, std::string& temp_name) {
+    const auto [dir, base] = split_path(target);
+    const int fd = make_temp_named(dir + "/." + base + ".XXXXXX", temp_name);
+    if (fd >= 0 || errno != ENAMETOOLONG) return fd;
+    return make_temp_named(dir + "/.kallobee.XXXXXX", temp_name);
 }
 
 // Where the symbolic link `path` leads. A link to a file that does not exist
@@ -98,6 +120,55 @@ std::string link_target(const std::string& path) {
     return at;
 }
 
+// Takes room on the disk for `bytes` as the new contents of the file open on
+// `fd`, now `old_size` bytes long, without changing any of its bytes.
+// Returns 0 or the errno of the failure; the file is then as it was.
+int reserve(int fd, std::string_view bytes, off_t old_size) {
+    const auto size = static_cast<off_t>(bytes.size());
+    if (size == 0) return 0;
+    int r = 0;
+    do {
+        r = ::fallocate(fd, 0, 0, size);
+    } while (r != 0 && errno == EINTR);
+    if (r == 0) return 0;
+    const int err = errno;
+    if (err == EOPNOTSUPP || err == ENOSYS) {
+        // A file system that cannot reserve room: the new bytes beyond the
+        // old end are written first, where they change none of the old
+        // ones; what lies within it is then written over blocks it has.
+        if (size <= old_size) return 0;
+        if (::lseek(fd, old_size, SEEK_SET) == old_size &&
+            write_all(fd, bytes.substr(static_cast<std::size_t>(old_size))))
+            return 0;
+        const int lost = errno;
+        (void)::ftruncate(fd, old_size);
+        return lost;
+    }
+    // A reservation that failed part of the way may have made the file longer.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size != old_size) (void)::ftruncate(fd, old_size);
+    return err;
+}
+
+// Writes `bytes` over the regular file open on `fd` from its start and cuts
+// it to their length. Room for them all is taken before the first byte of
+// the old file changes, so that a full disk, a quota or a file size limit
+// leaves the old file as it was. Returns 0 or the errno of the failure.
+int overwrite(int fd, std::string_view bytes) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return errno;
+    // A file size limit refuses a write past it even over bytes the file
+    // has, and a reservation within the old length does not ask it.
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && bytes.size() > limit.rlim_cur)
+        return EFBIG;
+    if (const int err = reserve(fd, bytes, st.st_size); err != 0) return err;
+    if (::lseek(fd, 0, SEEK_SET) != 0 || !write_all(fd, bytes)) return errno;
+    if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return errno;
+    if (::fsync(fd) != 0) return errno;
+    return 0;
+}
+
 }  // namespace
 
 bool TextFile::open_for_writing(std::string name, bool binary) {
@@ -114,44 +185,75 @@ bool TextFile::open_for_writing(std::string name, bool binary) {
     struct stat st {};
     const bool exists = ::stat(name.c_str(), &st) == 0;
     if (!exists && errno == ELOOP) return refuse(ELOOP);  // links in a circle name no file
-    int fd = -1;
-    if (!exists || S_ISREG(st.st_mode)) {
-        if (exists) {
-            // A file we may not write cannot be opened, exactly as a plain open says.
-            const int probe = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
-            if (probe < 0) return refuse(errno);
-            ::close(probe);
-        }
-        fd = make_temp(name, writer->temp);
-        if (fd < 0 && (errno == ENOSPC || errno == EDQUOT)) {
-            // The disk is too full to take even an empty file. Written in
-            // place, the old file would be emptied first and lost with the
-            // first write that does not fit: nothing is written, and the
-            // close reports the writing as failed, the old file as it was.
-            writer->fail(errno);
-            writer_ = std::move(writer);
-            return true;
-        }
-        if (fd >= 0) {
-            if (exists) {
-                (void)::fchown(fd, st.st_uid, st.st_gid);
-                ::fchmod(fd, st.st_mode & 07777);
-            } else {
-                ::fchmod(fd, 0666 & ~current_umask());
-            }
-        }
-    }
-    if (fd < 0) {
-        // A device, a named pipe, or a directory where no temporary file can be
-        // made: written in place, as a plain open would.
-        writer->temp.clear();
-        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A device or a named pipe is written as a plain open would write it.
+        writer->way = Writer::Way::stream;
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0) return refuse(errno);
         struct stat fst {};
         if (fstat(fd, &fst) == 0 && S_ISDIR(fst.st_mode)) {
             ::close(fd);
             return refuse(EISDIR);
         }
+        fd_ = fd;
+        writer_ = std::move(writer);
+        return true;
+    }
+
+    int fd = -1;
+    if (exists) {
+        // A file we may not write cannot be opened, exactly as a plain open
+        // says. Written in place, this is the descriptor written.
+        fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return refuse(errno);
+        // Every name of a file with more than one must show the new text:
+        // a file renamed over one of them would part it from the others.
+        if (st.st_nlink > 1) {
+            writer->way = Writer::Way::in_place;
+            fd_ = fd;
+            writer_ = std::move(writer);
+            return true;
+        }
+    }
+    int temp = -1;
+    {
+        // The handler knows the temporary file from the moment it exists.
+        EndingSignalsHeld held;
+        temp = make_temp(name, writer->temp);
+        if (temp >= 0) signal_removes(writer->temp.c_str());
+    }
+    if (temp >= 0) {
+        if (fd >= 0) ::close(fd);
+        if (exists) {
+            // The owner and the group where the run may give them, else the
+            // group alone, so that the file stays its group's to read.
+            if (::fchown(temp, st.st_uid, st.st_gid) != 0) (void)::fchown(temp, static_cast<uid_t>(-1), st.st_gid);
+            ::fchmod(temp, st.st_mode & 07777);
+        } else {
+            ::fchmod(temp, 0666 & ~current_umask());
+        }
+        fd_ = temp;
+        writer_ = std::move(writer);
+        return true;
+    }
+    const int why = errno;
+    if (why == ENOSPC || why == EDQUOT) {
+        // The disk is too full to take even an empty file: nothing is
+        // written, and the close reports the writing as failed, the old
+        // file as it was.
+        if (fd >= 0) ::close(fd);
+        writer->fail(why);
+        writer_ = std::move(writer);
+        return true;
+    }
+    // No temporary file can be made here (a directory that takes no new
+    // files): the old file is written over in place; a new one is made.
+    writer->way = Writer::Way::in_place;
+    if (!exists) {
+        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) return refuse(errno);
+        writer->made = true;
     }
     fd_ = fd;
     writer_ = std::move(writer);
@@ -159,7 +261,7 @@ bool TextFile::open_for_writing(std::string name, bool binary) {
 }
 
 void TextFile::write(std::string_view text) {
-    if (!writer_) return;
+    if (!writer_ || writer_->failed) return;
     std::string& out = writer_->pending;
     if (writer_->binary) {
         out.append(text);
@@ -169,7 +271,7 @@ void TextFile::write(std::string_view text) {
             out.push_back(c);
         }
     }
-    if (out.size() >= 64 * 1024) writer_->drain(fd_);
+    if (writer_->way == Writer::Way::stream && out.size() >= 64 * 1024) writer_->drain(fd_);
 }
 
 void TextFile::printf(const char* format, ...) {
@@ -196,14 +298,49 @@ FileError TextFile::close() {
         return FileError::none;
     }
     std::unique_ptr<Writer> w = std::move(writer_);
-    w->drain(fd);
-    if (!w->temp.empty()) {
-        if (::fsync(fd) != 0) w->fail(errno);
+    switch (w->way) {
+    case Writer::Way::stream:
+        w->drain(fd);
         if (::close(fd) != 0) w->fail(errno);
-        if (!w->failed && ::rename(w->temp.c_str(), w->target.c_str()) != 0) w->fail(errno);
-        if (w->failed) ::unlink(w->temp.c_str());
-    } else if (::close(fd) != 0) {
-        w->fail(errno);
+        break;
+    case Writer::Way::replace:
+        // The text stays in hand until the rename: a directory that refuses
+        // it still lets the file be written in place.
+        if (!write_all(fd, w->pending)) w->fail(errno);
+        if (!w->failed && ::fsync(fd) != 0) w->fail(errno);
+        if (::close(fd) != 0) w->fail(errno);
+        if (!w->failed) {
+            EndingSignalsHeld held;
+            if (::rename(w->temp.c_str(), w->target.c_str()) == 0) {
+                signal_removes(nullptr);
+                w->temp.clear();
+            } else if (errno == EPERM || errno == EACCES) {
+                // A sticky directory lets no one but the file's owner
+                // replace it: the file, writable to us, is written in place.
+                const int refused = errno;
+                w->drop_temp();
+                const int place = ::open(w->target.c_str(), O_WRONLY | O_CLOEXEC);
+                if (place < 0) {
+                    w->fail(refused);
+                } else {
+                    if (const int err = overwrite(place, w->pending); err != 0) w->fail(err);
+                    if (::close(place) != 0) w->fail(errno);
+                }
+            } else {
+                w->fail(errno);
+            }
+        }
+        w->drop_temp();
+        break;
+    case Writer::Way::in_place: {
+        // The few steps of writing over the old file are not cut by a signal.
+        EndingSignalsHeld held;
+        if (const int err = overwrite(fd, w->pending); err != 0) w->fail(err);
+        if (::close(fd) != 0) w->fail(errno);
+        if (w->failed && w->made) ::unlink(w->target.c_str());
+        w->made = false;
+        break;
+    }
     }
     error_ = w->err;
     return w->failed ? FileError::write : FileError::none;

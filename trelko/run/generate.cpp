@@ -1,8 +1,11 @@
 #include "trelko/run/generate.hpp"
 
+#include <utility>
+
 #include "trelko/bulletin/bulletin.hpp"
 #include "trelko/logreader/callers.hpp"
 #include "trelko/logreader/logreader.hpp"
+#include "trelko/platform/samefile.hpp"
 #include "trelko/run/control/fatal.hpp"
 #include "trelko/run/control/runscreen.hpp"
 
@@ -39,6 +42,12 @@ RunResult generate(Console& con, Config& cfg, const std::string& config_name) {
     if (result.available == 0) fail_no_data(con);
     if (cfg.total > result.available) cfg.total = static_cast<long>(result.available);
 
+    // The bulletin written over a file the run reads would lose it.
+    const std::pair<std::string, const char*> read_by_the_run[] = {
+        {cfg.actpath, "it is the activity log"}, {cfg.config, "it is the configuration file"},
+        {kStateFile, "it is the state file"}};
+    for (const auto& [name, what] : read_by_the_run)
+        if (same_file(cfg.outpath, name)) fail_open(con, cfg.outpath, what);
     TextFile out;
     opn_file(con, out, cfg.outpath, "wt");
     writebull(cfg, table, out, [&](long n) { show_writing(con, n, cfg.requested); });
