@@ -164,6 +164,30 @@ TEST(Explain, AFileThatCannotBeReadEndsTheReportWithStatusOne) {
     EXPECT_EQ(o.err, "kallobee: Unable to open 'ACTIVITY.LOG': No such file or directory\n");
 }
 
+// A bulletin path that a run would refuse, for the file it names.
+TEST(Explain, ABulletinInThePlaceOfAFileTheRunReads) {
+    struct Case {
+        std::string outpath, warning;
+    };
+    const std::vector<Case> cases = {
+        {"activity.log", "warning: the bulletin is the activity log: a run refuses to write it\n"},
+        {"explain.cfg", "warning: the bulletin is the configuration file: a run refuses to write it\n"},
+        {"TRELKO.INI", "warning: the bulletin is the state file: a run refuses to write it\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outpath);
+        TempDir dir;
+        board(dir);
+        write_file(dir / "trelko.ini", "EXPLAIN.CFG\r\n");
+        std::string cfg = read_file(dir / "EXPLAIN.CFG");
+        cfg.replace(cfg.find("LASTCALL.BBS"), 12, c.outpath);
+        write_file(dir / "EXPLAIN.CFG", cfg);
+        const Outcome o = run(dir, "--explain EXPLAIN.CFG");
+        EXPECT_EQ(o.status, 0);
+        EXPECT_NE(o.out.find(c.warning), std::string::npos) << o.out;
+    }
+}
+
 // What the log and the configuration hold reaches the sysop's terminal
 // only as text: code page 437 as UTF-8, control bytes in caret notation.
 TEST(Explain, TextsFromTheFilesAreShownSafely) {

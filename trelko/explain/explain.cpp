@@ -19,6 +19,7 @@
 #include "trelko/explain/shown.hpp"
 #include "trelko/logreader/logreader.hpp"
 #include "trelko/platform/dosname.hpp"
+#include "trelko/platform/samefile.hpp"
 #include "trelko/platform/textfile.hpp"
 
 namespace trelko {
@@ -156,6 +157,15 @@ std::string configuration_part(const Config& cfg, const std::string& name, const
                                " begins with a DOS drive letter, which means nothing here: give its path on this system");
     if (log_error != 0) warnings.push_back("the activity log cannot be opened: " + reason(log_error));
     if (bulletin_error != 0) warnings.push_back("the bulletin cannot be written: " + reason(bulletin_error));
+    // What a run refuses to write over, in the order it checks.
+    for (const auto& [other, what] : {std::pair<std::string, const char*>{cfg.actpath, "the activity log"},
+                                      {name, "the configuration file"},
+                                      {"trelko.ini", "the state file"}})
+        if (same_file(cfg.outpath, other)) {
+            warnings.push_back("the bulletin is " + std::string(what) + ": a run refuses to write it");
+            break;
+        }
+    if (same_file(cfg.actpath, name)) warnings.push_back("the activity log is the configuration file");
     if (cfg.showlocal != "YES" && cfg.showlocal != "NO" && cfg.showlocal != "ONLY") {
         const bool legend = cfg.showlocal.find("YES") != std::string::npos || cfg.showlocal.find("ONLY") != std::string::npos;
         warnings.push_back("local logins " + quoted(cfg.showlocal) +
