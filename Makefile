@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 # Debian packages: what the program needs to build, and what the tests add.
 BUILD_PACKAGES := cmake make g++ pkg-config libncurses-dev
-TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev tmux
+TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev tmux groff-base
 SANITIZE_PACKAGES := $(TEST_PACKAGES) clang libclang-rt-dev
 
 define check_packages
