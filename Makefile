@@ -5,6 +5,9 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
+# make's own "Entering directory" lines around every CMake step say nothing.
+MAKEFLAGS += --no-print-directory
+
 # Debian packages: what the program needs to build, and what the tests add.
 BUILD_PACKAGES := cmake make g++ pkg-config libncurses-dev
 TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev tmux groff-base
