@@ -3,6 +3,7 @@
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+DEB_BUILD ?= build-deb
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # make install: where, and under which staging root (for a package).
 PREFIX ?= /usr/local
@@ -13,7 +14,8 @@ MAKEFLAGS += --no-print-directory
 
 # Debian packages: what the program needs to build, and what the tests add.
 BUILD_PACKAGES := cmake make g++ pkg-config libncurses-dev
-TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev tmux groff-base
+DEB_PACKAGES := $(BUILD_PACKAGES) dpkg-dev
+TEST_PACKAGES := $(DEB_PACKAGES) libgtest-dev tmux lintian groff-base
 SANITIZE_PACKAGES := $(TEST_PACKAGES) clang libclang-rt-dev
 
 # A build tree for running the programs only needs the tests where
@@ -29,7 +31,7 @@ define check_packages
 	fi
 endef
 
-.PHONY: all demo test sanitize fuzz bench limits soak install uninstall clean
+.PHONY: all demo test sanitize fuzz bench limits soak install uninstall deb clean
 
 all: test
 
@@ -114,5 +116,19 @@ uninstall:
 	  while IFS= read -r dir; do rmdir -- "$$dest$$dir" 2>/dev/null || true; done; \
 	rm -f -- "$$manifest" '$(BUILD)/install_destdir.txt'
 
+# A Debian package of the same install under /usr, built with Debian's
+# hardening flags: $(DEB_BUILD)/kallobee_VERSION_ARCH.deb.
+DEB_CXXFLAGS = $(shell DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS) $(shell DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS)
+DEB_LDFLAGS = $(shell DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)
+deb:
+	$(call check_packages,$(DEB_PACKAGES))
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DKALLOBEE_DEBIAN=ON \
+	  -DKALLOBEE_TESTS=OFF -DKALLOBEE_WERROR=OFF -DCMAKE_CXX_FLAGS='$(DEB_CXXFLAGS)' -DCMAKE_EXE_LINKER_FLAGS='$(DEB_LDFLAGS)'
+	cmake --build $(DEB_BUILD) --target kallobee kallobee-view kallobee_gzipped -j$(JOBS)
+	rm -f $(DEB_BUILD)/kallobee_*.deb
+	cd $(DEB_BUILD) && cpack -G DEB
+	@deb=$$(ls $(DEB_BUILD)/kallobee_*.deb); case "$$deb" in /*) ;; *) deb=./$$deb;; esac; \
+	echo "The package is $$deb: check it with lintian $$deb, install it with apt install $$deb"
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(DEB_BUILD) build-fuzz
