@@ -3,12 +3,24 @@
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+DEB_BUILD ?= build-deb
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# make install: where, and under which staging root (for a package).
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+# make's own "Entering directory" lines around every CMake step say nothing.
+MAKEFLAGS += --no-print-directory
 
 # Debian packages: what the program needs to build, and what the tests add.
 BUILD_PACKAGES := cmake make g++ pkg-config libncurses-dev
-TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev tmux
+DEB_PACKAGES := $(BUILD_PACKAGES) dpkg-dev
+TEST_PACKAGES := $(DEB_PACKAGES) libgtest-dev tmux lintian groff-base
 SANITIZE_PACKAGES := $(TEST_PACKAGES) clang libclang-rt-dev
+
+# A build tree for running the programs only needs the tests where
+# GoogleTest is there to build them.
+WITH_TESTS = $(shell dpkg -s libgtest-dev >/dev/null 2>&1 && echo ON || echo OFF)
 
 define check_packages
 	@missing=""; for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -19,13 +31,13 @@ define check_packages
 	fi
 endef
 
-.PHONY: all demo test sanitize fuzz bench limits soak install clean
+.PHONY: all demo test sanitize fuzz bench limits soak install uninstall deb clean
 
 all: test
 
 demo:
 	$(call check_packages,$(BUILD_PACKAGES))
-	cmake -S . -B $(BUILD) -DKALLOBEE_WERROR=ON
+	cmake -S . -B $(BUILD) -DKALLOBEE_WERROR=ON -DKALLOBEE_TESTS=$(WITH_TESTS)
 	cmake --build $(BUILD) --target kallobee kallobee-view -j$(JOBS)
 	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo && cp examples/* $(BUILD)/demo/
 	cd $(BUILD)/demo && ../trelko/kallobee DEMO.CFG
@@ -75,11 +87,48 @@ soak:
 	$(call check_packages,$(BUILD_PACKAGES))
 	bash bench/soak.sh
 
+# Both programs, the three man pages, the README and examples/ under
+# share/doc/kallobee, and the systemd units, whose ExecStart names PREFIX.
+# CMake's install manifest lists the files without DESTDIR: it is kept
+# beside it for make uninstall.
+STAGING = $(if $(DESTDIR),$(abspath $(DESTDIR)))
 install:
 	$(call check_packages,$(BUILD_PACKAGES))
-	cmake -S . -B $(BUILD) -DKALLOBEE_WERROR=ON
+	@case '$(PREFIX)' in /*) ;; *) echo "PREFIX must be an absolute path, not '$(PREFIX)'"; exit 1;; esac
+	cmake -S . -B $(BUILD) -DKALLOBEE_WERROR=ON -DKALLOBEE_TESTS=$(WITH_TESTS) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	cmake --build $(BUILD) --target kallobee kallobee-view -j$(JOBS)
-	cmake --install $(BUILD)
+	DESTDIR='$(STAGING)' cmake --install $(BUILD)
+	@printf '%s\n' '$(STAGING)' > $(BUILD)/install_destdir.txt
+
+# Removes every file that the last make install listed in the manifest, under
+# the DESTDIR it was given, then Kallobee's own directories left empty.
+uninstall:
+	@manifest='$(BUILD)/install_manifest.txt'; \
+	if [ ! -f "$$manifest" ]; then echo "Nothing to uninstall: $$manifest, which make install writes, is missing."; exit 1; fi; \
+	dest=$$(cat '$(BUILD)/install_destdir.txt' 2>/dev/null); \
+	if [ -n '$(DESTDIR)' ] && [ '$(STAGING)' != "$$dest" ]; then \
+	  echo "The last make install put its files under DESTDIR='$$dest', not '$(STAGING)'."; exit 1; \
+	fi; \
+	while IFS= read -r file || [ -n "$$file" ]; do \
+	  case "$$file" in /*) rm -f -- "$$dest$$file" && echo "Removed $$dest$$file";; *) echo "Kept '$$file' of $$manifest: not an absolute path";; esac; \
+	done < "$$manifest"; \
+	sed -n 's|/[^/]*$$||p' "$$manifest" | grep '/share/doc/kallobee\(/\|$$\)' | sort -ru | \
+	  while IFS= read -r dir; do rmdir -- "$$dest$$dir" 2>/dev/null || true; done; \
+	rm -f -- "$$manifest" '$(BUILD)/install_destdir.txt'
+
+# A Debian package of the same install under /usr, built with Debian's
+# hardening flags: $(DEB_BUILD)/kallobee_VERSION_ARCH.deb.
+DEB_CXXFLAGS = $(shell DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS) $(shell DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS)
+DEB_LDFLAGS = $(shell DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)
+deb:
+	$(call check_packages,$(DEB_PACKAGES))
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DKALLOBEE_DEBIAN=ON \
+	  -DKALLOBEE_TESTS=OFF -DKALLOBEE_WERROR=OFF -DCMAKE_CXX_FLAGS='$(DEB_CXXFLAGS)' -DCMAKE_EXE_LINKER_FLAGS='$(DEB_LDFLAGS)'
+	cmake --build $(DEB_BUILD) --target kallobee kallobee-view kallobee_gzipped -j$(JOBS)
+	rm -f $(DEB_BUILD)/kallobee_*.deb
+	cd $(DEB_BUILD) && cpack -G DEB
+	@deb=$$(ls $(DEB_BUILD)/kallobee_*.deb); case "$$deb" in /*) ;; *) deb=./$$deb;; esac; \
+	echo "The package is $$deb: check it with lintian $$deb, install it with apt install $$deb"
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(DEB_BUILD) build-fuzz
