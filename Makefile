@@ -123,7 +123,7 @@ DEB_LDFLAGS = $(shell DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --g
 deb:
 	$(call check_packages,$(DEB_PACKAGES))
 	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DKALLOBEE_DEBIAN=ON \
-	  -DKALLOBEE_TESTS=OFF -DKALLOBEE_WERROR=OFF -DCMAKE_CXX_FLAGS='$(DEB_CXXFLAGS)' -DCMAKE_EXE_LINKER_FLAGS='$(DEB_LDFLAGS)'
+	  -DKALLOBEE_TESTS=OFF -DKALLOBEE_WERROR=ON -DCMAKE_CXX_FLAGS='$(DEB_CXXFLAGS)' -DCMAKE_EXE_LINKER_FLAGS='$(DEB_LDFLAGS)'
 	cmake --build $(DEB_BUILD) --target kallobee kallobee-view kallobee_gzipped -j$(JOBS)
 	rm -f $(DEB_BUILD)/kallobee_*.deb
 	cd $(DEB_BUILD) && cpack -G DEB

@@ -141,12 +141,15 @@ int reserve(int fd, std::string_view bytes, off_t old_size) {
             write_all(fd, bytes.substr(static_cast<std::size_t>(old_size))))
             return 0;
         const int lost = errno;
-        (void)::ftruncate(fd, old_size);
+        // Put the old size back; where that fails too, the old bytes are still whole.
+        [[maybe_unused]] const int cut = ::ftruncate(fd, old_size);
         return lost;
     }
     // A reservation that failed part of the way may have made the file longer.
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size != old_size) (void)::ftruncate(fd, old_size);
+    if (::fstat(fd, &st) == 0 && st.st_size != old_size) {
+        [[maybe_unused]] const int cut = ::ftruncate(fd, old_size);
+    }
     return err;
 }
 
@@ -228,7 +231,11 @@ bool TextFile::open_for_writing(std::string name, bool binary) {
         if (exists) {
             // The owner and the group where the run may give them, else the
             // group alone, so that the file stays its group's to read.
-            if (::fchown(temp, st.st_uid, st.st_gid) != 0) (void)::fchown(temp, static_cast<uid_t>(-1), st.st_gid);
+            // The group alone where the owner cannot be given; where neither can, the
+            // run's own, which is what making the file gave.
+            if (::fchown(temp, st.st_uid, st.st_gid) != 0) {
+                [[maybe_unused]] const int kept = ::fchown(temp, static_cast<uid_t>(-1), st.st_gid);
+            }
             ::fchmod(temp, st.st_mode & 07777);
         } else {
             ::fchmod(temp, 0666 & ~current_umask());
