@@ -287,6 +287,61 @@ TEST(MainMenu, APickedFileBecomesTheCurrentConfigurationAndIsRemembered) {
     EXPECT_EQ(read_file(r.dir / "trelko.ini"), "OTHER.CFG\r\n");
 }
 
+struct Capture : ByteSink {
+    void write(std::string_view bytes) override { text += bytes; }
+    std::string text;
+};
+
+// The directory emptied while the setup program runs: the picker finds no
+// file at all, and the menu goes on with every edit kept.
+TEST(MainMenu, APickerWithNoFileAtAllComesBackAndSaysSoUntilTheNextKey) {
+    // Local logins and the count changed and not saved, then the picker.
+    auto edited_then_picker = [](MenuRig& r) {
+        r.files = FileList({});
+        r.keys.enter().type(" ").up().type("40").esc();
+        r.keys.down().down().down().enter();
+    };
+    {
+        MenuRig r;
+        Capture out;
+        r.con.set_stdout(&out);
+        edited_then_picker(r);
+        EXPECT_FALSE(r.run());
+        EXPECT_EQ(out.text, "\a");
+        EXPECT_EQ(r.highlighted(), 9);
+        EXPECT_EQ(r.cfg.showlocal, "NO");
+        EXPECT_EQ(r.cfg.total, 40);
+        // In place of the help text, in the colours of the other file
+        // errors: "ERROR: " red, the text black on the status bar's cyan.
+        EXPECT_EQ(rows(r.con, 24, 24), " ERROR: Search Unsuccessful ..." + std::string(37, ' ') + "harbor.cfg\n");
+        EXPECT_EQ(attrs(r.con, 1, 24, 80, 24, {{62, 'y'}, {52, 'r'}, {48, 'e'}, {53, 'n'}, {7, '-'}}),
+                  "yrrrrrrr" + std::string(23, 'e') + std::string(35, 'y') + std::string(12, 'n') + "y-\n");
+        // The rest of the screen is the menu's, the picker's box gone.
+        MenuRig fresh;
+        fresh.keys.down().down().down();
+        EXPECT_FALSE(fresh.run());
+        EXPECT_EQ(rows(r.con, 1, 23), rows(fresh.con, 1, 23));
+    }
+    {
+        // The next key puts the help text back.
+        MenuRig r;
+        edited_then_picker(r);
+        r.keys.down();
+        EXPECT_FALSE(r.run());
+        EXPECT_EQ(r.con.row_bytes(24).substr(0, 49), " " + kHelp + "      ");
+    }
+    {
+        // Leaving remembers the configuration; nothing was saved.
+        MenuRig r;
+        edited_then_picker(r);
+        r.keys.type("x");
+        EXPECT_TRUE(r.run());
+        EXPECT_EQ(r.cfg.total, 40);
+        EXPECT_EQ(read_file(r.dir / "trelko.ini"), "HARBOR.CFG\r\n");
+        EXPECT_EQ(read_file(r.dir / "HARBOR.CFG"), config_file("The Quiet Harbor", "25"));
+    }
+}
+
 TEST(MainMenu, APickedFilesNameIsOnRow24AndTheHighlightStaysOnLoad) {
     MenuRig r;
     r.keys.down().down().down().enter().down().enter();
@@ -329,13 +384,13 @@ TEST(HeldOutput, KeepsTheTextForTheNormalScreenAndRingsTheBellAtOnce) {
         HeldOutput out(fds[1]);
         out.hold(&bell);
         out.write("\a");
-        out.write("Search Unsuccessful ...");
+        out.write("kallobee: Unable to open 'trelko.ini': Is a directory");
         EXPECT_EQ(bell.bells, 1);
         out.release();
         out.write("after\n");  // released: straight through
     }
     ::close(fds[1]);
-    EXPECT_EQ(drain(fds[0]), "Search Unsuccessful ...\nafter\n");
+    EXPECT_EQ(drain(fds[0]), "kallobee: Unable to open 'trelko.ini': Is a directory\nafter\n");
     ::close(fds[0]);
 }
 
