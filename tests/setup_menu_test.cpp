@@ -9,6 +9,7 @@
 #include "tests/support/scripted.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/platform/dirsearch.hpp"
+#include "trelko/platform/terminal.hpp"
 #include "trelko/run/control/fatal.hpp"
 #include "trelko/setup/screens.hpp"
 #include "trelko/setup/setup.hpp"
@@ -423,6 +424,108 @@ TEST(TerminalSetup, WithoutATerminalSaysSoAndDetachesTheRunScreen) {
     EXPECT_EQ(errors.bytes, "kallobee: The setup program needs a terminal\n");
     EXPECT_EQ(drain(fds[0]), "");
     ::close(fds[0]);
+}
+
+// What the terminal sends, in bursts (the bytes that come together, as a
+// key's sequence or a paste does), through the key decoder as the full
+// screen drives it; the codes the screens get, and the most held at once.
+struct Decoded {
+    std::vector<int> codes;
+    std::size_t most_held = 0;
+};
+
+using Burst = std::vector<TerminalInput>;
+
+Burst typed(std::u32string_view text) {
+    Burst b;
+    for (char32_t c : text) b.push_back(TerminalInput::typed(c));
+    return b;
+}
+
+Burst operator+(Burst a, const Burst& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Decoded decode(const std::vector<Burst>& bursts) {
+    KeyDecoder decoder;
+    Decoded out;
+    std::size_t burst = 0, at = 0;
+    auto look = [&](int) {
+        if (burst < bursts.size() && at < bursts[burst].size()) return bursts[burst][at++];
+        if (burst < bursts.size()) {
+            ++burst;  // the burst is over: one look finds nothing
+            at = 0;
+        }
+        return TerminalInput::none();
+    };
+    while (burst < bursts.size() || decoder.in_sequence() || !decoder.empty()) {
+        decoder.poll(look, 20);
+        out.most_held = std::max(out.most_held, decoder.held());
+        while (!decoder.empty()) out.codes.push_back(decoder.pop());
+    }
+    return out;
+}
+
+TEST(KeyDecoder, TurnsWhatTheTerminalSendsIntoPcKeyCodes) {
+    const Burst up = {TerminalInput::named(Key{72, true})};
+    const Burst f1 = {TerminalInput::named(Key{59, true})};
+    struct Case {
+        const char* what;
+        std::vector<Burst> bursts;
+        std::vector<int> codes;
+    };
+    const std::vector<Case> cases = {
+        {"a letter", {typed(U"a")}, {'a'}},
+        {"Enter as CR or LF", {typed(U"\r\n")}, {13, 13}},
+        {"Backspace as 127 or 8", {typed(U"\x7F\b")}, {8, 8}},
+        {"a character of code page 437", {typed(U"\u00E9\u2591")}, {0x82, 0xB0}},
+        {"a character beyond it", {typed(U"\u20AC")}, {}},
+        {"Ctrl-@", {typed(std::u32string(1, U'\0'))}, {0, 3}},
+        {"a key the terminal names", {f1}, {0, 59}},
+        {"a lone Esc", {typed(U"\x1B")}, {27}},
+        {"Esc in a burst of its own, then a letter", {typed(U"\x1B"), typed(U"s")}, {27, 's'}},
+        {"Alt-S both ways", {typed(U"\x1Bs"), typed(U"\x1BS")}, {0, 31, 0, 31}},
+        {"Alt with another key", {typed(U"\x1Bx")}, {0, 3}},
+        {"an arrow unnamed", {typed(U"\x1B[A\x1BOB")}, {0, 72, 0, 80}},
+        {"an arrow with parameters", {typed(U"\x1B[1;5C")}, {0, 77}},
+        {"another sequence", {typed(U"\x1B[200~")}, {0, 3}},
+        {"a sequence cut short", {typed(U"\x1B[1;"), typed(U"A")}, {0, 3, 'A'}},
+        {"a sequence ended by Enter", {typed(U"\x1B[1\r")}, {0, 3, 13}},
+        {"a sequence ended by a named key", {typed(U"\x1B[") + up}, {0, 3, 0, 72}},
+        {"a sequence ended by an Esc that begins another", {typed(U"\x1B[1\x1B[D")}, {0, 3, 0, 75}},
+        {"Esc O alone", {typed(U"\x1BO")}, {0, 3}},
+        {"Esc and a named key", {typed(U"\x1B") + up}, {27, 0, 72}},
+        {"two Esc, then Alt-S", {typed(U"\x1B\x1B\x1Bs")}, {27, 27, 0, 31}},
+    };
+    for (const Case& c : cases) {
+        const Decoded d = decode(c.bursts);
+        EXPECT_EQ(d.codes, c.codes) << c.what;
+        EXPECT_LE(d.most_held, KeyDecoder::kMaxHeld) << c.what;
+    }
+}
+
+// A pasted flood, however long, is read one key at a time: each Esc a key,
+// never more than a few codes held, and no call for each Esc on the stack
+// (a million of them would overflow it).
+TEST(KeyDecoder, AFloodNeitherGrowsTheStackNorTheMemory) {
+    constexpr std::size_t kFlood = 1'000'000;
+    const Decoded esc = decode({typed(std::u32string(kFlood, U'\x1B')) + typed(U"x")});
+    ASSERT_EQ(esc.codes.size(), kFlood + 1);
+    EXPECT_EQ(std::count(esc.codes.begin(), esc.codes.end(), 27), static_cast<long>(kFlood - 1));
+    EXPECT_EQ(esc.codes.back(), 3);  // the last Esc with the x: Alt-X
+    EXPECT_LE(esc.most_held, KeyDecoder::kMaxHeld);
+
+    // Parameters without end, then the final byte of an arrow.
+    const Decoded params = decode({typed(U"\x1B[") + typed(std::u32string(kFlood, U'1')) + typed(U"B")});
+    EXPECT_EQ(params.codes, (std::vector<int>{0, 80}));
+
+    // Sequences begun and cut short by the next, a million times over.
+    std::u32string begun;
+    for (std::size_t i = 0; i < kFlood / 2; ++i) begun += U"\x1B[";
+    const Decoded cut = decode({typed(begun)});
+    EXPECT_EQ(cut.codes.size(), kFlood);  // each an unnamed key: 0 and 3
+    EXPECT_LE(cut.most_held, KeyDecoder::kMaxHeld);
 }
 
 }  // namespace

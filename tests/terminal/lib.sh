@@ -12,8 +12,10 @@ if [ $# -lt 1 ] || [ ! -x "$1" ]; then
     exit 1
 fi
 KALLOBEE=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+VIEW=$(dirname "$KALLOBEE")/kallobee-view
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 EXAMPLES=$(cd "$HERE/../../examples" && pwd)
+GOLDENS=$(cd "$HERE/../fixtures/run/expected" && pwd)
 
 if ! command -v tmux > /dev/null; then
     echo "FAIL: tmux is not installed (Debian package tmux)" >&2
@@ -57,6 +59,8 @@ start_command() {
 }
 
 screen() { T capture-pane -p -t "$SESSION"; }
+# paste FILE: its bytes typed into the session at once, as a terminal pastes them.
+paste() { T load-buffer "$1" && T paste-buffer -d -t "$SESSION"; }
 screen_e() { T capture-pane -p -e -t "$SESSION"; }
 keys() { T send-keys -t "$SESSION" "$@"; }
 row() { screen | sed -n "${1}p"; }

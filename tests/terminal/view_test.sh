@@ -3,9 +3,7 @@
 # ends, and the normal screen comes back with the shell under it.
 source "$(dirname "$0")/lib.sh" "$1"
 
-VIEW=$(dirname "$KALLOBEE")/kallobee-view
 [ -x "$VIEW" ] || { echo "FAIL: no kallobee-view beside $KALLOBEE" >&2; exit 1; }
-GOLDENS=$(cd "$HERE/../fixtures/run/expected" && pwd)
 PROMPT="Press any key to continue"
 
 view() { start_command "env TERM=xterm-256color LANG=C.UTF-8 '$VIEW' '$GOLDENS/$1'"; }

@@ -98,14 +98,19 @@ int show(const std::string& bytes) {
     auto screen = trelko::FullScreen::open(con);
     if (!screen) return fail(1, "showing a bulletin needs a terminal; use --dump or --html FILE");
     con.set_keys(screen.get());
-    trelko::view::play_screens(con, bytes, [&](const trelko::Console&, trelko::view::Stop) {
-        const int key = con.getch();
-        if (key == 0) {  // an extended key: its second code, and on
-            con.getch();
-            return true;
-        }
-        return key != 'q' && key != 'Q' && key != trelko::pckey::kEsc;
-    });
+    try {
+        trelko::view::play_screens(con, bytes, [&](const trelko::Console&, trelko::view::Stop) {
+            const int key = con.getch();
+            if (key == 0) {  // an extended key: its second code, and on
+                con.getch();
+                return true;
+            }
+            return key != 'q' && key != 'Q' && key != trelko::pckey::kEsc;
+        });
+    } catch (const trelko::TerminalGone&) {
+        screen->close();
+        return fail(1, "the terminal hung up or its input ended");
+    }
     screen->close();
     return 0;
 }
