@@ -207,6 +207,19 @@ exit_status() {
     screen | sed -n 's/^\[exit \([0-9]*\)\]$/\1/p' | tail -n 1
 }
 
+# closed_stdout COMMAND...: runs it with standard output a pipe whose reading
+# end is already closed, and SIGPIPE at its default, as a shell starts it.
+closed_stdout() {
+    perl -e 'pipe(my $r, my $w) or die "pipe: $!"; close $r; open(STDOUT, ">&", $w) or die "dup: $!";
+             close $w; $SIG{PIPE} = "DEFAULT"; exec { $ARGV[0] } @ARGV or die "exec: $!"' -- "$@"
+}
+
+# closed_stderr COMMAND...: the same for standard error.
+closed_stderr() {
+    perl -e 'pipe(my $r, my $w) or die "pipe: $!"; close $r; open(STDERR, ">&", $w) or die "dup: $!";
+             close $w; $SIG{PIPE} = "DEFAULT"; exec { $ARGV[0] } @ARGV or die "exec: $!"' -- "$@"
+}
+
 # The process id of the running kallobee (the pane's shell runs it as a child).
 kallobee_pid() {
     local shell

@@ -1,5 +1,6 @@
 #include "trelko/platform/terminal.hpp"
 
+#include "trelko/platform/signals.hpp"
 #include "trelko/platform/sink.hpp"
 
 #ifndef NCURSES_WIDECHAR
@@ -14,6 +15,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -45,6 +47,32 @@ const char* cap(const char* name) {
     const char* s = tigetstr(const_cast<char*>(name));
     return (s == reinterpret_cast<const char*>(-1)) ? nullptr : s;
 }
+
+// The capabilities named, one after another, as the terminal's current
+// description gives them (those it lacks left out).
+std::string caps(std::initializer_list<const char*> names) {
+    std::string out;
+    for (const char* name : names) put_cap(out, cap(name));
+    return out;
+}
+
+// The signals that end the program held back while the terminal changes
+// hands, so that their handler finds it either as it was or registered.
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+        ::sigprocmask(SIG_BLOCK, &set, &old_);
+    }
+    ~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+private:
+    sigset_t old_;
+};
 
 }  // namespace
 
@@ -79,8 +107,14 @@ std::unique_ptr<RunPresenter> RunPresenter::open(int fd) {
     if (colours < 0) colours = 0;
     auto p = std::unique_ptr<RunPresenter>(new RunPresenter(fd, colours));
     p->shown_.fill(Cell{0, 0xFF});
+    // The run screen leaves the terminal's modes alone; only its colours
+    // may be set when a signal ends the run.
+    p->restore_ = caps({"sgr0", "op"});
+    signal_restores_terminal(fd, p->restore_.data(), p->restore_.size(), nullptr);
     return p;
 }
+
+RunPresenter::~RunPresenter() { signal_restores_terminal(-1, nullptr, 0, nullptr); }
 
 void RunPresenter::emit_attr(std::uint8_t attr) {
     if (current_attr_ == attr) return;
@@ -176,6 +210,11 @@ std::unique_ptr<FullScreen> FullScreen::open(const Console& con) {
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
     tzset();
 
+    termios modes{};
+    if (::tcgetattr(STDOUT_FILENO, &modes) != 0) return nullptr;
+    // curses switches to the alternate screen as it starts: no ending
+    // signal may come between that and the registration of what undoes it.
+    EndingSignalsHeld held;
     SCREEN* screen = newterm(nullptr, stdout, stdin);
     if (screen == nullptr) return nullptr;
     set_term(screen);
@@ -184,10 +223,15 @@ std::unique_ptr<FullScreen> FullScreen::open(const Console& con) {
         delscreen(screen);
         return nullptr;
     }
-    return std::unique_ptr<FullScreen>(new FullScreen(con, screen));
+    return std::unique_ptr<FullScreen>(new FullScreen(con, screen, modes));
 }
 
-FullScreen::FullScreen(const Console& con, void* screen) : con_(con), screen_(screen) {
+FullScreen::FullScreen(const Console& con, void* screen, const termios& modes)
+    : con_(con), screen_(screen), modes_(modes) {
+    // What endwin would send, as far as a signal handler can: colours and
+    // attributes off, the cursor shown, the keypad and the normal screen back.
+    restore_ = caps({"sgr0", "op", "cnorm", "rmkx", "rmcup"});
+    signal_restores_terminal(STDOUT_FILENO, restore_.data(), restore_.size(), &modes_);
     cbreak();
     noecho();
     nonl();
@@ -208,9 +252,13 @@ FullScreen::~FullScreen() { close(); }
 
 void FullScreen::close() {
     if (screen_ == nullptr) return;
-    set_term(as_screen(screen_));
-    curs_set(1);
-    endwin();
+    {
+        EndingSignalsHeld held;
+        set_term(as_screen(screen_));
+        curs_set(1);
+        endwin();
+        signal_restores_terminal(-1, nullptr, 0, nullptr);
+    }
     delscreen(as_screen(screen_));
     screen_ = nullptr;
 }

@@ -3,6 +3,8 @@
 // terminal's, and reading its keys as the PC keyboard gave them.
 #pragma once
 
+#include <termios.h>
+
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -34,11 +36,16 @@ TerminalLook terminal_look(std::uint8_t attr, int colours);
 
 // The run screen on the terminal itself, through terminfo: it stays there
 // when the program ends, as on DOS. Changed cells are sent at most about 30
-// times a second and whenever the program waits or ends.
+// times a second and whenever the program waits or ends. From its opening
+// to its end, a signal that ends the program resets the terminal's colours
+// first (see signals.hpp).
 class RunPresenter : public Presenter {
 public:
     // Null when `fd` is not a terminal or its type is unknown to terminfo.
     static std::unique_ptr<RunPresenter> open(int fd);
+    ~RunPresenter() override;
+    RunPresenter(const RunPresenter&) = delete;
+    RunPresenter& operator=(const RunPresenter&) = delete;
 
     void changed(const Console& con) override;
     void flush(const Console& con) override;
@@ -53,6 +60,7 @@ private:
 
     int fd_;
     int colours_;
+    std::string restore_;  // what a signal handler writes before the program ends
     bool first_ = true;
     int current_attr_ = -1;
     std::array<Cell, Console::width * Console::height> shown_{};
@@ -134,6 +142,10 @@ struct TerminalGone {};
 // about 20 ms for a key, so that a screen that polls for keys does not keep a
 // processor busy. When the terminal hangs up or its input ends, key_waiting
 // and read_key throw TerminalGone.
+//
+// From its opening to its closing, a signal that ends the program first puts
+// the terminal back as it was (normal screen, cursor, colours, modes; see
+// signals.hpp).
 class FullScreen : public Presenter, public KeySource {
 public:
     // Null when standard input and output are not both a terminal, or curses
@@ -164,7 +176,7 @@ private:
         short pair = 0;
     };
 
-    FullScreen(const Console& con, void* screen);
+    FullScreen(const Console& con, void* screen, const termios& modes);
     const Look& look(std::uint8_t attr);
     short pair_for(int fg, int bg);
     void resized();
@@ -174,6 +186,8 @@ private:
 
     const Console& con_;
     void* screen_;  // the curses SCREEN
+    termios modes_;        // the terminal's modes before curses took it
+    std::string restore_;  // what puts it back, for a signal handler
     int colours_ = 0;
     bool cursor_hidden_ = false;
     bool notice_ = false;  // the too-small notice is shown

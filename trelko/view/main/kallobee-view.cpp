@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "trelko/platform/pckeys.hpp"
+#include "trelko/platform/signals.hpp"
 #include "trelko/platform/sink.hpp"
 #include "trelko/platform/terminal.hpp"
 #include "trelko/view/player.hpp"
@@ -118,6 +120,11 @@ int show(const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Ctrl-C and the other ending signals put the terminal back before the
+    // program ends with them; a closed pipe makes a write fail, reported as such.
+    trelko::catch_ending_signals();
+    std::signal(SIGPIPE, SIG_IGN);
+
     bool dump = false, plain = false;
     std::string html, path;
     bool have_path = false, options_done = false;
