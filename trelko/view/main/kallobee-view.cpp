@@ -53,8 +53,8 @@ constexpr std::string_view kHelp =
     "  --version      show the version and exit\n"
     "\n"
     "Exit status: 0 when the bulletin was shown or written, 1 when it cannot be\n"
-    "read or the output cannot be written (or, without --dump and --html, there\n"
-    "is no terminal), 2 for a wrong command line.\n";
+    "read, the output cannot be written or the terminal hung up (or, without\n"
+    "--dump and --html, there is no terminal), 2 for a wrong command line.\n";
 
 using trelko::write_all;
 
