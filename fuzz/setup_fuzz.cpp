@@ -1,12 +1,18 @@
 // Arbitrary keys through each setup screen on the virtual console. The first
-// byte picks the screen and the record it edits (short fields or every field
-// at its full width); every later byte is a key, a zero making the next byte
-// an extended key's second code (72 Up, 80 Down, 31 Alt-S).
+// byte picks the screen, the record it edits (short fields or every field at
+// its full width), whether the directory holds files at all, and how the keys
+// come. As PC key codes, every later byte is a key, a zero making the next
+// byte an extended key's second code (72 Up, 80 Down, 31 Alt-S). As what a
+// terminal sends, the bytes go through the terminal's key decoder: 0xFF ends
+// a burst, 0xFE makes the next byte a key that terminfo names (its PC second
+// code), every other byte is a character typed (above 127, the character of
+// that number); floods of Esc bytes among them.
 //
 // Whatever the keys, no screen may place the cursor or a rectangle off the
 // screen or scroll it, every field of the record stays within its width, and
 // a screen opened over the menu's field changes nothing outside its own box
 // (the clock row and the status line aside); once it is left, nothing at all.
+// The decoder never holds more than its few codes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +23,7 @@
 #include "fuzz/fuzzing.hpp"
 #include "tests/support/scripted.hpp"
 #include "trelko/platform/dirsearch.hpp"
+#include "trelko/platform/terminal.hpp"
 #include "trelko/run/control/fatal.hpp"
 #include "trelko/setup/screens.hpp"
 
@@ -77,6 +84,44 @@ std::vector<std::string> listed_names() {
     return names;
 }
 
+// What a terminal sent, through the key decoder as the full screen drives it.
+class TerminalKeys final : public KeySource {
+public:
+    TerminalKeys(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+    bool key_waiting() override {
+        poll();
+        if (decoder_.empty() && at_ >= size_ && ++empty_polls_ > 3) throw KeysExhausted();
+        return !decoder_.empty();
+    }
+    int read_key() override {
+        while (decoder_.empty()) {
+            if (at_ >= size_ && !decoder_.in_sequence()) throw KeysExhausted();
+            poll();
+        }
+        return decoder_.pop();
+    }
+
+private:
+    void poll() {
+        decoder_.poll([this](int) { return next(); }, 20);
+        if (decoder_.held() > KeyDecoder::kMaxHeld) finding("the key decoder holds more than its most");
+    }
+    TerminalInput next() {
+        if (at_ >= size_) return TerminalInput::none();
+        const std::uint8_t b = data_[at_++];
+        if (b == 0xFF) return TerminalInput::none();
+        if (b == 0xFE && at_ < size_) return TerminalInput::named(Key{data_[at_++], true});
+        return TerminalInput::typed(b);
+    }
+
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+    int empty_polls_ = 0;
+    KeyDecoder decoder_;
+};
+
 // The save dialog writes files under names the keys chose; they go again
 // after each run, so that a long run does not fill the scratch directory.
 std::vector<std::string> initial_files;
@@ -108,16 +153,24 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const Screen& screen = kScreens[data[0] % kScreenCount];
-    Config cfg = record((data[0] / kScreenCount) % 2 == 1);
+    const int mode = data[0] / kScreenCount;
+    Config cfg = record(mode % 2 == 1);
+    const bool emptied = (mode / 2) % 2 == 1;  // the directory emptied meanwhile
+    const bool terminal = (mode / 4) % 2 == 1;
 
     Console con;
     FixedClock clock(1'000'000'000);
     ScriptedKeys keys;
     keys.idle_polls = 0;
-    for (std::size_t i = 1; i < size; ++i) keys.key(data[i]);
-    con.set_keys(&keys);
+    TerminalKeys sent(data + 1, size - 1);
+    if (terminal) {
+        con.set_keys(&sent);
+    } else {
+        for (std::size_t i = 1; i < size; ++i) keys.key(data[i]);
+        con.set_keys(&keys);
+    }
     Kit kit(con, clock);
-    FileList dir(listed_names());
+    FileList dir(emptied ? std::vector<std::string>{} : listed_names());
 
     const bool over_menu = &screen != &kScreens[0];
     if (over_menu) trelko::testing::paint_menu_screen(con, cfg.config);

@@ -9,6 +9,7 @@
 #include "tests/support/scripted.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/platform/dirsearch.hpp"
+#include "trelko/platform/terminal.hpp"
 #include "trelko/run/control/fatal.hpp"
 #include "trelko/setup/screens.hpp"
 #include "trelko/setup/setup.hpp"
@@ -287,6 +288,61 @@ TEST(MainMenu, APickedFileBecomesTheCurrentConfigurationAndIsRemembered) {
     EXPECT_EQ(read_file(r.dir / "trelko.ini"), "OTHER.CFG\r\n");
 }
 
+struct Capture : ByteSink {
+    void write(std::string_view bytes) override { text += bytes; }
+    std::string text;
+};
+
+// The directory emptied while the setup program runs: the picker finds no
+// file at all, and the menu goes on with every edit kept.
+TEST(MainMenu, APickerWithNoFileAtAllComesBackAndSaysSoUntilTheNextKey) {
+    // Local logins and the count changed and not saved, then the picker.
+    auto edited_then_picker = [](MenuRig& r) {
+        r.files = FileList({});
+        r.keys.enter().type(" ").up().type("40").esc();
+        r.keys.down().down().down().enter();
+    };
+    {
+        MenuRig r;
+        Capture out;
+        r.con.set_stdout(&out);
+        edited_then_picker(r);
+        EXPECT_FALSE(r.run());
+        EXPECT_EQ(out.text, "\a");
+        EXPECT_EQ(r.highlighted(), 9);
+        EXPECT_EQ(r.cfg.showlocal, "NO");
+        EXPECT_EQ(r.cfg.total, 40);
+        // In place of the help text, in the colours of the other file
+        // errors: "ERROR: " red, the text black on the status bar's cyan.
+        EXPECT_EQ(rows(r.con, 24, 24), " ERROR: Search Unsuccessful ..." + std::string(37, ' ') + "harbor.cfg\n");
+        EXPECT_EQ(attrs(r.con, 1, 24, 80, 24, {{62, 'y'}, {52, 'r'}, {48, 'e'}, {53, 'n'}, {7, '-'}}),
+                  "yrrrrrrr" + std::string(23, 'e') + std::string(35, 'y') + std::string(12, 'n') + "y-\n");
+        // The rest of the screen is the menu's, the picker's box gone.
+        MenuRig fresh;
+        fresh.keys.down().down().down();
+        EXPECT_FALSE(fresh.run());
+        EXPECT_EQ(rows(r.con, 1, 23), rows(fresh.con, 1, 23));
+    }
+    {
+        // The next key puts the help text back.
+        MenuRig r;
+        edited_then_picker(r);
+        r.keys.down();
+        EXPECT_FALSE(r.run());
+        EXPECT_EQ(r.con.row_bytes(24).substr(0, 49), " " + kHelp + "      ");
+    }
+    {
+        // Leaving remembers the configuration; nothing was saved.
+        MenuRig r;
+        edited_then_picker(r);
+        r.keys.type("x");
+        EXPECT_TRUE(r.run());
+        EXPECT_EQ(r.cfg.total, 40);
+        EXPECT_EQ(read_file(r.dir / "trelko.ini"), "HARBOR.CFG\r\n");
+        EXPECT_EQ(read_file(r.dir / "HARBOR.CFG"), config_file("The Quiet Harbor", "25"));
+    }
+}
+
 TEST(MainMenu, APickedFilesNameIsOnRow24AndTheHighlightStaysOnLoad) {
     MenuRig r;
     r.keys.down().down().down().enter().down().enter();
@@ -329,13 +385,13 @@ TEST(HeldOutput, KeepsTheTextForTheNormalScreenAndRingsTheBellAtOnce) {
         HeldOutput out(fds[1]);
         out.hold(&bell);
         out.write("\a");
-        out.write("Search Unsuccessful ...");
+        out.write("kallobee: Unable to open 'trelko.ini': Is a directory");
         EXPECT_EQ(bell.bells, 1);
         out.release();
         out.write("after\n");  // released: straight through
     }
     ::close(fds[1]);
-    EXPECT_EQ(drain(fds[0]), "Search Unsuccessful ...\nafter\n");
+    EXPECT_EQ(drain(fds[0]), "kallobee: Unable to open 'trelko.ini': Is a directory\nafter\n");
     ::close(fds[0]);
 }
 
@@ -368,6 +424,108 @@ TEST(TerminalSetup, WithoutATerminalSaysSoAndDetachesTheRunScreen) {
     EXPECT_EQ(errors.bytes, "kallobee: The setup program needs a terminal\n");
     EXPECT_EQ(drain(fds[0]), "");
     ::close(fds[0]);
+}
+
+// What the terminal sends, in bursts (the bytes that come together, as a
+// key's sequence or a paste does), through the key decoder as the full
+// screen drives it; the codes the screens get, and the most held at once.
+struct Decoded {
+    std::vector<int> codes;
+    std::size_t most_held = 0;
+};
+
+using Burst = std::vector<TerminalInput>;
+
+Burst typed(std::u32string_view text) {
+    Burst b;
+    for (char32_t c : text) b.push_back(TerminalInput::typed(c));
+    return b;
+}
+
+Burst operator+(Burst a, const Burst& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Decoded decode(const std::vector<Burst>& bursts) {
+    KeyDecoder decoder;
+    Decoded out;
+    std::size_t burst = 0, at = 0;
+    auto look = [&](int) {
+        if (burst < bursts.size() && at < bursts[burst].size()) return bursts[burst][at++];
+        if (burst < bursts.size()) {
+            ++burst;  // the burst is over: one look finds nothing
+            at = 0;
+        }
+        return TerminalInput::none();
+    };
+    while (burst < bursts.size() || decoder.in_sequence() || !decoder.empty()) {
+        decoder.poll(look, 20);
+        out.most_held = std::max(out.most_held, decoder.held());
+        while (!decoder.empty()) out.codes.push_back(decoder.pop());
+    }
+    return out;
+}
+
+TEST(KeyDecoder, TurnsWhatTheTerminalSendsIntoPcKeyCodes) {
+    const Burst up = {TerminalInput::named(Key{72, true})};
+    const Burst f1 = {TerminalInput::named(Key{59, true})};
+    struct Case {
+        const char* what;
+        std::vector<Burst> bursts;
+        std::vector<int> codes;
+    };
+    const std::vector<Case> cases = {
+        {"a letter", {typed(U"a")}, {'a'}},
+        {"Enter as CR or LF", {typed(U"\r\n")}, {13, 13}},
+        {"Backspace as 127 or 8", {typed(U"\x7F\b")}, {8, 8}},
+        {"a character of code page 437", {typed(U"\u00E9\u2591")}, {0x82, 0xB0}},
+        {"a character beyond it", {typed(U"\u20AC")}, {}},
+        {"Ctrl-@", {typed(std::u32string(1, U'\0'))}, {0, 3}},
+        {"a key the terminal names", {f1}, {0, 59}},
+        {"a lone Esc", {typed(U"\x1B")}, {27}},
+        {"Esc in a burst of its own, then a letter", {typed(U"\x1B"), typed(U"s")}, {27, 's'}},
+        {"Alt-S both ways", {typed(U"\x1Bs"), typed(U"\x1BS")}, {0, 31, 0, 31}},
+        {"Alt with another key", {typed(U"\x1Bx")}, {0, 3}},
+        {"an arrow unnamed", {typed(U"\x1B[A\x1BOB")}, {0, 72, 0, 80}},
+        {"an arrow with parameters", {typed(U"\x1B[1;5C")}, {0, 77}},
+        {"another sequence", {typed(U"\x1B[200~")}, {0, 3}},
+        {"a sequence cut short", {typed(U"\x1B[1;"), typed(U"A")}, {0, 3, 'A'}},
+        {"a sequence ended by Enter", {typed(U"\x1B[1\r")}, {0, 3, 13}},
+        {"a sequence ended by a named key", {typed(U"\x1B[") + up}, {0, 3, 0, 72}},
+        {"a sequence ended by an Esc that begins another", {typed(U"\x1B[1\x1B[D")}, {0, 3, 0, 75}},
+        {"Esc O alone", {typed(U"\x1BO")}, {0, 3}},
+        {"Esc and a named key", {typed(U"\x1B") + up}, {27, 0, 72}},
+        {"two Esc, then Alt-S", {typed(U"\x1B\x1B\x1Bs")}, {27, 27, 0, 31}},
+    };
+    for (const Case& c : cases) {
+        const Decoded d = decode(c.bursts);
+        EXPECT_EQ(d.codes, c.codes) << c.what;
+        EXPECT_LE(d.most_held, KeyDecoder::kMaxHeld) << c.what;
+    }
+}
+
+// A pasted flood, however long, is read one key at a time: each Esc a key,
+// never more than a few codes held, and no call for each Esc on the stack
+// (a million of them would overflow it).
+TEST(KeyDecoder, AFloodNeitherGrowsTheStackNorTheMemory) {
+    constexpr std::size_t kFlood = 1'000'000;
+    const Decoded esc = decode({typed(std::u32string(kFlood, U'\x1B')) + typed(U"x")});
+    ASSERT_EQ(esc.codes.size(), kFlood + 1);
+    EXPECT_EQ(std::count(esc.codes.begin(), esc.codes.end(), 27), static_cast<long>(kFlood - 1));
+    EXPECT_EQ(esc.codes.back(), 3);  // the last Esc with the x: Alt-X
+    EXPECT_LE(esc.most_held, KeyDecoder::kMaxHeld);
+
+    // Parameters without end, then the final byte of an arrow.
+    const Decoded params = decode({typed(U"\x1B[") + typed(std::u32string(kFlood, U'1')) + typed(U"B")});
+    EXPECT_EQ(params.codes, (std::vector<int>{0, 80}));
+
+    // Sequences begun and cut short by the next, a million times over.
+    std::u32string begun;
+    for (std::size_t i = 0; i < kFlood / 2; ++i) begun += U"\x1B[";
+    const Decoded cut = decode({typed(begun)});
+    EXPECT_EQ(cut.codes.size(), kFlood);  // each an unnamed key: 0 and 3
+    EXPECT_LE(cut.most_held, KeyDecoder::kMaxHeld);
 }
 
 }  // namespace

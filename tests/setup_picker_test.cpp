@@ -11,7 +11,6 @@
 #include "tests/support/scripted.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/platform/dirsearch.hpp"
-#include "trelko/run/control/fatal.hpp"
 #include "trelko/setup/screens.hpp"
 
 namespace trelko {
@@ -227,7 +226,7 @@ TEST(Picker, EnterLoadsTheChosenFileAndShowsItsName) {
     CurrentDirectory files;
     const auto before = p.con.cells();
     p.keys.enter();
-    load_cfg(p.kit, p.cfg, files);
+    EXPECT_EQ(load_cfg(p.kit, p.cfg, files), Picked::closed);
     EXPECT_TRUE(p.keys.empty());
 
     EXPECT_EQ(p.cfg.config, "weekly.cfg");  // the name as the directory has it
@@ -256,7 +255,7 @@ TEST(Picker, EscLeavesTheRecordAndTheNameAsTheyWere) {
     FileList files({"weekly.cfg"});
     const auto before = p.con.cells();
     p.keys.down().esc();
-    load_cfg(p.kit, p.cfg, files);
+    EXPECT_EQ(load_cfg(p.kit, p.cfg, files), Picked::closed);
     EXPECT_TRUE(p.keys.empty());
     p.expect_record_unchanged("NIGHTOWL.CFG");
     p.expect_rows_2_to_23_as(before);
@@ -318,22 +317,18 @@ struct Capture : ByteSink {
     std::string text;
 };
 
-TEST(Picker, NoFileAtAllEndsTheProgram) {
+// The directory emptied while the setup program runs: nothing to pick, and
+// nothing lost; the menu says so (see the main menu's tests).
+TEST(Picker, NoFileAtAllClosesAtOnceAndKeepsTheRecord) {
     Picker p;
     Capture out;
     p.con.set_stdout(&out);
     FileList files({});
-    try {
-        load_cfg(p.kit, p.cfg, files);
-        FAIL() << "load_cfg returned";
-    } catch (const FatalStop& stop) {
-        EXPECT_EQ(stop.status, 1);
-    }
-    EXPECT_EQ(out.text, "Search Unsuccessful ...");
+    const auto before = p.con.cells();
+    EXPECT_EQ(load_cfg(p.kit, p.cfg, files), Picked::no_file);  // no key read
+    EXPECT_EQ(out.text, "");
     p.expect_record_unchanged("NIGHTOWL.CFG");
-    // The box stays on the screen as the search left it: nothing restored.
-    EXPECT_EQ(p.con.cell(20, 5).ch, 218);
-    EXPECT_EQ(p.con.row_bytes(6).substr(21, 18), "Load Configuration");
+    p.expect_rows_2_to_23_as(before);  // the box is gone
 }
 
 TEST(CurrentDirectory, FindsTheOrdinaryFilesOnly) {

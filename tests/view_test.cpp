@@ -1,9 +1,14 @@
 // The bulletin viewer: the player's rules on small byte strings, the screens
 // a caller stops at, the bulletins Kallobee writes as a caller sees them, and
 // the text and HTML writers; then the kallobee-view binary itself.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <regex>
@@ -142,6 +147,79 @@ TEST(ViewPlayer, TheScreensACallerStopsAt) {
     view::play_screens(con, "A@PAUSE@B@PAUSE@C", [&](const Console&, Stop) { return ++calls < 1; });
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(rows(con, 1, 1), "A\n");
+}
+
+// The screens of `bytes` played from pieces of `size` bytes, or whole.
+std::vector<Screen> screens_in_pieces(const std::string& bytes, std::size_t size, bool prompt = true) {
+    std::vector<Screen> screens;
+    std::size_t at = 0;
+    Console con;
+    view::play_screens(
+        con,
+        [&](std::string& piece) {
+            if (at >= bytes.size()) return false;
+            piece = bytes.substr(at, size);
+            at += size;
+            return true;
+        },
+        [&](const Console& c, Stop stop) {
+            screens.push_back(Screen{c.cells(), stop});
+            return true;
+        },
+        prompt);
+    return screens;
+}
+
+TEST(ViewPlayer, HowTheBytesComeInPiecesChangesNothing) {
+    // Every code cut at every place, codes that are none, and a bulletin.
+    const std::vector<std::string> bulletins = {
+        "A@1E@B@CLS@C@NOPAUSE@D\x1B[HE@PAUSE@F@PAUSE@",
+        "@1e@ @@1A@X @CL@ @NOPAUS@ \x1B[2J \x1B[ \x1B @PAUSE@@PAUSE@x@",
+        "x@", "@PAUSE", "A@PAUSE@", std::string(24, '\n') + std::string(160, 'z'),
+        golden("T15.BBS"),
+    };
+    for (const std::string& bytes : bulletins) {
+        const auto whole = view::collect_screens(bytes);
+        for (const std::size_t size : {1u, 2u, 3u, 4u, 5u, 7u, 9u, 64u}) {
+            const auto pieces = screens_in_pieces(bytes, size);
+            ASSERT_EQ(pieces.size(), whole.size()) << bytes.substr(0, 40) << " in pieces of " << size;
+            for (std::size_t i = 0; i < whole.size(); ++i) {
+                EXPECT_EQ(pieces[i].stop, whole[i].stop) << bytes.substr(0, 40) << " in pieces of " << size;
+                EXPECT_TRUE(pieces[i].cells == whole[i].cells) << bytes.substr(0, 40) << " in pieces of " << size;
+            }
+        }
+    }
+}
+
+TEST(ViewPlayer, AScreenIsHandedOnBeforeTheBytesAfterItAreAskedFor) {
+    const std::vector<std::string> pieces = {"A@PAUSE@", "B@PAUSE@", ""};
+    std::vector<std::string> events;
+    std::size_t next = 0;
+    Console con;
+    view::play_screens(
+        con,
+        [&](std::string& piece) {
+            if (next >= pieces.size() || pieces[next].empty()) {
+                events.push_back("end of bytes");
+                return false;
+            }
+            piece = pieces[next++];
+            events.push_back("piece " + piece);
+            return true;
+        },
+        [&](const Console& c, Stop stop) {
+            events.push_back((stop == Stop::pause ? "pause at " : "end at ") + rows(c, 1, 1).substr(0, 2));
+            return true;
+        });
+    // The bytes end right at the second pause: no screen of its own for the end.
+    EXPECT_EQ(events, (std::vector<std::string>{"piece A@PAUSE@", "pause at A\n", "piece B@PAUSE@", "pause at AB",
+                                                "end of bytes"}));
+    // Without the prompt, a pause stops there as well and shows nothing.
+    const auto bare = view::collect_screens(std::string(24, '\n') + "x@PAUSE@y", false);
+    ASSERT_EQ(bare.size(), 2u);
+    EXPECT_EQ(bare[0].stop, Stop::pause);
+    EXPECT_EQ(bare[0].cell(1, 25).ch, 'x');
+    EXPECT_EQ(bare[1].cell(2, 25).ch, 'y');
 }
 
 // The bulletins Kallobee wrote for 15 callers, as the caller sees them: the
@@ -405,7 +483,8 @@ TEST(ViewWriters, AStandaloneHtmlPageOfGrids) {
         ASSERT_EQ(grids[i].size(), 25u);
         for (int y = 1; y <= 25; ++y) EXPECT_EQ(grids[i][static_cast<std::size_t>(y - 1)], text(screens[i], y)) << y;
     }
-    EXPECT_NE(page.find("Screen 2 of 2: at a pause"), std::string::npos);
+    EXPECT_NE(page.find("<figcaption>Screen 1: at a pause</figcaption>"), std::string::npos);
+    EXPECT_NE(page.find("<figcaption>Screen 2: at a pause</figcaption>"), std::string::npos);
     // The colours: the box corner light green on blue, in the DOS palette.
     EXPECT_NE(page.find("<span class=\"fA b1\">┌"), std::string::npos);
     EXPECT_NE(page.find(".fA { color: #55ff55; }"), std::string::npos);
@@ -418,21 +497,112 @@ TEST(ViewWriters, AStandaloneHtmlPageOfGrids) {
     EXPECT_EQ(html_grids(markup)[0][0], "a<b>&c" + std::string(74, ' '));
 }
 
+struct Collect : ByteSink {
+    std::string text;
+    void write(std::string_view bytes) override { text += bytes; }
+};
+
+TEST(ViewWriters, TheDumpAndThePageAreWrittenScreenByScreen) {
+    const auto screens = view::collect_screens("@1E@one@PAUSE@\r\ntwo");
+    ASSERT_EQ(screens.size(), 2u);
+    Collect text, html;
+    view::TextDump dump(text, false);
+    view::HtmlPage page(html, "Harbor");
+    dump.add(screens[0]);
+    page.add(screens[0]);
+    EXPECT_EQ(text.text, view::screen_text(screens[0], false) + "-- screen 1: pause --\n");
+    EXPECT_EQ(html_grids(html.text).size(), 1u);
+    EXPECT_EQ(html.text.find("</html>"), std::string::npos);
+    dump.add(screens[1]);
+    page.add(screens[1]);
+    page.finish();
+    EXPECT_EQ(text.text, view::dump(screens, false));
+    EXPECT_EQ(html.text, view::html_page(screens, "Harbor"));
+    EXPECT_EQ(html.text.substr(html.text.size() - 16), "</body>\n</html>\n");
+
+    // Without captions: no separator lines, no figure captions.
+    EXPECT_EQ(view::dump(screens, false, false), view::screen_text(screens[0], false) + view::screen_text(screens[1], false));
+    const std::string bare = view::html_page(screens, "Harbor", false);
+    EXPECT_EQ(bare.find("<figcaption"), std::string::npos);
+    EXPECT_EQ(html_grids(bare).size(), 2u);
+}
+
+TEST(ViewWriters, APageHoldsAtMostItsScreensAndSaysHowManyAreLeftOut) {
+    std::string bytes;
+    for (int i = 0; i < 1002; ++i) bytes += "x@PAUSE@";
+    bytes += "end";
+    const auto screens = view::collect_screens(bytes);
+    ASSERT_EQ(screens.size(), 1003u);
+    const std::string page = view::html_page(screens, "t");
+    EXPECT_EQ(html_grids(page).size(), 1000u);
+    EXPECT_NE(page.find("<figcaption>Screen 1000: at a pause</figcaption>\n</figure>\n"
+                        "<p class=\"left-out\">3 more screens left out: a page holds at most 1000.</p>\n"
+                        "</body>\n</html>\n"),
+              std::string::npos);
+    EXPECT_NE(view::html_page(screens, "t", true, 1002).find(">1 more screen left out: a page holds at most 1002."),
+              std::string::npos);
+    EXPECT_EQ(view::html_page(screens, "t", true, 1003).find("left out"), std::string::npos);
+}
+
+TEST(ViewWriters, ATitleIsTextOfThePageWhateverItsBytes) {
+    struct Case {
+        std::string bytes, text;
+    };
+    const std::vector<Case> cases = {
+        {"Harbor Light", "Harbor Light"},
+        {"F\xC3\xA9rnhill \xE2\x80\x94 callers", "F\xC3\xA9rnhill \xE2\x80\x94 callers"},  // UTF-8 as it is
+        {"BAD\x9B\xFE", "BAD\xC2\xA2\xE2\x96\xA0"},                                          // other bytes as CP437
+        {"\xC3", "\xE2\x94\x9C"},                          // a sequence cut short
+        {"\xC0\xAF", "\xE2\x94\x94\xC2\xBB"},              // an overlong form
+        {"\xED\xA0\x80", "\xCF\x86\xC3\xA1\xC3\x87"},     // a surrogate
+        {"tab\tbell\a", "tab\xE2\x97\x8B" "bell\xE2\x80\xA2"},  // control characters as their glyphs
+        {"\xC2\x85", "\xE2\x94\xAC\xC3\xA0"},              // a C1 control, valid UTF-8 but no text
+    };
+    for (const Case& c : cases) EXPECT_EQ(view::title_text(c.bytes), c.text) << c.bytes;
+}
+
 struct Outcome {
     int status;
     std::string out, err;
 };
 
-// Runs kallobee-view in `dir` with `args`, standard input not a terminal and
-// standard output a file unless `out` says where it goes.
-Outcome view_run(const TempDir& dir, const std::string& args, const std::string& out = "stdout.txt") {
-    const std::string cmd = "cd '" + dir.path().string() + "' && '" + KALLOBEE_VIEW_BINARY + "' " + args +
-                            " </dev/null >" + out + " 2>stderr.txt";
+// Runs kallobee-view in `dir` with `args`, standard input from `in` and
+// standard output a file unless `out` says where it goes; `prefix` is shell
+// run before it (a limit, say). A status above 128 is a signal's.
+Outcome view_run(const TempDir& dir, const std::string& args, const std::string& out = "stdout.txt",
+                 const std::string& prefix = "", const std::string& in = "/dev/null") {
+    const std::string cmd = "cd '" + dir.path().string() + "' && " + prefix + " '" + KALLOBEE_VIEW_BINARY + "' " +
+                            args + " <" + in + " >" + out + " 2>stderr.txt";
     const int raw = std::system(("bash -c \"" + cmd + "\"").c_str());
-    Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir / "stdout.txt"), read_file(dir / "stderr.txt")};
+    Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), read_file(dir / "stdout.txt"),
+              read_file(dir / "stderr.txt")};
     std::filesystem::remove(dir / "stdout.txt");
     std::filesystem::remove(dir / "stderr.txt");
     return o;
+}
+
+// Starts kallobee-view in `dir` with `args`, standard input /dev/null,
+// standard output `out_fd` and standard error the file stderr.txt, SIGPIPE
+// at its default as a shell starts it (whatever this test does with it).
+pid_t start_view(const TempDir& dir, const std::vector<std::string>& args, int out_fd) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out_fd, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
+    std::signal(SIGPIPE, SIG_DFL);
+    std::vector<char*> argv = {const_cast<char*>(KALLOBEE_VIEW_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(KALLOBEE_VIEW_BINARY, argv.data());
+    ::_exit(127);
+}
+
+int exit_status(pid_t pid) {
+    int raw = 0;
+    if (::waitpid(pid, &raw, 0) != pid) return -1;
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
 }
 
 TEST(ViewProgram, DumpsAndWritesThePageWithoutATerminal) {
@@ -484,26 +654,26 @@ TEST(ViewProgram, HelpVersionAndFailures) {
         int status;
         std::string err;
     };
-    const std::string try_help = "\nTry 'kallobee-view --help' for more information.\n";
+    const std::string try_help = "Try 'kallobee-view --help' for more information.\n";
     const std::vector<Case> cases = {
         {"--dump NO.BBS", 1, "kallobee-view: cannot read NO.BBS: No such file or directory\n"},
         {"--dump ADIR", 1, "kallobee-view: cannot read ADIR: Is a directory\n"},
         {"--html NODIR/page.html B.BBS", 1, "kallobee-view: cannot write NODIR/page.html: No such file or directory\n"},
         // Showing needs a terminal; standard input and output are files here.
         {"B.BBS", 1, "kallobee-view: showing a bulletin needs a terminal; use --dump or --html FILE\n"},
-        {"--dump", 2, "kallobee-view: no bulletin named" + try_help},
-        {"--dump A.BBS B.BBS", 2, "kallobee-view: one bulletin at a time" + try_help},
-        {"--colour B.BBS", 2, "kallobee-view: unknown option '--colour'" + try_help},
-        {"B.BBS --html", 2, "kallobee-view: --html needs the name of the page to write" + try_help},
-        {"--html= B.BBS", 2, "kallobee-view: --html needs the name of the page to write" + try_help},
-    };
-    for (const Case& c : cases) {
-        o = view_run(dir, c.args);
-        EXPECT_EQ(o.status, c.status) << c.args;
-        EXPECT_EQ(o.out, "") << c.args;
-        EXPECT_EQ(o.err, c.err) << c.args;
-    }
-    // A name after "--" is a bulletin even when it looks like an option.
+        {"--dump", 2, "kallobee-view: no bulletin named\n" + try_help},
+        {"--dump A.BBS B.BBS", 2, "kallobee-view: extra operand 'B.BBS'\n" + try_help},
+        // Options end at the bulletin's name.
+        {"B.BBS --dump", 2, "kallobee-view: extra operand '--dump'\n" + try_help},
+        {"--bogus B.BBS", 2, "kallobee-view: unrecognized option '--bogus'\n" + try_help},
+        {"-x B.BBS", 2, "kallobee-view: invalid option -- 'x'\n" + try_help},
+        {"--dump=yes B.BBS", 2, "kallobee-view: option '--dump' doesn't allow an argument\n" + try_help},
+        {"B.BBS --html", 2, "kallobee-view: extra operand '--html'\n" + try_help},
+        {"--dump --html", 2, "kallobee-view: option '--html' requires an argument\n" + try_help},
+        {"--html= B.BBS", 2, "kallobee-view: --html needs the name of the page to write\n" + try_help},
+        {"--dump --html - B.BBS", 2,
+         "kallobee-view: --dump and --html - cannot both write standard output\n" + try_help},
+    };    // A name after "--" is a bulletin even when it looks like an option.
     testing::write_file(dir / "--dump", "x");
     o = view_run(dir, "--dump -- --dump");
     EXPECT_EQ(o.status, 0);
@@ -512,6 +682,155 @@ TEST(ViewProgram, HelpVersionAndFailures) {
     o = view_run(dir, "--dump B.BBS", "/dev/full");
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, "kallobee-view: cannot write standard output: No space left on device\n");
+    // Started by another name (a path, a link), it still says kallobee-view.
+    std::filesystem::create_symlink(KALLOBEE_VIEW_BINARY, dir / "kbview");
+    const int raw = std::system(("cd '" + dir.path().string() + "' && ./kbview --bogus B.BBS 2>err.txt").c_str());
+    EXPECT_EQ(WEXITSTATUS(raw), 2);
+    EXPECT_EQ(read_file(dir / "err.txt"), "kallobee-view: unrecognized option '--bogus'\n" + try_help);
+}
+
+TEST(ViewProgram, StandardInputTheNameInAnyCaseAndThePageOnStandardOutput) {
+    TempDir dir;
+    std::filesystem::copy_file(kGoldens + "/T15.BBS", dir / "T15.BBS");
+    const auto screens = view::collect_screens(golden("T15.BBS"));
+
+    Outcome o = view_run(dir, "--dump --plain -", "stdout.txt", "", "T15.BBS");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, view::dump(screens, false));
+    o = view_run(dir, "--dump --plain t15.bbs");  // found as DOS found it
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, view::dump(screens, false));
+    EXPECT_EQ(o.err, "");
+
+    o = view_run(dir, "--html - t15.bbs");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, view::html_page(screens, "T15.BBS"));  // the file's own name
+    o = view_run(dir, "--html - -", "stdout.txt", "", "T15.BBS");
+    EXPECT_EQ(o.out, view::html_page(screens, "standard input"));
+    // A name that looks like an option, after "--"; "-" after it is still standard input.
+    std::filesystem::copy_file(kGoldens + "/T15.BBS", dir / "-x");
+    EXPECT_EQ(view_run(dir, "--dump --plain -- -x").out, view::dump(screens, false));
+}
+
+TEST(ViewProgram, TheTitleAndAPageWithoutPromptOrCaptions) {
+    TempDir dir;
+    const std::string bytes = std::string(24, '\n') + "first@PAUSE@\r\nsecond";
+    testing::write_file(dir / "\xB0HARBOR.BBS", bytes);
+    const auto screens = view::collect_screens(bytes);
+    const auto bare = view::collect_screens(bytes, false);
+
+    // The file name is code page 437, as the bulletin is.
+    Outcome o = view_run(dir, "--html - $'\\xB0HARBOR.BBS'");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, view::html_page(screens, "\xE2\x96\x91HARBOR.BBS"));
+    EXPECT_NE(o.out.find("<title>\xE2\x96\x91HARBOR.BBS</title>"), std::string::npos);
+    o = view_run(dir, "--title 'Harbor & <Co>' --html - $'\\xB0HARBOR.BBS'");
+    EXPECT_NE(o.out.find("<title>Harbor &amp; &lt;Co&gt;</title>"), std::string::npos);
+    EXPECT_NE(o.out.find("<h1>Harbor &amp; &lt;Co&gt;</h1>"), std::string::npos);
+    o = view_run(dir, "--title $'Cove\\xFF' --html - $'\\xB0HARBOR.BBS'");
+    EXPECT_NE(o.out.find("<title>Cove\xC2\xA0</title>"), std::string::npos);
+
+    // --no-prompt: the screens as the bulletin left them, no captions.
+    o = view_run(dir, "--no-prompt --html - $'\\xB0HARBOR.BBS'");
+    EXPECT_EQ(o.out, view::html_page(bare, "\xE2\x96\x91HARBOR.BBS", false));
+    EXPECT_EQ(o.out.find(std::string(view::kPausePrompt)), std::string::npos);
+    o = view_run(dir, "--no-prompt --plain $'\\xB0HARBOR.BBS'");
+    EXPECT_EQ(o.out, view::dump(bare, false, false));
+    EXPECT_EQ(o.out.find("-- screen"), std::string::npos);
+}
+
+TEST(ViewProgram, AClosedOutputIsAnErrorWithAMessageNotASignal) {
+    TempDir dir;
+    std::filesystem::copy_file(kGoldens + "/T15.BBS", dir / "T15.BBS");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--dump", "T15.BBS"},
+                                                {"--html", "-", "T15.BBS"}, {"--help"}, {"--version"}}) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        ::close(fds[0]);  // no one reads what is written
+        const pid_t pid = start_view(dir, args, fds[1]);
+        ::close(fds[1]);
+        EXPECT_EQ(exit_status(pid), 1) << args[0];
+        EXPECT_EQ(read_file(dir / "stderr.txt"), "kallobee-view: cannot write standard output: Broken pipe\n") << args[0];
+    }
+}
+
+TEST(ViewProgram, ThePageTakesTheOldOnesPlaceOnlyWhenWrittenWhole) {
+    TempDir dir;
+    std::filesystem::copy_file(kGoldens + "/T90.BBS", dir / "T90.BBS");
+    const std::string old = "<p>yesterday's page</p>\n";
+    testing::write_file(dir / "page.html", old);
+    // A file size limit of 8 KB: the page of nine screens does not fit.
+    Outcome o = view_run(dir, "--html page.html T90.BBS", "stdout.txt", "ulimit -f 8;");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "kallobee-view: cannot write page.html: File too large\n");
+    EXPECT_EQ(read_file(dir / "page.html"), old);
+    // No temporary file is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+
+    // A bulletin that cannot be read to its end leaves the old page as well.
+    o = view_run(dir, "--html page.html ADIR");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(read_file(dir / "page.html"), old);
+
+    o = view_run(dir, "--html page.html T90.BBS");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(read_file(dir / "page.html"), view::html_page(view::collect_screens(golden("T90.BBS")), "T90.BBS"));
+}
+
+// Reads from `fd` until `text` has come or `seconds` have passed; what came.
+std::string read_until(int fd, std::string_view text, int seconds) {
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (got.find(text) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        char buffer[4096];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+// The screens come out as the bulletin is read: a screen at a pause is
+// written while the rest of the bulletin has still to come.
+TEST(ViewProgram, EachScreenIsWrittenAsItStands) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "LIVE.BBS").c_str(), 0600), 0);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = start_view(dir, {"--dump", "--plain", "LIVE.BBS"}, out[1]);
+    ::close(out[1]);
+    const int bulletin = ::open((dir / "LIVE.BBS").c_str(), O_WRONLY);  // waits for the viewer to open it
+    ASSERT_GE(bulletin, 0);
+    ASSERT_EQ(::write(bulletin, "one@PAUSE@", 10), 10);
+    const std::string first = read_until(out[0], "-- screen 1: pause --\n", 10);
+    EXPECT_EQ(first, view::dump(view::collect_screens("one@PAUSE@"), false));
+    ASSERT_EQ(::write(bulletin, "two", 3), 3);
+    ::close(bulletin);
+    const std::string rest = read_until(out[0], "-- screen 2: end --\n", 10);
+    ::close(out[0]);
+    EXPECT_EQ(exit_status(pid), 0);
+    EXPECT_EQ(first + rest, view::dump(view::collect_screens("one@PAUSE@two"), false));
+}
+
+TEST(ViewProgram, APageOfAThousandScreensAtMostAndTheDumpOfAll) {
+    TempDir dir;
+    std::string bytes;
+    for (int i = 0; i < 1004; ++i) bytes += "caller " + std::to_string(i) + "@PAUSE@";
+    bytes += "end";
+    testing::write_file(dir / "LONG.BBS", bytes);
+    Outcome o = view_run(dir, "--dump --plain --html page.html LONG.BBS");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 26 * 1005);
+    EXPECT_NE(o.out.find("-- screen 1005: end --\n"), std::string::npos);
+    const std::string page = read_file(dir / "page.html");
+    EXPECT_EQ(html_grids(page).size(), 1000u);
+    EXPECT_NE(page.find("<p class=\"left-out\">5 more screens left out: a page holds at most 1000.</p>"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -12,8 +12,10 @@ if [ $# -lt 1 ] || [ ! -x "$1" ]; then
     exit 1
 fi
 KALLOBEE=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+VIEW=$(dirname "$KALLOBEE")/kallobee-view
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 EXAMPLES=$(cd "$HERE/../../examples" && pwd)
+GOLDENS=$(cd "$HERE/../fixtures/run/expected" && pwd)
 
 if ! command -v tmux > /dev/null; then
     echo "FAIL: tmux is not installed (Debian package tmux)" >&2
@@ -57,6 +59,8 @@ start_command() {
 }
 
 screen() { T capture-pane -p -t "$SESSION"; }
+# paste FILE: its bytes typed into the session at once, as a terminal pastes them.
+paste() { T load-buffer "$1" && T paste-buffer -d -t "$SESSION"; }
 screen_e() { T capture-pane -p -e -t "$SESSION"; }
 keys() { T send-keys -t "$SESSION" "$@"; }
 row() { screen | sed -n "${1}p"; }
@@ -201,6 +205,19 @@ wait_bg() {
 exit_status() {
     wait_for "[exit " 5
     screen | sed -n 's/^\[exit \([0-9]*\)\]$/\1/p' | tail -n 1
+}
+
+# closed_stdout COMMAND...: runs it with standard output a pipe whose reading
+# end is already closed, and SIGPIPE at its default, as a shell starts it.
+closed_stdout() {
+    perl -e 'pipe(my $r, my $w) or die "pipe: $!"; close $r; open(STDOUT, ">&", $w) or die "dup: $!";
+             close $w; $SIG{PIPE} = "DEFAULT"; exec { $ARGV[0] } @ARGV or die "exec: $!"' -- "$@"
+}
+
+# closed_stderr COMMAND...: the same for standard error.
+closed_stderr() {
+    perl -e 'pipe(my $r, my $w) or die "pipe: $!"; close $r; open(STDERR, ">&", $w) or die "dup: $!";
+             close $w; $SIG{PIPE} = "DEFAULT"; exec { $ARGV[0] } @ARGV or die "exec: $!"' -- "$@"
 }
 
 # The process id of the running kallobee (the pane's shell runs it as a child).

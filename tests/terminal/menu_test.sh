@@ -9,7 +9,13 @@ start xterm-256color "TZ=KBT-5:30"
 wait_menu
 
 [ "$(text 1 1 14)" = " Kallobee v3.1" ] || fail "the title bar reads \"$(row 1)\""
-clock=$(text 1 55 78)
+# The clock is drawn while the menu waits for its first key, after the menu
+# itself has been shown.
+tries=100
+until clock=$(text 1 55 78) && [ "$clock" != "$(printf '%24s' '')" ] || [ "$tries" -eq 0 ]; do
+    sleep 0.05
+    tries=$((tries - 1))
+done
 echo "$clock" | grep -Eq '^[A-Z][a-z]{2} [A-Z][a-z]{2} [ 123][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}$' ||
     fail "the clock reads \"$clock\""
 want=$(TZ=KBT-5:30 date '+%H:%M')

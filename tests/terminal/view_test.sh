@@ -3,9 +3,7 @@
 # ends, and the normal screen comes back with the shell under it.
 source "$(dirname "$0")/lib.sh" "$1"
 
-VIEW=$(dirname "$KALLOBEE")/kallobee-view
 [ -x "$VIEW" ] || { echo "FAIL: no kallobee-view beside $KALLOBEE" >&2; exit 1; }
-GOLDENS=$(cd "$HERE/../fixtures/run/expected" && pwd)
 PROMPT="Press any key to continue"
 
 view() { start_command "env TERM=xterm-256color LANG=C.UTF-8 '$VIEW' '$GOLDENS/$1'"; }
@@ -67,10 +65,12 @@ screen | grep -qF "[exit" && fail "kallobee-view did not wait at the end of the 
 keys Enter
 ended 0
 
-# Interrupted, it leaves the terminal as it found it (curses ends the
-# program with status 1).
-view T15.BBS
+# Interrupted, it leaves the terminal as it found it and ends with the
+# signal's status (the shell traps SIGINT so that it goes on after it).
+start_command "trap true INT; env TERM=xterm-256color LANG=C.UTF-8 '$VIEW' '$GOLDENS/T15.BBS'"
 wait_for "$PROMPT"
 keys C-c
-ended 1
+ended 130
+keys 'echo typed-after'
+wait_for "typed-after" 2
 echo "PASS"

@@ -1,6 +1,6 @@
 #include "trelko/platform/terminal.hpp"
 
-#include "trelko/platform/pckeys.hpp"
+#include "trelko/platform/signals.hpp"
 #include "trelko/platform/sink.hpp"
 
 #ifndef NCURSES_WIDECHAR
@@ -8,10 +8,14 @@
 #endif
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <term.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -43,6 +47,32 @@ const char* cap(const char* name) {
     const char* s = tigetstr(const_cast<char*>(name));
     return (s == reinterpret_cast<const char*>(-1)) ? nullptr : s;
 }
+
+// The capabilities named, one after another, as the terminal's current
+// description gives them (those it lacks left out).
+std::string caps(std::initializer_list<const char*> names) {
+    std::string out;
+    for (const char* name : names) put_cap(out, cap(name));
+    return out;
+}
+
+// The signals that end the program held back while the terminal changes
+// hands, so that their handler finds it either as it was or registered.
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+        ::sigprocmask(SIG_BLOCK, &set, &old_);
+    }
+    ~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+private:
+    sigset_t old_;
+};
 
 }  // namespace
 
@@ -77,8 +107,14 @@ std::unique_ptr<RunPresenter> RunPresenter::open(int fd) {
     if (colours < 0) colours = 0;
     auto p = std::unique_ptr<RunPresenter>(new RunPresenter(fd, colours));
     p->shown_.fill(Cell{0, 0xFF});
+    // The run screen leaves the terminal's modes alone; only its colours
+    // may be set when a signal ends the run.
+    p->restore_ = caps({"sgr0", "op"});
+    signal_restores_terminal(fd, p->restore_.data(), p->restore_.size(), nullptr);
     return p;
 }
+
+RunPresenter::~RunPresenter() { signal_restores_terminal(-1, nullptr, 0, nullptr); }
 
 void RunPresenter::emit_attr(std::uint8_t attr) {
     if (current_attr_ == attr) return;
@@ -174,6 +210,11 @@ std::unique_ptr<FullScreen> FullScreen::open(const Console& con) {
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
     tzset();
 
+    termios modes{};
+    if (::tcgetattr(STDOUT_FILENO, &modes) != 0) return nullptr;
+    // curses switches to the alternate screen as it starts: no ending
+    // signal may come between that and the registration of what undoes it.
+    EndingSignalsHeld held;
     SCREEN* screen = newterm(nullptr, stdout, stdin);
     if (screen == nullptr) return nullptr;
     set_term(screen);
@@ -182,10 +223,15 @@ std::unique_ptr<FullScreen> FullScreen::open(const Console& con) {
         delscreen(screen);
         return nullptr;
     }
-    return std::unique_ptr<FullScreen>(new FullScreen(con, screen));
+    return std::unique_ptr<FullScreen>(new FullScreen(con, screen, modes));
 }
 
-FullScreen::FullScreen(const Console& con, void* screen) : con_(con), screen_(screen) {
+FullScreen::FullScreen(const Console& con, void* screen, const termios& modes)
+    : con_(con), screen_(screen), modes_(modes) {
+    // What endwin would send, as far as a signal handler can: colours and
+    // attributes off, the cursor shown, the keypad and the normal screen back.
+    restore_ = caps({"sgr0", "op", "cnorm", "rmkx", "rmcup"});
+    signal_restores_terminal(STDOUT_FILENO, restore_.data(), restore_.size(), &modes_);
     cbreak();
     noecho();
     nonl();
@@ -206,9 +252,13 @@ FullScreen::~FullScreen() { close(); }
 
 void FullScreen::close() {
     if (screen_ == nullptr) return;
-    set_term(as_screen(screen_));
-    curs_set(1);
-    endwin();
+    {
+        EndingSignalsHeld held;
+        set_term(as_screen(screen_));
+        curs_set(1);
+        endwin();
+        signal_restores_terminal(-1, nullptr, 0, nullptr);
+    }
     delscreen(as_screen(screen_));
     screen_ = nullptr;
 }
@@ -296,108 +346,152 @@ int FullScreen::read_key() {
         flush(con_);
         poll(kPollMs);
     }
-    const int k = keys_.front();
-    keys_.pop_front();
-    return k;
+    return keys_.pop();
 }
 
 void FullScreen::poll(int milliseconds) {
     if (screen_ == nullptr) return;
-    wtimeout(stdscr, milliseconds);
-    wint_t wc = 0;
-    const int r = wget_wch(stdscr, &wc);
-    if (r == KEY_CODE_YES)
-        function_key(static_cast<unsigned int>(wc));
-    else if (r != ERR)
-        character(static_cast<unsigned int>(wc));
+    keys_.poll([this](int wait_ms) { return look_at_terminal(wait_ms); }, milliseconds);
 }
 
-void FullScreen::character(unsigned int wc) {
-    switch (wc) {
-        case kEsc: escape(); return;
-        case kBackspace:
-        case 127: push(kBackspace); return;
-        case '\n':
-        case kEnter: push(kEnter); return;
-        case 0: push_extended(kOtherKey); return;
-        default: break;
-    }
-    if (wc < 128) {
-        push(static_cast<int>(wc));
-    } else if (const int c = cp437_of(wc); c != 0) {
-        push(c);
-    }
-}
+namespace {
 
-void FullScreen::function_key(unsigned int key) {
-    const int k = static_cast<int>(key);
+// A key that the terminal's description names, as the PC keyboard gives it;
+// kOtherKey for one the PC keyboard has no code for.
+Key pc_key(int k) {
     switch (k) {
-        case KEY_UP: push_extended(kUp); return;
-        case KEY_DOWN: push_extended(kDown); return;
-        case KEY_LEFT: push_extended(kLeft); return;
-        case KEY_RIGHT: push_extended(kRight); return;
-        case KEY_HOME: push_extended(kHome); return;
-        case KEY_END: push_extended(kEnd); return;
-        case KEY_PPAGE: push_extended(kPageUp); return;
-        case KEY_NPAGE: push_extended(kPageDown); return;
-        case KEY_IC: push_extended(kInsert); return;
-        case KEY_DC: push_extended(kDelete); return;
-        case KEY_B2: push_extended(kCentre); return;
-        case KEY_BTAB: push_extended(kShiftTab); return;
-        case KEY_BACKSPACE: push(kBackspace); return;
-        case KEY_ENTER: push(kEnter); return;
-        case KEY_RESIZE: resized(); return;
-        case KEY_MOUSE: return;
+        case KEY_UP: return {kUp, true};
+        case KEY_DOWN: return {kDown, true};
+        case KEY_LEFT: return {kLeft, true};
+        case KEY_RIGHT: return {kRight, true};
+        case KEY_HOME: return {kHome, true};
+        case KEY_END: return {kEnd, true};
+        case KEY_PPAGE: return {kPageUp, true};
+        case KEY_NPAGE: return {kPageDown, true};
+        case KEY_IC: return {kInsert, true};
+        case KEY_DC: return {kDelete, true};
+        case KEY_B2: return {kCentre, true};
+        case KEY_BTAB: return {kShiftTab, true};
+        case KEY_BACKSPACE: return {kBackspace, false};
+        case KEY_ENTER: return {kEnter, false};
         default: break;
     }
-    if (k >= KEY_F(1) && k <= KEY_F(10)) return push_extended(kF1 + k - KEY_F(1));
-    if (k == KEY_F(11) || k == KEY_F(12)) return push_extended(kF11 + k - KEY_F(11));
-    if (k >= KEY_F(13) && k <= KEY_F(22)) return push_extended(kShiftF1 + k - KEY_F(13));  // shifted F1 to F10
+    if (k >= KEY_F(1) && k <= KEY_F(10)) return {kF1 + k - KEY_F(1), true};
+    if (k == KEY_F(11) || k == KEY_F(12)) return {kF11 + k - KEY_F(11), true};
+    if (k >= KEY_F(13) && k <= KEY_F(22)) return {kShiftF1 + k - KEY_F(13), true};  // shifted F1 to F10
     // The arrows with Shift, Ctrl or Alt, as terminfo names them.
     const char* name = keyname(k);
-    if (name != nullptr && std::strncmp(name, "kUP", 3) == 0) return push_extended(kUp);
-    if (name != nullptr && std::strncmp(name, "kDN", 3) == 0) return push_extended(kDown);
-    if (name != nullptr && std::strncmp(name, "kLFT", 4) == 0) return push_extended(kLeft);
-    if (name != nullptr && std::strncmp(name, "kRIT", 4) == 0) return push_extended(kRight);
-    push_extended(kOtherKey);
+    if (name != nullptr && std::strncmp(name, "kUP", 3) == 0) return {kUp, true};
+    if (name != nullptr && std::strncmp(name, "kDN", 3) == 0) return {kDown, true};
+    if (name != nullptr && std::strncmp(name, "kLFT", 4) == 0) return {kLeft, true};
+    if (name != nullptr && std::strncmp(name, "kRIT", 4) == 0) return {kRight, true};
+    return {kOtherKey, true};
 }
 
-// Esc: alone, it is the Esc key. What the terminal sends with it in the same
-// burst is Alt and a key (Esc s is Alt-S) or a key sequence that terminfo does
-// not know; curses has already waited the escape delay for it.
-void FullScreen::escape() {
-    wtimeout(stdscr, 0);
+}  // namespace
+
+TerminalInput FullScreen::look_at_terminal(int milliseconds) {
+    wtimeout(stdscr, milliseconds);
     wint_t wc = 0;
+    errno = 0;
     const int r = wget_wch(stdscr, &wc);
-    if (r == ERR) return push(kEsc);
     if (r == KEY_CODE_YES) {
-        push(kEsc);
-        return function_key(static_cast<unsigned int>(wc));
+        const int k = static_cast<int>(wc);
+        if (k == KEY_RESIZE) {
+            resized();
+            return TerminalInput::none();
+        }
+        if (k == KEY_MOUSE) return TerminalInput::none();
+        return TerminalInput::named(pc_key(k));
     }
-    if (wc == 's' || wc == 'S') return push_extended(kAltS);
-    if (wc == '[' || wc == 'O') return sequence(static_cast<int>(wc));
-    if (wc == kEsc) {
-        push(kEsc);
-        return escape();
-    }
-    push_extended(kOtherKey);  // Alt with another key
+    if (r != ERR) return TerminalInput::typed(static_cast<char32_t>(wc));
+    if (input_gone(errno)) throw TerminalGone{};
+    return TerminalInput::none();
 }
 
-// The rest of an escape sequence after Esc [ or Esc O: parameters, then one
-// final byte, which names the key. A byte that cannot belong to it (a new
-// Esc, a control code) ends it unnamed and is a key of its own.
-void FullScreen::sequence(int introducer) {
-    wtimeout(stdscr, 0);
-    wint_t wc = 0;
-    int r = wget_wch(stdscr, &wc);
-    if (introducer == '[')
-        while (r == OK && wc >= 0x20 && wc <= 0x3F) r = wget_wch(stdscr, &wc);
-    if (r == ERR) return push_extended(kOtherKey);  // cut short, or Alt-[ or Alt-O alone
-    if (r == KEY_CODE_YES || wc < 0x40 || wc > 0x7E) {
-        push_extended(kOtherKey);
-        if (r == KEY_CODE_YES) return function_key(static_cast<unsigned int>(wc));
-        return character(static_cast<unsigned int>(wc));
+// curses says the same "no key" for a wait that passed and for input that
+// has ended; the terminal itself tells them apart. Hung up, it says so; at
+// the end of its input it is readable with nothing to read; a read refused
+// (a job cut off from its terminal) leaves EIO.
+bool FullScreen::input_gone(int read_errno) const {
+    if (read_errno == EIO) return true;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&p, 1, 0) < 0) return errno != EINTR;
+    if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return true;
+    if ((p.revents & POLLIN) == 0) return false;
+    int waiting = 0;
+    return ::ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0 || waiting == 0;
+}
+
+// ---------------------------------------------------------------------------
+// The key decoder.
+
+void KeyDecoder::poll(const std::function<TerminalInput(int)>& look, int wait_ms) {
+    if (!empty()) return;
+    int wait = in_sequence() ? 0 : wait_ms;
+    do {
+        const TerminalInput in = look(wait);
+        take(in);
+        if (in.kind == TerminalInput::Kind::nothing) return;
+        wait = 0;
+    } while (empty());
+}
+
+int KeyDecoder::pop() {
+    const int code = codes_[first_];
+    first_ = (first_ + 1) % kMaxHeld;
+    --count_;
+    return code;
+}
+
+void KeyDecoder::push(int code) {
+    // Only one input's codes are ever held (poll takes an input only when
+    // none are): at most a key left unnamed and then a key of its own.
+    codes_[(first_ + count_) % kMaxHeld] = code;
+    ++count_;
+}
+
+void KeyDecoder::push_key(Key k) {
+    if (k.extended) push(0);
+    push(k.code);
+}
+
+void KeyDecoder::take(const TerminalInput& in) {
+    using Kind = TerminalInput::Kind;
+    if (state_ == State::esc) {
+        // What came with the Esc in the same burst.
+        if (in.kind == Kind::character && in.ch == kEsc) return push(kEsc);  // the second may begin something
+        state_ = State::ground;
+        if (in.kind == Kind::nothing) return push(kEsc);
+        if (in.kind == Kind::key) {
+            push(kEsc);
+            return push_key(in.key);
+        }
+        if (in.ch == 's' || in.ch == 'S') return push_extended(kAltS);
+        if (in.ch == '[') {
+            state_ = State::csi;
+            return;
+        }
+        if (in.ch == 'O') {
+            state_ = State::ss3;
+            return;
+        }
+        return push_extended(kOtherKey);  // Alt with another key
     }
+    if (state_ == State::csi || state_ == State::ss3) {
+        // Parameters, then one final byte, which names the key. A byte that
+        // cannot belong to it (a new Esc, a control code) ends it unnamed
+        // and is a key of its own, below.
+        if (state_ == State::csi && in.kind == Kind::character && in.ch >= 0x20 && in.ch <= 0x3F) return;
+        state_ = State::ground;
+        if (in.kind == Kind::character && in.ch >= 0x40 && in.ch <= 0x7E) return final_byte(in.ch);
+        push_extended(kOtherKey);  // cut short, or Alt-[ or Alt-O alone
+    }
+    if (in.kind == Kind::character) character(in.ch);
+    if (in.kind == Kind::key) push_key(in.key);
+}
+
+void KeyDecoder::final_byte(char32_t wc) {
     switch (wc) {
         case 'A': return push_extended(kUp);
         case 'B': return push_extended(kDown);
@@ -405,6 +499,20 @@ void FullScreen::sequence(int introducer) {
         case 'D': return push_extended(kLeft);
         default: return push_extended(kOtherKey);
     }
+}
+
+void KeyDecoder::character(char32_t wc) {
+    switch (wc) {
+        case kEsc: state_ = State::esc; return;
+        case kBackspace:
+        case 127: return push(kBackspace);
+        case '\n':
+        case kEnter: return push(kEnter);
+        case 0: return push_extended(kOtherKey);
+        default: break;
+    }
+    if (wc < 128) return push(static_cast<int>(wc));
+    if (const int c = cp437_of(static_cast<unsigned int>(wc)); c != 0) push(c);
 }
 
 }  // namespace trelko

@@ -3,14 +3,17 @@
 // terminal's, and reading its keys as the PC keyboard gave them.
 #pragma once
 
+#include <termios.h>
+
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "trelko/platform/console.hpp"
+#include "trelko/platform/pckeys.hpp"
 
 namespace trelko {
 
@@ -33,11 +36,16 @@ TerminalLook terminal_look(std::uint8_t attr, int colours);
 
 // The run screen on the terminal itself, through terminfo: it stays there
 // when the program ends, as on DOS. Changed cells are sent at most about 30
-// times a second and whenever the program waits or ends.
+// times a second and whenever the program waits or ends. From its opening
+// to its end, a signal that ends the program resets the terminal's colours
+// first (see signals.hpp).
 class RunPresenter : public Presenter {
 public:
     // Null when `fd` is not a terminal or its type is unknown to terminfo.
     static std::unique_ptr<RunPresenter> open(int fd);
+    ~RunPresenter() override;
+    RunPresenter(const RunPresenter&) = delete;
+    RunPresenter& operator=(const RunPresenter&) = delete;
 
     void changed(const Console& con) override;
     void flush(const Console& con) override;
@@ -52,6 +60,7 @@ private:
 
     int fd_;
     int colours_;
+    std::string restore_;  // what a signal handler writes before the program ends
     bool first_ = true;
     int current_attr_ = -1;
     std::array<Cell, Console::width * Console::height> shown_{};
@@ -59,17 +68,84 @@ private:
     std::string out_;
 };
 
+// What one look at the terminal found: nothing (in the time it waited), a
+// character typed, or a key that the terminal's description names, already
+// as the PC keyboard gives it.
+struct TerminalInput {
+    enum class Kind { nothing, character, key };
+    Kind kind = Kind::nothing;
+    char32_t ch = 0;
+    Key key{};
+
+    static TerminalInput none() { return {}; }
+    static TerminalInput typed(char32_t c) { return {Kind::character, c, {}}; }
+    static TerminalInput named(Key k) { return {Kind::key, 0, k}; }
+};
+
+// Turns what a terminal sends into the codes of the PC keyboard: Enter 13,
+// Backspace 8 (whether the terminal sends 8 or 127), a lone Esc 27, the
+// characters beyond ASCII as their code page 437 bytes; the arrows, Alt-S
+// (Esc s) and the other keys as a 0 and then their second code. Esc and
+// what follows it in the same burst is Alt and a key, or a key sequence the
+// terminal's description does not name: Esc [ with parameters and a final
+// byte (the arrows named by it, any other as a key no screen acts on), or
+// Esc O and a final byte.
+//
+// It works one input at a time, without calling itself, and holds at most
+// kMaxHeld codes: whatever the terminal sends (a pasted flood of Esc bytes,
+// a sequence of endless parameters), neither the stack nor the memory grows.
+class KeyDecoder {
+public:
+    static constexpr std::size_t kMaxHeld = 4;
+
+    // Looks at the terminal through `look` (given how long it may wait, in
+    // milliseconds) until there is a code to give or a look found nothing,
+    // which also ends a sequence begun. The first look waits `wait_ms`
+    // (none inside a sequence); the looks after it, for the rest of a burst,
+    // do not wait. Does nothing while codes are held.
+    void poll(const std::function<TerminalInput(int wait_ms)>& look, int wait_ms);
+
+    bool empty() const { return count_ == 0; }
+    std::size_t held() const { return count_; }
+    // The oldest code held; only when not empty.
+    int pop();
+    // Inside an escape sequence: what comes next may belong to it.
+    bool in_sequence() const { return state_ != State::ground; }
+
+private:
+    enum class State { ground, esc, csi, ss3 };
+    void take(const TerminalInput& in);
+    void character(char32_t wc);
+    void final_byte(char32_t wc);
+    void push(int code);
+    void push_key(Key k);
+    void push_extended(int second) { push_key(Key{second, true}); }
+
+    State state_ = State::ground;
+    std::array<int, kMaxHeld> codes_{};
+    std::size_t first_ = 0, count_ = 0;
+};
+
+// Thrown by FullScreen when the terminal can give no more keys: it hung up,
+// its input ended or cannot be read. Whoever took the terminal over puts back
+// what can be put back and ends the program with status 1.
+struct TerminalGone {};
+
 // The setup program's terminal, full-screen through curses on the alternate
 // screen (the normal screen comes back when it is left). The console is shown
 // at the terminal's top left; a terminal smaller than 80 x 25 shows a notice
 // instead until it is large enough again.
 //
-// As a key source it gives the codes of the PC keyboard: Enter 13, Backspace 8
-// (whether the terminal sends 8 or 127), a lone Esc 27; the arrows, Alt-S
-// (Esc s) and the other cursor and function keys as a 0 and then their second
-// code (Up 72, Down 80, Alt-S 31). The console is shown before every look at
-// the keyboard, and the look waits about 20 ms for a key, so that a screen
-// that polls for keys does not keep a processor busy.
+// As a key source it gives the codes of the PC keyboard as KeyDecoder makes
+// them (Up 72, Down 80, Alt-S 31 as the second codes of extended keys). The
+// console is shown before every look at the keyboard, and the look waits
+// about 20 ms for a key, so that a screen that polls for keys does not keep a
+// processor busy. When the terminal hangs up or its input ends, key_waiting
+// and read_key throw TerminalGone.
+//
+// From its opening to its closing, a signal that ends the program first puts
+// the terminal back as it was (normal screen, cursor, colours, modes; see
+// signals.hpp).
 class FullScreen : public Presenter, public KeySource {
 public:
     // Null when standard input and output are not both a terminal, or curses
@@ -100,23 +176,18 @@ private:
         short pair = 0;
     };
 
-    FullScreen(const Console& con, void* screen);
+    FullScreen(const Console& con, void* screen, const termios& modes);
     const Look& look(std::uint8_t attr);
     short pair_for(int fg, int bg);
     void resized();
     void poll(int milliseconds);
-    void character(unsigned int wc);
-    void function_key(unsigned int key);
-    void escape();
-    void sequence(int introducer);
-    void push(int code) { keys_.push_back(code); }
-    void push_extended(int second) {
-        keys_.push_back(0);
-        keys_.push_back(second);
-    }
+    TerminalInput look_at_terminal(int milliseconds);
+    bool input_gone(int read_errno) const;
 
     const Console& con_;
     void* screen_;  // the curses SCREEN
+    termios modes_;        // the terminal's modes before curses took it
+    std::string restore_;  // what puts it back, for a signal handler
     int colours_ = 0;
     bool cursor_hidden_ = false;
     bool notice_ = false;  // the too-small notice is shown
@@ -124,7 +195,7 @@ private:
     std::array<short, 256> pairs_{};  // terminal fg * 16 + bg to its colour pair
     std::array<Look, 256> looks_{};
     std::array<Cell, Console::width * Console::height> shown_{};
-    std::deque<int> keys_;
+    KeyDecoder keys_;
 };
 
 }  // namespace trelko

@@ -146,18 +146,33 @@ void Kit::show_config_name(const std::string& name) {
 }
 
 void Kit::show_file_error(std::string_view what, const std::string& filename) {
-    con.stdout_write("\a");
-    con.gotoxy(2, 24);
-    con.textattr(palette::kErrorWord);
-    con.cputs("ERROR: ");
+    error_word();
     con.textattr(palette::kHelpLine);
     con.cputs(what);
     con.textattr(palette::kStatusBar);
     con.cputs(filename);
     con.textattr(palette::kHelpLine);
     con.cputs(".");
+    blank_to_name_field();
+}
+
+void Kit::show_error(std::string_view text) {
+    error_word();
+    con.textattr(palette::kHelpLine);
+    con.cputs(text);
+    blank_to_name_field();
+}
+
+void Kit::error_word() {
+    con.stdout_write("\a");
+    con.gotoxy(2, 24);
+    con.textattr(palette::kErrorWord);
+    con.cputs("ERROR: ");
+}
+
+// The rest of the help text that stood there, up to the name field.
+void Kit::blank_to_name_field() {
     con.textattr(palette::kStatusBar);
-    // The rest of the help text that stood there, up to the name field.
     while (con.wherey() == 24 && con.wherex() < 67) con.putch(' ');
 }
 

@@ -50,6 +50,8 @@ public:
     // `what` and the name on the status line in the colours of the fatal
     // message; the screen that met the failure stays open.
     void show_file_error(std::string_view what, const std::string& filename);
+    // Any other failure the same way: the bell, "ERROR: " and `text`.
+    void show_error(std::string_view text);
 
     Console& con;
     const Clock& clock;
@@ -57,6 +59,10 @@ public:
     std::string oldtime;
     std::string newtime;
     std::array<std::uint8_t, 3360> screen_buffer{};
+
+private:
+    void error_word();
+    void blank_to_name_field();
 };
 
 }  // namespace trelko

@@ -24,6 +24,7 @@ struct Menu {
     int menu_number = 0;
     int menu_x = 9;
     int menu_y = 6;
+    bool no_file = false;  // the picker found no file at all: said on row 24 until the next key
 };
 
 void write_entry(Console& con, const Menu& m, int attr) {
@@ -82,7 +83,7 @@ int menu_key(Kit& kit, Config& cfg, DirSearch& dir, Menu& m, int code) {
             case 0: general_menu(kit, cfg); break;
             case 1: name_excludes(kit, cfg); break;
             case 2: sec_excludes(kit, cfg); break;
-            case 3: load_cfg(kit, cfg, dir); break;
+            case 3: m.no_file = load_cfg(kit, cfg, dir) == Picked::no_file; break;
             case 4: save(kit, cfg); break;
             default: return kExit;
         }
@@ -113,6 +114,10 @@ void main_menu(Kit& kit, Config& cfg, DirSearch& dir) {
         // second code on the next pass.
         ch = menu_key(kit, cfg, dir, m, kit.wait_code());
         help_text(kit, "      ");
+        if (m.no_file) {
+            kit.show_error("Search Unsuccessful ...");
+            m.no_file = false;
+        }
     }
 
     con.textattr(palette::kLeaveScreen);

@@ -6,7 +6,6 @@
 
 #include "trelko/platform/ascii.hpp"
 #include "trelko/platform/dirsearch.hpp"
-#include "trelko/run/control/fatal.hpp"
 #include "trelko/setup/palette.hpp"
 #include "trelko/setup/screens.hpp"
 
@@ -49,7 +48,7 @@ bool load_chosen(Kit& kit, Config& cfg, const std::string& name) {
 
 }  // namespace
 
-void load_cfg(Kit& kit, Config& cfg, DirSearch& dir) {
+Picked load_cfg(Kit& kit, Config& cfg, DirSearch& dir) {
     Console& con = kit.con;
     kit.help_line(" " + std::string(palette::kArrows) + " to move.  " + std::string(palette::kEnterKey) +
                   " to select.  [ESC] to exit");
@@ -62,9 +61,14 @@ void load_cfg(Kit& kit, Config& cfg, DirSearch& dir) {
     con.textattr(palette::kPickerRule);
     con.cputs(std::string(26, static_cast<char>(196)));
 
-    // Every name is gathered before anything is drawn in the window.
+    // Every name is gathered before anything is drawn in the window. A
+    // directory emptied while the program runs has nothing to list: the box
+    // goes again before it was ever shown.
     std::string found;
-    if (!dir.findfirst(found)) fail_search(con);
+    if (!dir.findfirst(found)) {
+        kit.restore_screen(kLeft, kTop, kRight + 1, kBottom + 1);
+        return Picked::no_file;
+    }
     std::vector<std::string> file_name;
     do {
         if (is_config_name(found)) file_name.push_back(found);
@@ -118,6 +122,7 @@ void load_cfg(Kit& kit, Config& cfg, DirSearch& dir) {
         }
     }
     kit.restore_screen(kLeft, kTop, kRight + 1, kBottom + 1);
+    return Picked::closed;
 }
 
 }  // namespace trelko

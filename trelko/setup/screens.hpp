@@ -22,7 +22,11 @@ void name_excludes(Kit& kit, Config& cfg);
 void sec_excludes(Kit& kit, Config& cfg);
 
 // The configuration file picker over the files of the current directory.
-void load_cfg(Kit& kit, Config& cfg, DirSearch& dir);
+// It closes with a file loaded or with Esc; when the directory holds no file
+// at all there is nothing to pick, and it closes at once (no_file), the
+// record and the screen as they were, for the menu to say so.
+enum class Picked { closed, no_file };
+Picked load_cfg(Kit& kit, Config& cfg, DirSearch& dir);
 
 // The save dialog: file name and title, Alt-S writes the file.
 void save(Kit& kit, Config& cfg);

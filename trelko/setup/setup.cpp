@@ -64,6 +64,12 @@ int TerminalSetup::run_setup(Console& con, Config& cfg) {
     CurrentDirectory dir;
     try {
         main_menu(kit, cfg, dir);
+    } catch (const TerminalGone&) {
+        // No key can come any more: what was edited cannot be saved, and
+        // the state file is left as it was.
+        con.error_line(std::string(kProgramName) + ": The terminal hung up or its input ended");
+        leave();
+        return 1;
     } catch (...) {
         leave();
         throw;

@@ -41,7 +41,8 @@ public:
     // program is drawn. False when there is none; the reason is then on
     // standard error.
     bool begin(Console& con);
-    // Runs the setup program over the cleared console; returns the exit status.
+    // Runs the setup program over the cleared console; returns the exit
+    // status, 1 also when the terminal hangs up or its input ends.
     int run_setup(Console& con, Config& cfg);
 
 private:

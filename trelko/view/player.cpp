@@ -14,10 +14,26 @@ int hex_digit(char c) {
 
 bool starts(std::string_view rest, std::string_view word) { return rest.substr(0, word.size()) == word; }
 
+// Whether the bytes in hand at the end of a piece are the beginning of a
+// code that the next piece may finish. The codes begin differently, so a
+// code that stands whole is known without what follows it.
+bool may_become_code(std::string_view rest) {
+    for (const std::string_view word : {"@PAUSE@", "@CLS@", "@NOPAUSE@", "\x1B[H"})
+        if (rest.size() < word.size() && word.substr(0, rest.size()) == rest) return true;
+    return rest[0] == '@' && rest.size() < 4 && (rest.size() < 2 || hex_digit(rest[1]) >= 0) &&
+           (rest.size() < 3 || hex_digit(rest[2]) >= 0);
+}
+
 }  // namespace
 
+void Player::feed(std::string_view piece) {
+    bytes_.erase(0, pos_);
+    pos_ = 0;
+    bytes_.append(piece);
+}
+
 bool Player::code() {
-    const std::string_view rest = bytes_.substr(pos_);
+    const std::string_view rest = std::string_view(bytes_).substr(pos_);
     if (rest[0] == kEsc) {
         if (!starts(rest, "\x1B[H")) return false;
         con_.gotoxy(1, 1);
@@ -49,17 +65,21 @@ Stop Player::play() {
     if (prompt_shown_) take_prompt_away();
     while (pos_ < bytes_.size()) {
         const char c = bytes_[pos_];
-        if (c == '@' && starts(bytes_.substr(pos_), "@PAUSE@")) {
-            pos_ += 7;
-            show_prompt();
-            return Stop::pause;
+        if (c == '@' || c == kEsc) {
+            const std::string_view rest = std::string_view(bytes_).substr(pos_);
+            if (!ended_ && may_become_code(rest)) return Stop::more;
+            if (c == '@' && starts(rest, "@PAUSE@")) {
+                pos_ += 7;
+                if (prompt_) show_prompt();
+                return Stop::pause;
+            }
+            if (code()) continue;
         }
-        if ((c == '@' || c == kEsc) && code()) continue;
         // CR, LF and every glyph, a lone "@" or ESC among them.
         con_.putch(static_cast<std::uint8_t>(c));
         ++pos_;
     }
-    return Stop::end;
+    return ended_ ? Stop::end : Stop::more;
 }
 
 void Player::show_prompt() {
@@ -85,14 +105,39 @@ void Player::take_prompt_away() {
     prompt_shown_ = false;
 }
 
-void play_screens(Console& con, std::string_view bytes,
-                  const std::function<bool(const Console&, Stop)>& screen) {
-    Player player(con, bytes);
+void play_screens(Console& con, const Source& source, const ScreenStop& screen, bool prompt) {
+    Player player(con, prompt);
+    std::string piece;
+    auto next_piece = [&] {
+        if (source(piece))
+            player.feed(piece);
+        else
+            player.end_of_bytes();
+    };
     for (;;) {
         const Stop stop = player.play();
-        if (!screen(con, stop)) return;
-        if (stop == Stop::end || player.finished()) return;
+        if (stop == Stop::more) {
+            next_piece();
+            continue;
+        }
+        if (!screen(con, stop) || stop == Stop::end) return;
+        // After a pause: the end is no screen of its own when nothing follows.
+        while (player.wants_bytes()) next_piece();
+        if (player.finished()) return;
     }
+}
+
+void play_screens(Console& con, std::string_view bytes, const ScreenStop& screen, bool prompt) {
+    bool given = false;
+    play_screens(
+        con,
+        [&](std::string& piece) {
+            if (given) return false;
+            piece.assign(bytes);
+            given = true;
+            return true;
+        },
+        screen, prompt);
 }
 
 }  // namespace trelko::view

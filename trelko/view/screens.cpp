@@ -13,6 +13,11 @@ constexpr std::string_view kRgb[16] = {
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
+struct StringSink : ByteSink {
+    std::string text;
+    void write(std::string_view bytes) override { text += bytes; }
+};
+
 // The SGR sequence for a DOS attribute on a 16-colour terminal: the 8
 // colours and their bright forms.
 std::string sgr(std::uint8_t attr) {
@@ -45,17 +50,52 @@ std::string html_escape(std::string_view text) {
     return out;
 }
 
+// The length of the valid UTF-8 sequence at the start of `s` for a character
+// a page may hold as text (no control character), or 0.
+std::size_t utf8_text_length(std::string_view s) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char lead = b(0);
+    if (lead >= 0x20 && lead < 0x7F) return 1;
+    std::size_t n = 0;
+    char32_t cp = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        n = 2;
+        cp = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        n = 3;
+        cp = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        n = 4;
+        cp = lead & 0x07u;
+    } else {
+        return 0;
+    }
+    if (s.size() < n) return 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        if ((b(i) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b(i) & 0x3Fu);
+    }
+    const bool shortest = (n == 2) || (n == 3 && cp >= 0x800) || (n == 4 && cp >= 0x10000);
+    const bool control = cp >= 0x80 && cp <= 0x9F;
+    const bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
+    if (!shortest || control || surrogate || cp > 0x10FFFF) return 0;
+    return n;
+}
+
 }  // namespace
 
 std::string_view dos_rgb(int colour) { return kRgb[colour & 0x0F]; }
 
-std::vector<Screen> collect_screens(std::string_view bytes) {
+std::vector<Screen> collect_screens(std::string_view bytes, bool prompt) {
     std::vector<Screen> screens;
     Console con;
-    play_screens(con, bytes, [&](const Console& c, Stop stop) {
-        screens.push_back(Screen{c.cells(), stop});
-        return true;
-    });
+    play_screens(
+        con, bytes,
+        [&](const Console& c, Stop stop) {
+            screens.push_back(Screen{c.cells(), stop});
+            return true;
+        },
+        prompt);
     return screens;
 }
 
@@ -80,28 +120,26 @@ std::string screen_text(const Screen& screen, bool colours) {
     return out;
 }
 
-std::string separator(int number, Stop stop) {
+std::string separator(long number, Stop stop) {
     return "-- screen " + std::to_string(number) + (stop == Stop::pause ? ": pause --\n" : ": end --\n");
 }
 
-std::string dump(const std::vector<Screen>& screens, bool colours) {
-    std::string out;
-    int number = 0;
-    for (const Screen& s : screens) {
-        out += screen_text(s, colours);
-        out += separator(++number, s.stop);
-    }
-    return out;
+void TextDump::add(const Screen& screen) {
+    std::string text = screen_text(screen, colours_);
+    ++count_;
+    if (captions_) text += separator(count_, screen.stop);
+    out_.write(text);
 }
 
-std::string html_page(const std::vector<Screen>& screens, std::string_view title) {
+void HtmlPage::head() {
+    begun_ = true;
     std::string out =
         "<!DOCTYPE html>\n"
         "<html lang=\"en\">\n"
         "<head>\n"
         "<meta charset=\"utf-8\">\n"
         "<title>" +
-        html_escape(title) +
+        html_escape(title_) +
         "</title>\n"
         "<style>\n"
         "body { margin: 16px; background: #202020; color: #d0d0d0; font: 14px sans-serif; }\n"
@@ -124,30 +162,78 @@ std::string html_page(const std::vector<Screen>& screens, std::string_view title
         out += kHex[c];
         out += " { background: " + std::string(kRgb[c]) + "; }\n";
     }
-    out += "</style>\n</head>\n<body>\n<h1>" + html_escape(title) + "</h1>\n";
-    const std::size_t count = screens.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const Screen& s = screens[i];
-        out += "<figure>\n<pre class=\"screen\">";
-        for (int y = 1; y <= Console::height; ++y) {
-            int x = 1;
-            while (x <= Console::width) {
-                // One span for each run of cells in the same attribute.
-                const std::uint8_t attr = s.cell(x, y).attr;
-                out += "<span class=\"f";
-                out += kHex[attr & 0x0F];
-                out += " b";
-                out += kHex[attr >> 4];
-                out += "\">";
-                for (; x <= Console::width && s.cell(x, y).attr == attr; ++x) append_html_glyph(out, s.cell(x, y).ch);
-                out += "</span>";
-            }
-            out += '\n';
-        }
-        out += "</pre>\n<figcaption>Screen " + std::to_string(i + 1) + " of " + std::to_string(count) +
-               (s.stop == Stop::pause ? ": at a pause" : ": at the end of the file") + "</figcaption>\n</figure>\n";
+    out += "</style>\n</head>\n<body>\n<h1>" + html_escape(title_) + "</h1>\n";
+    out_.write(out);
+}
+
+void HtmlPage::add(const Screen& s) {
+    if (!begun_) head();
+    if (shown_ >= max_) {
+        ++left_out_;
+        return;
     }
+    ++shown_;
+    std::string out = "<figure>\n<pre class=\"screen\">";
+    for (int y = 1; y <= Console::height; ++y) {
+        int x = 1;
+        while (x <= Console::width) {
+            // One span for each run of cells in the same attribute.
+            const std::uint8_t attr = s.cell(x, y).attr;
+            out += "<span class=\"f";
+            out += kHex[attr & 0x0F];
+            out += " b";
+            out += kHex[attr >> 4];
+            out += "\">";
+            for (; x <= Console::width && s.cell(x, y).attr == attr; ++x) append_html_glyph(out, s.cell(x, y).ch);
+            out += "</span>";
+        }
+        out += '\n';
+    }
+    out += "</pre>\n";
+    if (captions_)
+        out += "<figcaption>Screen " + std::to_string(shown_) +
+               (s.stop == Stop::pause ? ": at a pause" : ": at the end of the file") + "</figcaption>\n";
+    out += "</figure>\n";
+    out_.write(out);
+}
+
+void HtmlPage::finish() {
+    if (!begun_) head();
+    std::string out;
+    if (left_out_ > 0)
+        out += "<p class=\"left-out\">" + std::to_string(left_out_) + (left_out_ == 1 ? " more screen" : " more screens") +
+               " left out: a page holds at most " + std::to_string(max_) + ".</p>\n";
     out += "</body>\n</html>\n";
+    out_.write(out);
+}
+
+std::string dump(const std::vector<Screen>& screens, bool colours, bool captions) {
+    StringSink sink;
+    TextDump text(sink, colours, captions);
+    for (const Screen& s : screens) text.add(s);
+    return sink.text;
+}
+
+std::string html_page(const std::vector<Screen>& screens, std::string_view title, bool captions, long max_screens) {
+    StringSink sink;
+    HtmlPage page(sink, std::string(title), captions, max_screens);
+    for (const Screen& s : screens) page.add(s);
+    page.finish();
+    return sink.text;
+}
+
+std::string title_text(std::string_view bytes) {
+    std::string out;
+    while (!bytes.empty()) {
+        const std::size_t n = utf8_text_length(bytes);
+        if (n == 0) {
+            append_utf8(out, cp437_to_unicode(static_cast<std::uint8_t>(bytes[0])));
+            bytes.remove_prefix(1);
+        } else {
+            out.append(bytes.substr(0, n));
+            bytes.remove_prefix(n);
+        }
+    }
     return out;
 }
 

@@ -50,11 +50,6 @@ void fail_no_data(Console& con) {
     throw FatalStop{1};
 }
 
-void fail_search(Console& con) {
-    con.stdout_write("Search Unsuccessful ...");
-    throw FatalStop{1};
-}
-
 void opn_file(Console& con, TextFile& fp, const std::string& filename, std::string_view mode) {
     if (!fp.open(filename, mode)) fail_open(con, filename, reason_of(fp.error()));
 }

@@ -40,8 +40,5 @@ void close_written(Console& con, TextFile& fp, const std::string& filename);
 [[noreturn]] void fail_open(Console& con, const std::string& filename, std::string_view reason);
 [[noreturn]] void fail_write(Console& con, const std::string& filename, std::string_view reason);
 [[noreturn]] void fail_no_data(Console& con);
-// The file picker's search found no file at all: "Search Unsuccessful ..."
-// on standard output, nothing drawn.
-[[noreturn]] void fail_search(Console& con);
 
 }  // namespace trelko

@@ -5,6 +5,7 @@
 
 #include <csignal>
 
+#include "trelko/platform/signals.hpp"
 #include "trelko/platform/sink.hpp"
 #include "trelko/platform/terminal.hpp"
 #include "trelko/run/program.hpp"
@@ -25,8 +26,11 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A file size limit makes a write fail (and is reported) instead of
-    // ending the program.
+    // Ctrl-C and the other ending signals put the terminal back before the
+    // program ends with them. A closed pipe or a file size limit makes a
+    // write fail (and is reported) instead of ending the program.
+    trelko::catch_ending_signals();
+    std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
 
     trelko::Console con;
