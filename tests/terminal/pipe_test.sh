@@ -21,4 +21,14 @@ rm "$WORK/ACTIVITY.LOG" "$WORK/LASTCALL.BBS"
 status=$?
 [ "$status" = 1 ] || fail "(closed standard error) exit status $status, expected 1"
 [ ! -e "$WORK/LASTCALL.BBS" ] || fail "(closed standard error) a bulletin was written"
+# The program's own text on a closed standard output: a failure that says so.
+for args in "--help" "--version" "--explain DEMO.CFG"; do
+    board
+    cp "$EXAMPLES/ACTIVITY.LOG" "$WORK/"
+    (cd "$WORK" && closed_stdout "$KALLOBEE" $args < /dev/null 2> "$WORK/err")
+    status=$?
+    [ "$status" = 1 ] || fail "($args to a closed pipe) exit status $status, expected 1"
+    [ "$(cat "$WORK/err")" = "kallobee: Unable to write 'standard output': Broken pipe" ] ||
+        fail "($args to a closed pipe) standard error holds \"$(cat "$WORK/err")\""
+done
 echo "PASS"

@@ -21,4 +21,8 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
+void FdSink::write(std::string_view bytes) {
+    if (!write_all(fd_, bytes) && error_ == 0) error_ = errno;
+}
+
 }  // namespace trelko

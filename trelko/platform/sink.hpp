@@ -17,14 +17,18 @@ public:
 // False when the system refused a write (errno says why).
 bool write_all(int fd, std::string_view bytes);
 
-// A file descriptor, written at once (the bell must not wait).
+// A file descriptor, written at once (the bell must not wait). The first
+// write that fails (a closed pipe: EPIPE) is remembered.
 class FdSink : public ByteSink {
 public:
     explicit FdSink(int fd) : fd_(fd) {}
-    void write(std::string_view bytes) override { write_all(fd_, bytes); }
+    void write(std::string_view bytes) override;
+    // The errno of the first write that failed; 0 when none did.
+    int error() const { return error_; }
 
 private:
     int fd_;
+    int error_ = 0;
 };
 
 }  // namespace trelko

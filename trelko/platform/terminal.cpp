@@ -56,24 +56,6 @@ std::string caps(std::initializer_list<const char*> names) {
     return out;
 }
 
-// The signals that end the program held back while the terminal changes
-// hands, so that their handler finds it either as it was or registered.
-class EndingSignalsHeld {
-public:
-    EndingSignalsHeld() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
-        ::sigprocmask(SIG_BLOCK, &set, &old_);
-    }
-    ~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
-    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
-    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
-
-private:
-    sigset_t old_;
-};
-
 }  // namespace
 
 int ansi_colour(int dos_colour) {

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
+#include <string>
 
 #include "trelko/platform/signals.hpp"
 #include "trelko/platform/sink.hpp"
@@ -46,7 +48,13 @@ int main(int argc, char** argv) {
     auto presenter = trelko::RunPresenter::open(STDOUT_FILENO);
     if (presenter) con.set_presenter(presenter.get());
     SetupOnTerminal setup;
-    const int status = trelko::run_program(con, argc, argv, setup, trelko::TextOutput{out, err});
+    int status = trelko::run_program(con, argc, argv, setup, trelko::TextOutput{out, err});
     if (presenter && con.presenter() == presenter.get()) presenter->finish(con);
+    // What was to be said on standard output (--help, --init, the report of
+    // --explain) and could not be is a failure, not a success.
+    if (out.error() != 0 && status == 0) {
+        err.write("kallobee: Unable to write 'standard output': " + std::string(std::strerror(out.error())) + "\n");
+        status = 1;
+    }
     return status;
 }
