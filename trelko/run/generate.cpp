@@ -17,6 +17,9 @@ RunResult generate(Console& con, Config& cfg, const std::string& config_name) {
     CallerTable table(cfg.total);
     {
         TextFile fp;
+        // A Ctrl-Z inside the log (a caller can put one in a file name that
+        // it records) is an ordinary byte; only those that end it end it.
+        fp.set_ctrl_z(CtrlZ::ends_trailing);
         opn_file(con, fp, cfg.actpath, "r");
         LogReader log(cfg, fp);
         ReadingProgress progress;
