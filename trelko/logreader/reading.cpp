@@ -107,21 +107,6 @@ inline std::size_t first_lf(const char* p, std::size_t n) {
 #endif
 }
 
-// The place after the last line feed in [from, at), or `from` when there is none.
-inline const char* after_last_lf(const char* from, const char* at) {
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    while (at - from >= 16) {
-        const auto mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 16)), lf)));
-        if (mask != 0) return at - 16 + (32 - __builtin_clz(mask));
-        at -= 16;
-    }
-#endif
-    while (at > from && at[-1] != '\n') --at;
-    return at;
-}
-
 // Whether [p, p + n) holds a NUL (n at most 128). May load 15 bytes past the end.
 inline bool has_nul(const char* p, std::size_t n) {
 #if defined(__SSE2__)
