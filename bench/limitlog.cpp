@@ -11,12 +11,12 @@
 //               long and whose body lines 87 to 91, in turn; every activity
 //               line holds a NUL, names and places hold bytes 128 to 255
 //   ctrlz       COUNT callers, with a Ctrl-Z inside the activity line of the
-//               one in the middle, which ends the log there
+//               one in the middle (an ordinary byte), and a run of Ctrl-Z
+//               bytes at the end, which end the log
 //
 // Prints what a run must find, one "key value" a line: `newest` the name of
 // the newest caller the bulletin lists first (none when no record counts),
-// `gone` a name the bulletin must not hold (the newest one past 90, or the
-// first one after the Ctrl-Z).
+// `gone` a name the bulletin must not hold (the newest one past 90).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,7 +56,7 @@ std::string padded(std::string s, std::size_t length, char fill) {
 void ordinary(long n, bool ctrlz) {
     put(kSeparator);
     put(clock_of(n) + " " + caller_name(n, false) + " [20] - Ferncastle, PZ at 2400 bps 03/04/93\r\n");
-    put(ctrlz ? "      Read the news\x1A and the rest is never read\r\n" : "      Read the news\r\n");
+    put(ctrlz ? "      Read the news\x1A and the rest of the line too\r\n" : "      Read the news\r\n");
     put("      Logged: " + std::to_string(n % 97) + " min\r\n");
 }
 
@@ -107,8 +107,9 @@ int main(int argc, char** argv) {
     } else if (what == "ctrlz") {
         const long middle = (count + 1) / 2;
         for (long i = 1; i <= count; ++i) ordinary(i, i == middle);
-        newest = caller_name(middle, false);
-        if (middle < count) gone = caller_name(middle + 1, false);
+        put(std::string(512, '\x1A'));
+        newest = caller_name(count, false);
+        if (count > 90) gone = caller_name(count - 90, false);
     } else {
         std::fprintf(stderr, "limitlog: unknown case %s\n", what.c_str());
         return 2;

@@ -68,6 +68,6 @@ run separators 2500000 0 10
 run rejected 1000000 1     # a million records, all rejected
 run accepted 1000000 0     # a million records, all accepted, 90 listed (187 line ends)
 run lengths 1000000 0      # lines of 106 to 110 and 87 to 91 characters, NULs, high bytes
-run ctrlz 1000000 0        # a Ctrl-Z in the middle ends the log there
+run ctrlz 1000000 0        # a Ctrl-Z in the middle is an ordinary byte, those at the end end the log
 rm -f ACTIVITY.LOG
 exit $failed

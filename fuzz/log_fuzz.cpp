@@ -5,10 +5,12 @@
 //
 // Each input is run twice: by the generation run itself, and by the same
 // steps over a 256-byte read buffer, so that every line crosses buffer
-// edges. The two bulletins must be the same bytes, and the bulletin must
-// hold what the writer makes: CR LF line ends only, no NUL or Ctrl-Z, no
-// line wider than the box, and as many lines as the page layout for its
-// count of callers.
+// edges; the small-buffer steps run once more over the log with a run of
+// Ctrl-Z bytes behind it, which ends the log and so changes nothing. The
+// bulletins must be the same bytes, and the bulletin must hold what the
+// writer makes: CR LF line ends only, no NUL, no Ctrl-Z but those of the log
+// (a Ctrl-Z inside the log is an ordinary byte), no line wider than the box,
+// and as many lines as the page layout for its count of callers.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -92,9 +94,9 @@ std::size_t visible_width(std::string_view line) {
     return width;
 }
 
-void check_bulletin(const std::string& text, std::size_t lines) {
+void check_bulletin(const std::string& text, std::size_t lines, bool log_has_ctrl_z) {
     if (text.find('\0') != std::string::npos) finding("a NUL byte in the bulletin");
-    if (text.find('\x1A') != std::string::npos) finding("a Ctrl-Z byte in the bulletin");
+    if (!log_has_ctrl_z && text.find('\x1A') != std::string::npos) finding("a Ctrl-Z byte in the bulletin");
     std::size_t count = 0, start = 0;
     for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
         if (at == 0 || text[at - 1] != '\r') finding("a line end without its CR");
@@ -134,17 +136,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same steps over a small read buffer.
     Config small;
     if (read_config(small, config_name(which)) != FileError::none) finding("cannot read a configuration");
-    CallerTable table(small.total);
-    std::int64_t small_available = 0;
-    {
+    auto read_small = [&](CallerTable& rows) {
+        std::int64_t n = 0;
         TextFile fp(256);
+        fp.set_ctrl_z(CtrlZ::ends_trailing);
         if (!fp.open(small.actpath, "r")) finding("cannot open the log");
         LogReader log(small, fp);
-        while (log.next(table.incoming())) {
-            ++small_available;
-            table.push();
+        while (log.next(rows.incoming())) {
+            ++n;
+            rows.push();
         }
-    }
+        return n;
+    };
+    CallerTable table(small.total);
+    const std::int64_t small_available = read_small(table);
+    // With Ctrl-Z bytes at the end: the same.
+    const std::string_view log(reinterpret_cast<const char*>(data + 1), size - 1);
+    put_file("ACTIVITY.LOG", std::string(log) + std::string(1 + data[0] % 300, '\x1A'));
+    CallerTable ended(small.total);
+    if (read_small(ended) != available) finding("Ctrl-Z bytes at the end of the log changed the count");
     if (small_available != available) finding("the record count depends on the read buffer");
     if (stopped != (available == 0)) finding("a fatal stop other than for no data");
     if (stopped) {
@@ -154,13 +164,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (cfg.total != std::min<long>(small.total, static_cast<long>(available)))
         finding("the count of callers listed is not the smaller of the two");
     small.total = cfg.total;
-    TextFile written;
-    if (!written.open("SMALL.BBS", "w")) finding("cannot write the second bulletin");
-    writebull(small, table, written);
-    if (written.close() != FileError::none) finding("cannot write the second bulletin");
+    for (const auto& [name, rows] : {std::pair<const char*, CallerTable*>{"SMALL.BBS", &table}, {"ENDED.BBS", &ended}}) {
+        TextFile written;
+        if (!written.open(name, "w")) finding("cannot write the second bulletin");
+        writebull(small, *rows, written);
+        if (written.close() != FileError::none) finding("cannot write the second bulletin");
+    }
 
     const std::string bulletin = get_file("RUN.BBS");
     if (bulletin != get_file("SMALL.BBS")) finding("the bulletin depends on the read buffer");
-    check_bulletin(bulletin, layout_lines(cfg));
+    if (bulletin != get_file("ENDED.BBS")) finding("Ctrl-Z bytes at the end of the log changed the bulletin");
+    check_bulletin(bulletin, layout_lines(cfg), log.find('\x1A') != std::string_view::npos);
     return 0;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets and runs each for SECONDS (default 60), all at once.
-#   fuzz/run.sh [SECONDS] [TARGET...]     targets: log config setup view
+#   fuzz/run.sh [SECONDS] [TARGET...]     targets: log parallel config setup view
 # Each target's corpus grows in build-fuzz/corpus/TARGET (seeded from
 # fuzz/corpus/TARGET); an input that fails is kept in build-fuzz/findings/TARGET
 # and makes the script exit 1. The last line of each target's log gives its
@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(log config setup view)
+[ ${#targets[@]} -gt 0 ] || targets=(log parallel config setup view)
 build=$(pwd)/${FUZZ_BUILD:-build-fuzz}
 
 CXX=clang++ cmake -S . -B "$build" -DKALLOBEE_FUZZ=ON -DKALLOBEE_TESTS=OFF -DKALLOBEE_WERROR=ON \
@@ -23,7 +23,9 @@ for t in "${targets[@]}"; do
   mkdir -p "$build/corpus/$t" "$build/findings/$t"
   cp -n fuzz/corpus/"$t"/* "$build/corpus/$t/" 2>/dev/null || true
   dict=()
-  [ -f "fuzz/$t.dict" ] && dict=(-dict="$(pwd)/fuzz/$t.dict")
+  words=$t
+  [ "$t" = parallel ] && words=log  # the same texts matter to both
+  [ -f "fuzz/$words.dict" ] && dict=(-dict="$(pwd)/fuzz/$words.dict")
   # The targets work in scratch directories of their own: every path given
   # them is absolute.
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

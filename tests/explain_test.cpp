@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/binary.hpp"
+#include "tests/support/setup_host.hpp"
 #include "tests/support/tempdir.hpp"
+#include "trelko/explain/explain.hpp"
 
 namespace trelko {
 namespace {
@@ -227,6 +231,55 @@ TEST(Explain, TheNewestThousandMatches) {
         << o.out.substr(0, 300);
     EXPECT_NE(o.out.find("line 4798: listed as row 1 | 10:00 Caller 1200 "), std::string::npos);
     EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1002);
+}
+
+// The report is the reader's own decisions however the log is read: on one
+// thread, or in small parts on several, read again where a part began in
+// another state. Logs made of every kind of record, cut at every size.
+TEST(Explain, TheSameReportOnEveryNumberOfThreads) {
+    std::mt19937 rng(20261222);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    const std::vector<std::string> headers = {
+        "Ada Pomfrey [20] - Marrowby Fen, QX at 2400 bps 04/11/95", "ADA POMFREY [20] - Eastmere, QX at 300 bps 04/11/95",
+        "Rook Tallis [255] - Board Room on locally 04/11/95",      "EVENT nightly mail exchange 04/11/95",
+        "Mott Vesey [] - Tarnside, QX at 9600 bps 04/11/95",       "Una Skerry [30] - Hollin Cross, QX at 14400 bps 04/11/95",
+        "Ivo Brandt [77] - Hollin Cross, QX at 28800 bps 04/11/95", std::string(40, '-')};
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        TempDir dir;
+        std::string log = "Activity log of the Marrowby Fen board\n";
+        const int records = 40 + static_cast<int>(pick(120));
+        for (int r = 0; r < records; ++r) {
+            log += std::string(40, '-') + "\n";
+            log += std::to_string(10 + r % 14) + ":" + std::to_string(10 + pick(50)) + " " + headers[pick(headers.size())] + "\n";
+            for (std::size_t i = pick(4); i > 0; --i) log += pick(3) == 0 ? "      New user added\n" : "      Read mail\n";
+            if (pick(5) != 0) log += "      Logged: " + std::to_string(pick(99)) + (pick(4) == 0 ? " DROPPING CARRIER" : "") + "\n";
+        }
+        if (pick(2) == 0) log += std::string(40, '-') + "\n";
+        write_file(dir / "ACTIVITY.LOG", dos(log));
+        const char* const showlocal[] = {"YES", "NO", "ONLY", "no"};
+        std::string cfg = "Title\nACTIVITY.LOG\nLASTCALL.BBS\n" + std::string(showlocal[round % 4]) + "\nYES\n" +
+                          std::to_string(1 + pick(20)) + "\nADA POMFREY\nZELL\n";
+        for (int i = 0; i < 13; ++i) cfg += "\n";
+        cfg += "255\n77\n";
+        for (int i = 0; i < 13; ++i) cfg += round % 2 == 0 ? "\n" : "none\n";
+        write_file(dir / "ROUND.CFG", dos(cfg));
+
+        testing::InDir in(dir.path());
+        for (const std::optional<std::string>& text : {std::optional<std::string>{}, std::optional<std::string>{"ada"},
+                                                      std::optional<std::string>{"-"}}) {
+            auto report = [&](int threads, std::uint64_t part) {
+                testing::StringSink out, err;
+                ExplainRequest request{"ROUND.CFG", text, threads, part, 0};
+                EXPECT_EQ(explain(request, out, err), 0);
+                return out.text;
+            };
+            const std::string one = report(1, 0);
+            for (int threads : {2, 3, 8})
+                for (std::uint64_t part : {std::uint64_t{97}, std::uint64_t{256}, std::uint64_t{1500}})
+                    EXPECT_EQ(report(threads, part), one) << threads << " threads, parts of " << part;
+        }
+    }
 }
 
 }  // namespace

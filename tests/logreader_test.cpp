@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+
 #include "tests/support/tempdir.hpp"
 #include "trelko/logreader/callers.hpp"
 
@@ -361,6 +364,143 @@ TEST(CallerTable, KeepsTheNewestTotalRowsNewestFirst) {
         for (int i = 0; i < 15; ++i) log.next(table);
         for (long r = 1; r <= std::min(total, 15L); ++r)
             EXPECT_EQ(table.row(r).caller.substr(4, 5), std::to_string(26 - r) + ":00") << total << " row " << r;
+    }
+}
+
+}  // namespace
+}  // namespace trelko
+
+namespace trelko {
+namespace {
+
+// ------------------------------------------------- the reader against a model --
+
+// What a reading hands out for one accepted record.
+struct Seen {
+    std::string header, logoff;
+    bool newuser;
+    int ends;
+    bool operator==(const Seen&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Seen& s) {
+    return os << "{" << ::testing::PrintToString(s.header) << " | " << ::testing::PrintToString(s.logoff) << " | "
+              << s.newuser << " | " << s.ends << "}";
+}
+
+// The reading as the scanner and the body readers make it, one fgets read
+// at a time through TextFile's gets and skip: the plain model that the
+// reader, which cuts its lines out of the buffer itself, must follow.
+std::vector<Seen> plain_reading(const Config& cfg, TextFile& fp) {
+    const RejectRules rules(cfg);
+    auto has = [](const char* text, std::string_view part) { return std::string_view(text).find(part) != std::string_view::npos; };
+    std::vector<Seen> out;
+    char line[256] = {};
+    for (;;) {
+        Seen s{};
+        bool accepted = false;
+        while (!accepted) {
+            bool separator = false;
+            while (!separator && fp.gets(line, kScanLimit)) separator = std::strncmp(line, "----", 4) == 0;
+            if (!fp.gets(line, kScanLimit)) return out;
+            s.header.assign(line, std::strlen(line));
+            accepted = !rules.rejected(std::string_view(line, s.header.size()));
+        }
+        const bool first = fp.skip(kBodyLimit);
+        if (!first) ++s.ends;
+        if (!fp.gets(line, kBodyLimit)) {
+            ++s.ends;
+            if (first) fp.recall_skipped(line);
+        }
+        s.newuser = has(line, "New user added");
+        if (!has(line, "Logged:")) {
+            char next[256];
+            while (fp.gets(next, kBodyLimit)) {
+                std::memcpy(line, next, sizeof next);
+                if (has(line, "Logged:")) break;
+            }
+        }
+        s.logoff.assign(line, std::strlen(line));
+        out.push_back(s);
+    }
+}
+
+std::vector<Seen> fast_reading(const Config& cfg, TextFile& fp) {
+    LogReader reader(cfg, fp);
+    std::vector<Seen> out;
+    for (RawRecord raw; reader.next(raw);)
+        out.push_back({std::string(raw.header.view()), std::string(raw.logoff.view()), raw.newuser, reader.ends_of_log()});
+    return out;
+}
+
+// Random logs made of the reader's hard cases: lines just below, at and
+// above both read limits with and without CR, separators of every length
+// and in the middle of lines, "Logged:" across piece edges, NULs, lone CRs,
+// Ctrl-Z bytes, records without a log-off line, a log that ends anywhere.
+std::string random_log(std::mt19937& rng) {
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    auto filler = [&](std::size_t n) {
+        static const char kBytes[] = "abc LXd:-[]0\xE9\xB1";
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i) s += kBytes[pick(sizeof kBytes - 1)];
+        return s;
+    };
+    const std::vector<std::string> headers = {
+        "10:00 Ann Tester [20] - Lakeside at 2400 bps 03/15/93", "10:01 READY for calls 03/15/93",
+        "10:02 Bob Quill [255] - Port Vell on locally 03/15/93", "10:03 Cora Vand [5] - Norwick at 300 bps 03/15/93",
+        "10:04 Dex [] - Nowhere at 9600 bps 03/15/93", "10:05 Eli Marlow [10] - Rolocally Hts at 14400 bps 03/15/93"};
+    const std::vector<std::string> ends = {"\r\n", "\r\n", "\n", "\r", "\r\r\n", ""};
+    std::string log;
+    const std::size_t lines = pick(120);
+    for (std::size_t i = 0; i < lines; ++i) {
+        std::string text;
+        switch (pick(14)) {
+            case 0: case 1: text = std::string(4 + pick(3) * 36, '-'); break;
+            case 2: text = std::string(100 + pick(130), '-'); break;  // a separator in pieces
+            case 3: case 4: text = headers[pick(headers.size())]; break;
+            case 5: text = "New user added"; break;
+            case 6: text = "      Logged: " + std::to_string(pick(500)) + (pick(3) == 0 ? " min DROPPING CARRIER" : " min"); break;
+            case 7: text = filler(75 + pick(20)) + "Logged: 3"; break;        // across the 89th character
+            case 8: text = filler(170 + pick(20)) + "Logged: 4"; break;       // in a later piece
+            case 9: text = filler(82 + pick(30)); break;                      // around both limits
+            case 10: text = filler(pick(8)) + std::string(1, '\0') + "Logged: 5 ----"; break;
+            case 11: text = filler(pick(40)) + "\x1A" + filler(pick(10)); break;
+            case 12: text = filler(105 + pick(6)) + "----" + filler(pick(5)); break;
+            default: text = filler(pick(60)); break;
+        }
+        log += text + ends[pick(ends.size())];
+    }
+    if (pick(4) == 0 && !log.empty()) log.resize(pick(log.size()));  // cut anywhere
+    return log;
+}
+
+TEST(ReaderModel, CutsLinesExactlyAsFgetsWould) {
+    std::mt19937 rng(2024);
+    std::vector<Config> configs(4);
+    configs[0].showlocal = "YES";
+    configs[1].showlocal = "NO";
+    configs[2].showlocal = "ONLY";
+    configs[3].showlocal = "YES";
+    configs[3].excname[2] = "Tester";
+    configs[3].excsec[0] = "255";
+    for (int i = 0; i < 3; ++i) configs[static_cast<std::size_t>(i)].excsec.fill("none");
+    TempDir dir;
+    const std::string path = dir / "ACTIVITY.LOG";
+    for (int round = 0; round < 1500; ++round) {
+        const std::string log = random_log(rng);
+        write_file(path, log);
+        const Config& cfg = configs[static_cast<std::size_t>(round) % configs.size()];
+        const std::size_t buffer = round % 3 == 0 ? 0 : 256 + rng() % 300;
+        auto open = [&](std::unique_ptr<TextFile>& fp) {
+            fp = buffer == 0 ? std::make_unique<TextFile>() : std::make_unique<TextFile>(buffer);
+            fp->set_ctrl_z(CtrlZ::ends_trailing);
+            ASSERT_TRUE(fp->open(path, "r"));
+        };
+        std::unique_ptr<TextFile> a, b;
+        open(a);
+        open(b);
+        ASSERT_EQ(fast_reading(cfg, *a), plain_reading(cfg, *b)) << "round " << round << " log "
+                                                                  << ::testing::PrintToString(log);
     }
 }
 

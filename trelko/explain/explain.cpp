@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "trelko/config/config.hpp"
-#include "trelko/explain/logbytes.hpp"
-#include "trelko/explain/logpass.hpp"
 #include "trelko/explain/shown.hpp"
+#include "trelko/explain/watch.hpp"
+#include "trelko/logreader/callers.hpp"
 #include "trelko/logreader/logreader.hpp"
+#include "trelko/logreader/parallel.hpp"
 #include "trelko/platform/dosname.hpp"
 #include "trelko/platform/samefile.hpp"
 #include "trelko/platform/textfile.hpp"
@@ -128,7 +129,7 @@ std::string caller_name(const std::string& header) {
 
 // The configuration as read, and a warning for each value that is read as
 // something other than what its text suggests.
-std::string configuration_part(const Config& cfg, const std::string& name, const LogPass* pass, int log_error,
+std::string configuration_part(const Config& cfg, const std::string& name, const Tally* pass, int log_error,
                                int bulletin_error) {
     std::string out = "Configuration " + shown(name) + "\n";
     out += row("title", quoted(cfg.title_bar));
@@ -205,9 +206,10 @@ std::string configuration_part(const Config& cfg, const std::string& name, const
 
 std::string count_row(std::string_view label, std::int64_t n) { return "  " + row(label, std::to_string(n), 30); }
 
-std::string log_part(const Config& cfg, const LogPass& pass) {
+std::string log_part(const Config& cfg, const Tally& pass, std::uint64_t lines,
+                     const std::vector<ReadOverBy>& read_over_by) {
     std::string out = "\nLog " + shown(cfg.actpath) + "\n";
-    out += row("lines", std::to_string(pass.lines), 32);
+    out += row("lines", std::to_string(lines), 32);
     out += row("records read", std::to_string(pass.headers), 32);
     out += row("accepted", std::to_string(pass.accepted), 32);
     out += row("rejected", std::to_string(pass.headers - pass.accepted), 32);
@@ -229,42 +231,49 @@ std::string log_part(const Config& cfg, const LogPass& pass) {
             out += count_row("excluded level [" + shown(cfg.excsec[k]) + "]", pass.by_level[k]);
     }
     out += row("read over", std::to_string(pass.read_over) + (pass.read_over > 0 ? " records, inside the body of a record without a log-off line" : ""), 32);
-    for (const auto& [line, n] : pass.read_over_by)
-        out += "    by the record at line " + std::to_string(line) + ": " + std::to_string(n) + "\n";
-    if (pass.read_over_by.size() == LogPass::kReadOverCases && pass.read_over > 0) out += "    (the first ten)\n";
+    for (const ReadOverBy& r : read_over_by)
+        out += "    by the record at line " + std::to_string(r.line) + ": " + std::to_string(r.records) + "\n";
+    if (read_over_by.size() == Watch::kReadOverCases) out += "    (the first ten)\n";
     const std::int64_t listed = std::min<std::int64_t>(pass.accepted, cfg.total);
     out += row("older than the newest " + std::to_string(cfg.total), std::to_string(pass.accepted - listed), 32);
     out += row("listed", std::to_string(listed), 32);
     return out;
 }
 
-std::string exclusions_part(const Config& cfg, const LogPass& pass) {
+std::string exclusions_part(const Config& cfg, const Findings& found) {
+    const Tally& pass = found.tally;
     std::string out = "\nExclusions that do nothing\n";
     bool any = false;
-    auto idle = [&](const std::string& shown_as, std::int64_t rejected, const CaseMatches& other) {
+    auto idle = [&](const std::string& shown_as, std::int64_t rejected, std::int64_t other,
+                    const std::optional<Example>& example) {
         if (rejected > 0) return;
         any = true;
         out += "  " + shown_as + " matches no record";
-        if (other.lines > 0)
-            out += "; " + std::to_string(other.lines) + " header line" + (other.lines == 1 ? " holds" : "s hold") +
-                   " it in another case, as " + quoted(other.example) + ": exclusions match case-sensitively";
+        if (other > 0) {
+            out += "; " + std::to_string(other) + " accepted header line" + (other == 1 ? " holds" : "s hold") +
+                   " it in another case";
+            if (example) out += ", as " + quoted(example->header);
+            out += ": exclusions match case-sensitively";
+        }
         out += "\n";
     };
     for (int i = 0; i < kExclusions; ++i) {
         const auto k = static_cast<std::size_t>(i);
-        if (!cfg.excname[k].empty()) idle(quoted(cfg.excname[k]), pass.by_name[k], pass.name_other_case[k]);
+        if (!cfg.excname[k].empty())
+            idle(quoted(cfg.excname[k]), pass.by_name[k], pass.name_other_case[k], found.name_example[k]);
     }
     for (int i = 0; i < kExclusions; ++i) {
         const auto k = static_cast<std::size_t>(i);
-        if (!cfg.excsec[k].empty()) idle("[" + shown(cfg.excsec[k]) + "]", pass.by_level[k], pass.level_other_case[k]);
+        if (!cfg.excsec[k].empty())
+            idle("[" + shown(cfg.excsec[k]) + "]", pass.by_level[k], pass.level_other_case[k], found.level_example[k]);
     }
     if (!any) out += "  none\n";
     return out;
 }
 
-std::string listed_part(const LogPass& pass) {
+std::string listed_part(const Findings& found) {
     std::string out = "\nListed callers, newest first\n";
-    const std::vector<Listed> listed = pass.listed();
+    const std::vector<Listed> listed = found.listed();
     if (listed.empty()) return out + "  none\n";
     out += "  row  line        time   name\n";
     long row_number = 0;
@@ -277,7 +286,7 @@ std::string listed_part(const LogPass& pass) {
     return out;
 }
 
-std::string fate_text(const Config& cfg, const LogPass& pass, const Fate& fate) {
+std::string fate_text(const Config& cfg, const Tally& pass, const Fate& fate) {
     switch (fate.kind) {
         case Fate::Kind::accepted: {
             const std::int64_t listed = std::min<std::int64_t>(pass.accepted, cfg.total);
@@ -293,13 +302,15 @@ std::string fate_text(const Config& cfg, const LogPass& pass, const Fate& fate) 
     return "";
 }
 
-std::string text_part(const Config& cfg, const LogPass& pass, const std::string& text) {
+std::string text_part(const Config& cfg, const Findings& found, const std::string& text) {
+    const Tally& pass = found.tally;
+    const std::vector<Match> matches = found.matches();
     std::string out;
     if (pass.matched == 0) {
         out += "No record's header line holds " + quoted(text) + ".\n";
         // Nearest first by the typo within a name, then by the whole name.
         std::vector<std::tuple<std::size_t, std::size_t, std::string>> nearest;
-        for (const std::string& n : pass.names)
+        for (const std::string& n : found.names())
             nearest.emplace_back(distance_within(text, n), edit_distance_ignoring_case(text, n), n);
         std::sort(nearest.begin(), nearest.end());
         if (nearest.size() > 3) nearest.resize(3);
@@ -311,10 +322,10 @@ std::string text_part(const Config& cfg, const LogPass& pass, const std::string&
         return out;
     }
     out += "Records whose header line holds " + quoted(text) + ": " + std::to_string(pass.matched) + "\n";
-    if (pass.matched > static_cast<std::int64_t>(pass.matches.size()))
-        out += std::to_string(pass.matched - static_cast<std::int64_t>(pass.matches.size())) +
-               " older ones left out; the newest " + std::to_string(pass.matches.size()) + " follow, oldest first\n";
-    for (const Match& m : pass.matches)
+    if (pass.matched > static_cast<std::int64_t>(matches.size()))
+        out += std::to_string(pass.matched - static_cast<std::int64_t>(matches.size())) +
+               " older ones left out; the newest " + std::to_string(matches.size()) + " follow, oldest first\n";
+    for (const Match& m : matches)
         out += "line " + std::to_string(m.line) + ": " + fate_text(cfg, pass, m.fate) + " | " + shown(m.header) + "\n";
     return out;
 }
@@ -332,25 +343,46 @@ int explain(const ExplainRequest& request, ByteSink& out, ByteSink& err) {
     const int bulletin_error = bulletin_refusal(cfg.outpath);
 
     TextFile fp;
+    fp.set_ctrl_z(CtrlZ::ends_trailing);  // as a run reads the log
     if (!fp.open(cfg.actpath, "r")) {
         const int log_error = fp.error();
         out.write(configuration_part(cfg, request.config_name, nullptr, log_error, bulletin_error));
         err.write(std::string(kName) + ": Unable to open '" + cfg.actpath + "': " + reason(log_error) + "\n");
         return 1;
     }
-    LogBytes bytes(resolve_name(cfg.actpath));
-    LogPass pass(cfg, bytes, request.text);
-    {
-        LogReader reader(cfg, fp);
-        reader.set_observer(&pass);
-        for (RawRecord raw; reader.next(raw);) {
-        }
+    // The log opened once more, for the header lines of the records the
+    // reader never read as headers (asked for a text only).
+    const int lookup = ::open(resolve_name(cfg.actpath).c_str(), O_RDONLY | O_CLOEXEC);
+    WatchSetup setup;
+    setup.cfg = &cfg;
+    if (request.text) setup.text = [&] {
+        std::string lowered = *request.text;
+        for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return lowered;
+    }();
+    setup.log_fd = lookup;
+    setup.keep_listed = static_cast<std::size_t>(std::max(cfg.total, 0L));
+    Findings found(setup);
+    LogReadOptions read;
+    read.threads = std::max(request.threads, 1);
+    read.part_bytes = request.part_bytes;
+    if (request.one_thread_below) read.one_thread_below = *request.one_thread_below;
+    read.observers = &found;
+    CallerTable table(cfg.total);  // the reading fills it as a run's does; the report needs only its counts
+    const LogReadResult got = read_log(cfg, fp, table, read);
+    // The lines: the line feeds, and the last line when no line feed ends it.
+    std::uint64_t lines = got.line_feeds;
+    if (lookup >= 0) {
+        struct stat st {};
+        char last = '\n';
+        if (::fstat(lookup, &st) == 0 && st.st_size > 0 && ::pread(lookup, &last, 1, st.st_size - 1) == 1 && last != '\n')
+            ++lines;
+        ::close(lookup);
     }
-    pass.finish();
 
     std::string report;
     if (request.text) {
-        const std::string config = configuration_part(cfg, request.config_name, &pass, 0, bulletin_error);
+        const std::string config = configuration_part(cfg, request.config_name, &found.tally, 0, bulletin_error);
         // With a text, only the warnings of the configuration: they decide fates.
         for (std::size_t at = 0; at < config.size();) {
             const std::size_t end = config.find('\n', at);
@@ -358,10 +390,10 @@ int explain(const ExplainRequest& request, ByteSink& out, ByteSink& err) {
             if (line.starts_with("warning: ")) report += line;
             at = end + 1;
         }
-        report += text_part(cfg, pass, *request.text);
+        report += text_part(cfg, found, *request.text);
     } else {
-        report = configuration_part(cfg, request.config_name, &pass, 0, bulletin_error) + log_part(cfg, pass) +
-                 exclusions_part(cfg, pass) + listed_part(pass);
+        report = configuration_part(cfg, request.config_name, &found.tally, 0, bulletin_error) +
+                 log_part(cfg, found.tally, lines, found.read_over_by) + exclusions_part(cfg, found) + listed_part(found);
     }
     out.write(report);
     return 0;

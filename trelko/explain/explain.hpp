@@ -19,6 +19,7 @@
 // notation. Line numbers count line feeds, from 1.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,11 @@ namespace trelko {
 struct ExplainRequest {
     std::string config_name;
     std::optional<std::string> text;
+    int threads = 1;  // that read the log, as a run's would
+    // The parts the log is read in, and the size below which one thread
+    // reads it: tests make small logs take the way of large ones.
+    std::uint64_t part_bytes = 0;
+    std::optional<std::uint64_t> one_thread_below;
 };
 
 // Writes the report to `out`; a file that cannot be read is also said on

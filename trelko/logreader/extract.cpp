@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -133,6 +134,57 @@ void KeptLine::keep(const char* src, std::size_t len) {
     len_ = std::min(len, kRoom - 16);
 }
 
+KeptLine& KeptLine::operator=(const KeptLine& other) {
+#if defined(__SSE2__)
+    for (std::size_t k = 0; k < kRoom - 16; k += 16)
+        _mm_store_si128(reinterpret_cast<__m128i*>(text_ + k), _mm_load_si128(reinterpret_cast<const __m128i*>(other.text_ + k)));
+#else
+    std::memcpy(text_, other.text_, kRoom - 16);
+#endif
+    len_ = other.len_;
+    return *this;
+}
+
+void KeptLine::keep_piece_plain(const char* src, std::size_t chars, bool crlf) {
+#if defined(__SSE2__)
+    for (std::size_t k = 0; k < kRoom - 16; k += 16)
+        _mm_store_si128(reinterpret_cast<__m128i*>(text_ + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k)));
+#else
+    std::memcpy(text_, src, kRoom - 16);
+#endif
+    if (crlf) text_[chars - 1] = '\n';
+    len_ = std::min(chars, kRoom - 16);
+}
+
+void KeptLine::keep_piece(const char* src, std::size_t chars, bool crlf) {
+#if defined(__SSE2__)
+    // The copy and the search for a NUL in one go: a bit for each zero byte.
+    const __m128i zero = _mm_setzero_si128();
+    std::uint64_t low = 0, high = 0;
+    for (std::size_t k = 0; k < 64; k += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+        _mm_store_si128(reinterpret_cast<__m128i*>(text_ + k), block);
+        low |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero)))) << k;
+    }
+    for (std::size_t k = 64; k < kRoom - 16; k += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+        _mm_store_si128(reinterpret_cast<__m128i*>(text_ + k), block);
+        high |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero))))
+                << (k - 64);
+    }
+    std::size_t len = chars;
+    if (low != 0)
+        len = std::min(len, static_cast<std::size_t>(__builtin_ctzll(low)));
+    else if (high != 0)
+        len = std::min(len, 64 + static_cast<std::size_t>(__builtin_ctzll(high)));
+#else
+    std::memcpy(text_, src, kRoom - 16);
+    std::size_t len = ::strnlen(src, chars);
+#endif
+    if (crlf) text_[chars - 1] = '\n';  // the CR of CR LF: never a NUL
+    len_ = std::min(len, kRoom - 16);
+}
+
 Record fields_of(const RawRecord& raw) {
     Record rec;
     geton(raw.header, rec);
@@ -146,48 +198,6 @@ Record fields_of(const RawRecord& raw) {
     // display code of the host may come with it.
     for (std::string* field : {&rec.on, &rec.name, &rec.from, &rec.date, &rec.time_online}) blank_controls(*field);
     return rec;
-}
-
-void LogReader::newusercheck() {
-    newuser = false;
-    // The first body line counts only if it is the last line of the log:
-    // it is passed over, and taken back when the second read fails.
-    const bool first = fp_.skip(kBodyLimit);
-    if (!first) ++ends_of_log_;
-    if (fp_.gets(line, kBodyLimit)) {
-        line_len_ = fp_.text_length(line, fp_.last_length());
-    } else {
-        ++ends_of_log_;  // a read that fails leaves the line as it was
-        if (first) line_len_ = fp_.text_length(line, fp_.recall_skipped(line));
-    }
-    const std::string_view t = text();
-    if (holds(t, "New user added")) newuser = true;
-    if (holds(t, "Logged:")) loggedoff = true;
-}
-
-void LogReader::find_time() {
-    // Unless the second body line was the log-off line, on to the next line
-    // that holds "Logged:"; at the end of the log, the last line read.
-    if (!loggedoff) {
-        // At the end of the log the line keeps the last line read: measured anew.
-        line_len_ = fp_.seek_containing("Logged:", kBodyLimit, line) ? fp_.text_length(line, fp_.last_length())
-                                                                      : std::strlen(line);
-    }
-    loggedoff = false;
-}
-
-bool LogReader::next(RawRecord& raw) {
-    ends_of_log_ = 0;
-    if (nomore) return false;
-    goforward();
-    if (nomore) return false;
-    raw.header.keep(line, line_len_);
-    newusercheck();
-    find_time();
-    raw.logoff.keep(line, line_len_);
-    raw.newuser = newuser;
-    if (observer_ != nullptr) observer_->body_end(fp_.offset());
-    return true;
 }
 
 }  // namespace trelko

@@ -1,10 +1,11 @@
 #include "trelko/logreader/matcher.hpp"
 
 #include <algorithm>
+#include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <tmmintrin.h>
-#define TRELKO_BUCKETS 1
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define TRELKO_TABLES 1
 #endif
 
 namespace trelko {
@@ -15,102 +16,136 @@ void AnyMatcher::add(std::string_view pattern) {
 }
 
 void AnyMatcher::build() {
-    trie_.assign(256, 0);
     std::fill(std::begin(single_), std::end(single_), false);
-    any_single_ = false;
-    pairs_.assign(65536 / 64, 0);
+    any_single_ = any_long_ = any_pair_ = false;
+    for (auto& b : bucket_) b.clear();
+    for (auto* table : {lo_, hi_})
+        for (int j = 0; j < 3; ++j) std::fill(std::begin(table[j]), std::end(table[j]), 0);
+    std::vector<std::string_view> longs;
     for (const std::string& p : patterns_) {
         if (p.size() == 1) {
             single_[static_cast<unsigned char>(p[0])] = true;
             any_single_ = true;
-            continue;
+        } else {
+            longs.push_back(p);
         }
-        std::size_t node = 0;
-        for (std::size_t i = 0; i < p.size(); ++i) {
-            const std::size_t at = node * 256 + static_cast<unsigned char>(p[i]);
-            if ((trie_[at] & 0x7FFF) == 0) {
-                // The patterns are a few hundred bytes in all: far fewer nodes than kEnd.
-                trie_[at] = static_cast<std::uint16_t>(trie_[at] | (trie_.size() / 256));
-                trie_.resize(trie_.size() + 256, 0);
+    }
+    // Patterns that begin alike share a bucket, so that the tables of a
+    // bucket let few other beginnings through.
+    std::sort(longs.begin(), longs.end());
+    for (std::size_t i = 0; i < longs.size(); ++i) {
+        const std::string_view p = longs[i];
+        const auto b = static_cast<unsigned>(i * 8 / longs.size());
+        bucket_[b].push_back(p);
+        any_long_ = true;
+        const auto bit = static_cast<unsigned char>(1u << b);
+        for (std::size_t j = 0; j < 3; ++j) {
+            if (j < p.size()) {
+                const auto c = static_cast<unsigned char>(p[j]);
+                lo_[j][c & 15] |= bit;
+                hi_[j][c >> 4] |= bit;
+            } else {  // a two-byte pattern: any third byte
+                any_pair_ = true;
+                for (int k = 0; k < 16; ++k) {
+                    lo_[j][k] |= bit;
+                    hi_[j][k] |= bit;
+                }
             }
-            if (i + 1 == p.size()) trie_[at] = static_cast<std::uint16_t>(trie_[at] | kEnd);
-            node = trie_[at] & 0x7FFFu;
-        }
-        const unsigned pair =
-            static_cast<unsigned>(static_cast<unsigned char>(p[0])) | (static_cast<unsigned>(static_cast<unsigned char>(p[1])) << 8);
-        pairs_[pair / 64] |= std::uint64_t{1} << (pair % 64);
-    }
-#if defined(TRELKO_BUCKETS)
-    // Pairs that share their first byte share a bucket; the first bytes go
-    // round the eight buckets in order.
-    std::fill(std::begin(lo1_), std::end(lo1_), 0);
-    std::fill(std::begin(hi1_), std::end(hi1_), 0);
-    std::fill(std::begin(lo2_), std::end(lo2_), 0);
-    std::fill(std::begin(hi2_), std::end(hi2_), 0);
-    int bucket_of[256];
-    std::fill(std::begin(bucket_of), std::end(bucket_of), -1);
-    int used = 0;
-    for (std::size_t word = 0; word < pairs_.size(); ++word) {
-        for (std::uint64_t bits = pairs_[word]; bits != 0; bits &= bits - 1) {
-            const auto pair = static_cast<unsigned>(word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
-            const unsigned a = pair & 0xFF, b = pair >> 8;
-            if (bucket_of[a] < 0) bucket_of[a] = used++ % 8;
-            const auto bit = static_cast<unsigned char>(1u << bucket_of[a]);
-            lo1_[a & 15] |= bit;
-            hi1_[a >> 4] |= bit;
-            lo2_[b & 15] |= bit;
-            hi2_[b >> 4] |= bit;
         }
     }
-    buckets_ = used > 0 && __builtin_cpu_supports("ssse3");
+    for (auto* table : {lo_, hi_})
+        for (int j = 0; j < 3; ++j) std::copy(table[j], table[j] + 16, table[j] + 16);
+#if defined(TRELKO_TABLES)
+    ssse3_ = __builtin_cpu_supports("ssse3");
+    avx2_ = __builtin_cpu_supports("avx2");
 #endif
 }
 
-#if defined(TRELKO_BUCKETS)
-__attribute__((target("ssse3"))) bool AnyMatcher::found_by_buckets(const unsigned char* p, std::size_t n) const {
+bool AnyMatcher::begins_at(const unsigned char* p, std::size_t n, unsigned buckets) const {
+    for (; buckets != 0; buckets &= buckets - 1)
+        for (std::string_view pattern : bucket_[__builtin_ctz(buckets)])
+            if (pattern.size() <= n && std::memcmp(p, pattern.data(), pattern.size()) == 0) return true;
+    return false;
+}
+
+unsigned AnyMatcher::buckets_at(const unsigned char* p, std::size_t n, std::size_t k) const {
+    unsigned buckets = 0xFF;
+    for (std::size_t j = 0; j < 3 && k + j < n; ++j) buckets &= lo_[j][p[k + j] & 15] & hi_[j][p[k + j] >> 4];
+    return buckets;
+}
+
+bool AnyMatcher::found_slowly(const unsigned char* p, std::size_t n) const {
+    for (std::size_t k = 0; k + 1 < n; ++k)
+        if (const unsigned b = buckets_at(p, n, k); b != 0 && begins_at(p + k, n - k, b)) return true;
+    return false;
+}
+
+#if defined(TRELKO_TABLES)
+// Sixteen places at a time, blocks moved back at the end to end with the
+// text: each block looks at the 18 bytes from its start.
+__attribute__((target("ssse3"))) bool AnyMatcher::found_16(const unsigned char* p, std::size_t n) const {
     const __m128i low = _mm_set1_epi8(0x0F);
-    const __m128i lo1 = _mm_load_si128(reinterpret_cast<const __m128i*>(lo1_));
-    const __m128i hi1 = _mm_load_si128(reinterpret_cast<const __m128i*>(hi1_));
-    const __m128i lo2 = _mm_load_si128(reinterpret_cast<const __m128i*>(lo2_));
-    const __m128i hi2 = _mm_load_si128(reinterpret_cast<const __m128i*>(hi2_));
-    const __m128i zero = _mm_setzero_si128();
-    // Blocks of sixteen places, the last one moved back to end with the text
-    // (the places it shares with the block before are not tested again).
-    for (std::size_t done = 0; done + 1 < n;) {
-        const std::size_t at = std::min(done, n - 17);
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 1));
-        const __m128i first = _mm_and_si128(_mm_shuffle_epi8(lo1, _mm_and_si128(here, low)),
-                                            _mm_shuffle_epi8(hi1, _mm_and_si128(_mm_srli_epi16(here, 4), low)));
-        const __m128i second = _mm_and_si128(_mm_shuffle_epi8(lo2, _mm_and_si128(next, low)),
-                                             _mm_shuffle_epi8(hi2, _mm_and_si128(_mm_srli_epi16(next, 4), low)));
-        auto mask = static_cast<unsigned>(~_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(first, second), zero))) &
-                    0xFFFFu;
+    __m128i lo[3], hi[3];
+    for (int j = 0; j < 3; ++j) {
+        lo[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(lo_[j]));
+        hi[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(hi_[j]));
+    }
+    for (std::size_t done = 0; done + 2 < n;) {
+        const std::size_t at = std::min(done, n - 18);
+        __m128i r = _mm_set1_epi8(-1);
+        for (int j = 0; j < 3; ++j) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + static_cast<unsigned>(j)));
+            r = _mm_and_si128(r, _mm_and_si128(_mm_shuffle_epi8(lo[j], _mm_and_si128(v, low)),
+                                               _mm_shuffle_epi8(hi[j], _mm_and_si128(_mm_srli_epi16(v, 4), low))));
+        }
+        auto mask = static_cast<unsigned>(~_mm_movemask_epi8(_mm_cmpeq_epi8(r, _mm_setzero_si128()))) & 0xFFFFu;
         mask &= ~((1u << (done - at)) - 1);
-        // A bucket may hold more than one pair: each place is tested exactly.
-        for (; mask != 0; mask &= mask - 1) {
-            const std::size_t k = at + static_cast<std::size_t>(__builtin_ctz(mask));
-            if (pair_at(p + k) && begins_at(p + k, n - k)) return true;
+        if (mask != 0) {
+            alignas(16) unsigned char buckets[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(buckets), r);
+            for (; mask != 0; mask &= mask - 1) {
+                const auto i = static_cast<std::size_t>(__builtin_ctz(mask));
+                if (begins_at(p + at + i, n - at - i, buckets[i])) return true;
+            }
         }
         done = at + 16;
     }
     return false;
 }
-#else
-bool AnyMatcher::found_by_buckets(const unsigned char*, std::size_t) const { return false; }
-#endif
 
-bool AnyMatcher::begins_at(const unsigned char* p, std::size_t n) const {
-    const std::uint16_t* const trie = trie_.data();
-    std::size_t node = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint16_t entry = trie[node * 256 + p[i]];
-        if (entry & kEnd) return true;
-        if (entry == 0) return false;
-        node = entry;
+__attribute__((target("avx2"))) bool AnyMatcher::found_32(const unsigned char* p, std::size_t n) const {
+    const __m256i low = _mm256_set1_epi8(0x0F);
+    __m256i lo[3], hi[3];
+    for (int j = 0; j < 3; ++j) {
+        lo[j] = _mm256_load_si256(reinterpret_cast<const __m256i*>(lo_[j]));
+        hi[j] = _mm256_load_si256(reinterpret_cast<const __m256i*>(hi_[j]));
+    }
+    for (std::size_t done = 0; done + 2 < n;) {
+        const std::size_t at = std::min(done, n - 34);
+        __m256i r = _mm256_set1_epi8(-1);
+        for (int j = 0; j < 3; ++j) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + static_cast<unsigned>(j)));
+            r = _mm256_and_si256(r, _mm256_and_si256(_mm256_shuffle_epi8(lo[j], _mm256_and_si256(v, low)),
+                                                     _mm256_shuffle_epi8(hi[j], _mm256_and_si256(_mm256_srli_epi16(v, 4), low))));
+        }
+        auto mask = ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(r, _mm256_setzero_si256())));
+        if (done > at) mask &= ~((1u << (done - at)) - 1);
+        if (mask != 0) {
+            alignas(32) unsigned char buckets[32];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(buckets), r);
+            for (; mask != 0; mask &= mask - 1) {
+                const auto i = static_cast<std::size_t>(__builtin_ctz(mask));
+                if (begins_at(p + at + i, n - at - i, buckets[i])) return true;
+            }
+        }
+        done = at + 32;
     }
     return false;
 }
+#else
+bool AnyMatcher::found_16(const unsigned char* p, std::size_t n) const { return found_slowly(p, n); }
+bool AnyMatcher::found_32(const unsigned char* p, std::size_t n) const { return found_slowly(p, n); }
+#endif
 
 bool AnyMatcher::found_in(std::string_view text) const {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -118,10 +153,17 @@ bool AnyMatcher::found_in(std::string_view text) const {
     if (any_single_)
         for (std::size_t i = 0; i < n; ++i)
             if (single_[p[i]]) return true;
-    if (buckets_ && n >= 17) return found_by_buckets(p, n);
-    for (std::size_t i = 0; i + 1 < n; ++i)
-        if (pair_at(p + i) && begins_at(p + i, n - i)) return true;
-    return false;
+    if (!any_long_ || n < 2) return false;
+    bool found;
+    if (avx2_ && n >= 34)
+        found = found_32(p, n);
+    else if (ssse3_ && n >= 18)
+        found = found_16(p, n);
+    else
+        return found_slowly(p, n);
+    // The blocks look at places up to n - 3; a two-byte pattern may also end the text.
+    if (!found && any_pair_) found = begins_at(p + n - 2, 2, buckets_at(p, n, n - 2));
+    return found;
 }
 
 }  // namespace trelko

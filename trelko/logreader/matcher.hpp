@@ -1,7 +1,9 @@
-// Tells whether a text contains any of a set of byte strings. The places
-// where the first two bytes of a pattern stand are found (sixteen at a time
-// where the processor allows); from each of them the trie of the patterns
-// is walked.
+// Tells whether a text contains any of a set of byte strings. The patterns
+// go into eight buckets; table lookups on the low and high halves of three
+// bytes at a time find, sixteen or thirty-two places at once, every place
+// where the first three bytes of a pattern of some bucket may stand, and
+// only there are the bucket's patterns compared whole. A header line that
+// holds none of them mostly gives no place at all.
 #pragma once
 
 #include <cstdint>
@@ -15,33 +17,32 @@ class AnyMatcher {
 public:
     void add(std::string_view pattern);  // an empty pattern is ignored
     void build();
+    // Reads nothing outside `text`.
     bool found_in(std::string_view text) const;
 
 private:
-    // Whether a pattern begins at p (n bytes to the end of the text).
-    bool begins_at(const unsigned char* p, std::size_t n) const;
-    bool pair_at(const unsigned char* p) const {
-        const unsigned pair = p[0] | (static_cast<unsigned>(p[1]) << 8);
-        return (pairs_[pair / 64] >> (pair % 64)) & 1;
-    }
+    // Whether a pattern of the buckets set in `buckets` begins at p (n bytes
+    // to the end of the text).
+    bool begins_at(const unsigned char* p, std::size_t n, unsigned buckets) const;
+    // The buckets that may have a pattern at p[k], from the tables alone.
+    unsigned buckets_at(const unsigned char* p, std::size_t n, std::size_t k) const;
+    bool found_slowly(const unsigned char* p, std::size_t n) const;
+    bool found_16(const unsigned char* p, std::size_t n) const;
+    bool found_32(const unsigned char* p, std::size_t n) const;
 
     std::vector<std::string> patterns_;
-    // The trie: 256 entries a node, 0 where there is no child, kEnd set on
-    // an entry whose child completes a pattern.
-    static constexpr std::uint16_t kEnd = 0x8000;
-    std::vector<std::uint16_t> trie_;
     // Patterns of one byte, tested byte by byte (a user name of one letter).
     bool single_[256] = {};
     bool any_single_ = false;
-    // The first two bytes of the longer patterns, a bit each.
-    std::vector<std::uint64_t> pairs_;
-    // Where the processor has SSSE3, the pairs also in eight buckets, each
-    // bucket a bit in four tables of the low and high halves of the first
-    // and the second byte: table lookups over sixteen places at once find
-    // every place where a pair may stand.
-    bool buckets_ = false;
-    alignas(16) unsigned char lo1_[16] = {}, hi1_[16] = {}, lo2_[16] = {}, hi2_[16] = {};
-    bool found_by_buckets(const unsigned char* p, std::size_t n) const;
+    // The longer patterns of each bucket.
+    std::vector<std::string_view> bucket_[8];
+    bool any_long_ = false;
+    bool any_pair_ = false;  // of two bytes: their third byte may be anything
+    // For the first, second and third byte of a pattern: the buckets that
+    // have a pattern whose byte has that low half (lo_) or high half (hi_),
+    // the sixteen entries twice, for both halves of a 32-byte register.
+    alignas(32) unsigned char lo_[3][32] = {}, hi_[3][32] = {};
+    bool ssse3_ = false, avx2_ = false;
 };
 
 }  // namespace trelko

@@ -26,6 +26,17 @@ public:
     // Takes the `len` bytes of text at `src`, which has at least kRoom - 16
     // readable bytes (the reader's line buffer has).
     void keep(const char* src, std::size_t len);
+    // Takes a line as a read hands it out: `chars` characters at `src` (at
+    // least kRoom - 16 readable bytes), the last of them a CR that stands
+    // for CR LF when `crlf`; the text ends at the first NUL.
+    void keep_piece(const char* src, std::size_t chars, bool crlf);
+    // The same for bytes known to hold no NUL.
+    void keep_piece_plain(const char* src, std::size_t chars, bool crlf);
+    // A copy in sixteen-byte moves: the compiler's own is a string move
+    // that takes longer to start than a line takes to copy.
+    KeptLine() = default;
+    KeptLine(const KeptLine& other) { *this = other; }
+    KeptLine& operator=(const KeptLine& other);
     std::string_view view() const { return std::string_view(text_, len_); }
     operator std::string_view() const { return view(); }
 

@@ -1,10 +1,15 @@
 // Text-mode files as DOS kept them.
 //
 // Reading: CR LF becomes LF, a bare LF also ends a line, a lone CR is an
-// ordinary character, and a Ctrl-Z byte ends the file. A line is read as fgets
+// ordinary character, and a Ctrl-Z byte ends the file (or, for the activity
+// log, only the Ctrl-Z bytes that end it: see CtrlZ). A line is read as fgets
 // reads it: with a limit of n bytes at most n - 1 characters are taken, counted
 // after that translation, so a longer line comes in pieces that are lines of
 // their own. The text of a line ends at its first NUL byte.
+//
+// A regular file can also be read in parts, each through a TextFile of its
+// own (open_part), on as many threads at once: a part reads with pread and
+// stops at its end as at the end of a file, where paused() tells the two apart.
 //
 // Writing: every LF is written as CR LF (in binary mode every byte stays as it
 // is). close() puts the whole new text in place, or reports the failure and
@@ -50,6 +55,17 @@ namespace trelko {
 
 enum class FileError { none, open, write };
 
+// What a Ctrl-Z byte means to the reader.
+enum class CtrlZ {
+    // The file ends at its first Ctrl-Z, as DOS had it: the configuration and
+    // state files.
+    ends_file,
+    // The file ends at a Ctrl-Z only where nothing but Ctrl-Z bytes follow it
+    // to the end of the file; any other Ctrl-Z is an ordinary byte of its line.
+    // The activity log: a caller can put one in a file name that it records.
+    ends_trailing,
+};
+
 // A file is opened by the name that resolve_name gives.
 class TextFile : public ByteSink {
 public:
@@ -65,6 +81,9 @@ public:
     // which DOS could not open either); error() then says why.
     bool open(const std::string& filename, std::string_view mode);
     bool is_open() const { return fd_ >= 0 || writer_ != nullptr; }
+
+    // The Ctrl-Z rule of the files read from now on (ends_file unless set).
+    void set_ctrl_z(CtrlZ rule) { ctrl_z_ = rule; }
 
     // fgets: reads one line or piece into `buffer` (room for `limit` bytes),
     // NUL-terminated. Returns false, leaving the buffer untouched, at the end.
@@ -87,8 +106,6 @@ public:
     std::size_t text_length(const char* buffer, std::size_t raw) const;
     // The bytes read by the last gets or search that found its line.
     std::size_t last_length() const { return last_len_; }
-    // Where in the file the next read begins: the bytes consumed so far.
-    std::uint64_t offset() const { return offset_; }
 
     // Passes over one line or piece as gets would read it, without copying
     // it. Right after a gets that then failed at the end of the file, the
@@ -96,6 +113,41 @@ public:
     // untouched when nothing more could be read). Returns false at the end.
     bool skip(int limit);
     std::size_t recall_skipped(char* buffer) const;
+
+    // Reading in parts. The size of the open file when it is a regular one,
+    // as it is now (a FIFO or a device has none).
+    bool regular_size(std::uint64_t& size) const;
+    // Up to `n` bytes of the open file at `offset`, whatever has been read;
+    // fewer at its end, 0 on an error.
+    std::size_t read_at(char* dst, std::size_t n, std::uint64_t offset) const;
+    // Reads the bytes [start, stop) of the regular file that `file` has open,
+    // as a file of their own (every Ctrl-Z an ordinary byte). Returns false
+    // when it cannot (error() then says why).
+    bool open_part(const TextFile& file, std::uint64_t start, std::uint64_t stop);
+    // Whether the end met is the end of the part rather than of the file.
+    bool paused() const { return paused_; }
+    // Reads on from `offset` of the file, as if the bytes before it were gone.
+    bool read_from(std::uint64_t offset);
+
+    // The buffer itself, for a reader that cuts lines out of it on its own
+    // (the activity log's): the bytes from the read position on, with room
+    // for kReadSlack bytes behind them that may be loaded but mean nothing.
+    // `want(n)` brings at least n bytes in when the file has them (n up to
+    // 128) and may move the bytes; `advance` consumes.
+    static constexpr std::size_t kReadSlack = 128;
+    const char* buffered_data() const { return buf_.get() + pos_; }
+    std::size_t buffered() const { return end_ - pos_; }
+    bool want(std::size_t n) { return ensure(n); }
+    void advance(std::size_t n) {
+        pos_ += n;
+        offset_ += n;
+    }
+    // Nothing more will come into the buffer.
+    bool at_end() const { return eof_; }
+    // The offset in the file of the read position.
+    std::uint64_t offset() const { return offset_; }
+    // Counts the times the buffered bytes moved (each fill).
+    std::uint64_t fills() const { return fills_; }
 
     // Writing. Errors are remembered and reported by close().
     void write(std::string_view text) override;
@@ -124,24 +176,39 @@ private:
     std::size_t piece(std::size_t limit_chars, char* buffer);
     template <bool starting>
     bool seek(std::string_view pattern, int limit, char* buffer);
+    // One read from the file (or from what a look past Ctrl-Z bytes took in
+    // ahead of time) into [dst, dst + room); `ordinary` when the bytes are
+    // Ctrl-Z bytes already known to be followed by others.
+    std::size_t read_raw(char* dst, std::size_t room, bool& ordinary);
+    void take(std::size_t got, bool ordinary);
+    void reset_buffer(std::uint64_t offset);
 
     int fd_ = -1;
     bool reading_ = false;
-    bool eof_ = false;        // nothing more comes from the file
-    bool has_nul_ = false;    // a NUL byte was seen in the data buffered so far
+    bool eof_ = false;  // nothing more comes from the file
+    CtrlZ ctrl_z_ = CtrlZ::ends_file;
+    CtrlZ rule_ = CtrlZ::ends_file;  // the rule of the file open now
+    // A part: pread from next_ up to stop_, paused_ once stop_ is reached.
+    bool part_ = false;
+    bool paused_ = false;
+    std::uint64_t next_ = 0, stop_ = 0;
+    // Ctrl-Z bytes at the end of what was read, not in the buffer: the end of
+    // the file if nothing else follows them, else ordinary bytes.
+    std::uint64_t held_ = 0;
+    // What came after a run of held Ctrl-Z bytes that the buffer had no room
+    // for: that many Ctrl-Z bytes, then the bytes of `pending_` from pending_at_.
+    std::uint64_t pending_z_ = 0;
+    std::string pending_;
+    std::size_t pending_at_ = 0;
     std::size_t cap_;
     std::unique_ptr<char[]> buf_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     std::uint64_t offset_ = 0;  // bytes of the file consumed up to pos_
+    std::uint64_t fills_ = 0;
     std::size_t last_len_ = 0;
     std::size_t skip_at_ = 0, skip_len_ = 0;  // the last piece passed over
     bool skip_crlf_ = false;
-    // The line ends of one 64-byte stretch of the buffer, a bit each: most
-    // lines are shorter, so one look at the buffer serves more than one.
-    std::size_t lf_chunk_ = static_cast<std::size_t>(-1);
-    std::uint64_t lf_bits_ = 0;
-    std::size_t find_lf(std::size_t from, std::size_t count);
     std::unique_ptr<Writer> writer_;
     int error_ = 0;
 };

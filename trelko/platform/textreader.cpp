@@ -22,52 +22,31 @@ namespace trelko {
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
-// The stretch of the buffer whose line ends are looked at in one go; the
-// buffer has as much room behind its end.
-constexpr std::size_t kChunk = 64;
 
-// The first NUL or Ctrl-Z in [p, p + n), or n.
-std::size_t first_nul_or_ctrl_z(const char* p, std::size_t n) {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
-    for (; i + 64 <= n; i += 64) {
-        __m128i hits = zero;
-        for (std::size_t k = 0; k < 64; k += 16) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + k));
-            hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(block, zero), _mm_cmpeq_epi8(block, ctrl_z)));
-        }
-        if (_mm_movemask_epi8(hits) != 0) break;
-    }
-#endif
-    for (; i < n; ++i)
-        if (p[i] == '\0' || p[i] == kCtrlZ) return i;
-    return n;
-}
-
-// Bit i set where p[i] is a line feed, for i from 0 to 63.
-inline std::uint64_t lf_bits(const char* p) {
+// The first line feed in [p, p + n), or n. May load up to 15 bytes past the end.
+inline std::size_t first_lf(const char* p, std::size_t n) {
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
-    std::uint64_t bits = 0;
-    for (int k = 0; k < 4; ++k) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf))))
-                << (16 * k);
+    for (std::size_t i = 0; i < n; i += 16) {
+        const auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lf)));
+        if (mask != 0) return std::min(n, i + static_cast<std::size_t>(__builtin_ctz(mask)));
     }
-    return bits;
+    return n;
 #else
-    std::uint64_t bits = 0;
-    for (unsigned i = 0; i < 64; ++i)
-        if (p[i] == '\n') bits |= std::uint64_t{1} << i;
-    return bits;
+    const void* at = std::memchr(p, '\n', n);
+    return at == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(at) - p);
 #endif
+}
+
+// How many Ctrl-Z bytes end [p, p + n).
+std::size_t trailing_ctrl_z(const char* p, std::size_t n) {
+    std::size_t k = 0;
+    while (k < n && p[n - 1 - k] == kCtrlZ) ++k;
+    return k;
 }
 
 }  // namespace
-
-
 
 bool TextFile::open(const std::string& filename, std::string_view mode) {
     if (fd_ >= 0 || writer_) close();
@@ -84,51 +63,178 @@ bool TextFile::open(const std::string& filename, std::string_view mode) {
             return refuse(err);
         }
         fd_ = fd;
-        eof_ = false;
-        has_nul_ = false;
-        pos_ = end_ = 0;
-        offset_ = 0;
-        if (!buf_) buf_ = std::make_unique<char[]>(cap_ + kChunk);
+        part_ = false;
+        rule_ = ctrl_z_;
+        reset_buffer(0);
         return true;
     }
     return open_for_writing(std::move(name), mode.find('b') != std::string_view::npos);
 }
 
+void TextFile::reset_buffer(std::uint64_t offset) {
+    eof_ = false;
+    paused_ = false;
+    held_ = 0;
+    pending_z_ = 0;
+    pending_.clear();
+    pending_at_ = 0;
+    pos_ = end_ = 0;
+    offset_ = offset;
+    ++fills_;
+    // Behind the buffer: room for the loads of the line searches and of a
+    // whole line's copy from its last byte.
+    if (!buf_) buf_ = std::make_unique<char[]>(cap_ + kReadSlack);
+}
+
+bool TextFile::regular_size(std::uint64_t& size) const {
+    struct stat st {};
+    if (fd_ < 0 || !reading_ || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+std::size_t TextFile::read_at(char* dst, std::size_t n, std::uint64_t offset) const {
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(fd_, dst + got, n - got, static_cast<off_t>(offset + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return got;
+}
+
+bool TextFile::open_part(const TextFile& file, std::uint64_t start, std::uint64_t stop) {
+    if (fd_ >= 0 || writer_) close();
+    error_ = 0;
+    // A descriptor of its own on the same open file: pread does not share
+    // an offset, and each part closes only its own.
+    const int fd = ::fcntl(file.fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return refuse(errno);
+    fd_ = fd;
+    reading_ = true;
+    part_ = true;
+    rule_ = CtrlZ::ends_trailing;
+    reset_buffer(start);
+    next_ = start;
+    stop_ = std::max(start, stop);
+    return true;
+}
+
+bool TextFile::read_from(std::uint64_t offset) {
+    if (fd_ < 0 || !reading_ || part_) return false;
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return false;
+    reset_buffer(offset);
+    return true;
+}
+
+std::size_t TextFile::read_raw(char* dst, std::size_t room, bool& ordinary) {
+    ordinary = false;
+    if (pending_z_ > 0) {
+        const auto k = static_cast<std::size_t>(std::min<std::uint64_t>(pending_z_, room));
+        std::memset(dst, kCtrlZ, k);
+        pending_z_ -= k;
+        ordinary = true;
+        return k;
+    }
+    if (pending_at_ < pending_.size()) {
+        const std::size_t k = std::min(room, pending_.size() - pending_at_);
+        std::memcpy(dst, pending_.data() + pending_at_, k);
+        pending_at_ += k;
+        if (pending_at_ == pending_.size()) {
+            pending_.clear();
+            pending_at_ = 0;
+        }
+        return k;
+    }
+    if (part_) {
+        const auto k = static_cast<std::size_t>(std::min<std::uint64_t>(room, stop_ - next_));
+        if (k == 0) {
+            paused_ = true;
+            return 0;
+        }
+        const std::size_t n = read_at(dst, k, next_);
+        next_ += n;
+        return n;
+    }
+    for (;;) {
+        const ssize_t n = ::read(fd_, dst, room);
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 ? 0 : static_cast<std::size_t>(n);  // a read error counts as the end of the file
+    }
+}
+
+// The `got` bytes just read at end_ join the buffer, as the Ctrl-Z rule has them.
+void TextFile::take(std::size_t got, bool ordinary) {
+    char* fresh = buf_.get() + end_;
+    if (rule_ == CtrlZ::ends_file) {
+        if (const void* z = std::memchr(fresh, kCtrlZ, got)) {
+            end_ += static_cast<std::size_t>(static_cast<const char*>(z) - fresh);
+            eof_ = true;
+            return;
+        }
+        end_ += got;
+        return;
+    }
+    if (ordinary || part_) {  // a part ends at a line end: its Ctrl-Z bytes are all ordinary
+        end_ += got;
+        return;
+    }
+    if (held_ > 0) {
+        std::size_t i = 0;
+        while (i < got && fresh[i] == kCtrlZ) ++i;
+        if (i == got) {  // still nothing but Ctrl-Z bytes
+            held_ += got;
+            return;
+        }
+        // Something follows the held bytes: they are ordinary after all, and
+        // go in before what was just read, as far as there is room.
+        const std::size_t room = cap_ - end_ - got;
+        if (held_ <= room) {
+            const auto h = static_cast<std::size_t>(held_);
+            std::memmove(fresh + h, fresh, got);
+            std::memset(fresh, kCtrlZ, h);
+            got += h;
+            held_ = 0;
+        } else {
+            // No room for them: what was read waits behind them (ahead of
+            // anything that was waiting already), and they come first.
+            pending_.erase(0, pending_at_);
+            pending_.insert(0, fresh, got);
+            pending_at_ = 0;
+            pending_z_ = held_;
+            held_ = 0;
+            bool known = false;
+            const std::size_t now = read_raw(fresh, cap_ - end_, known);
+            take(now, known);
+            return;
+        }
+    }
+    const std::size_t z = trailing_ctrl_z(fresh, got);
+    held_ = z;
+    end_ += got - z;
+}
+
 bool TextFile::fill() {
     if (eof_ || fd_ < 0 || !reading_) return false;
-    lf_chunk_ = static_cast<std::size_t>(-1);  // the buffer changes under it
+    ++fills_;  // the buffered bytes move
     if (pos_ > 0) {
         std::memmove(buf_.get(), buf_.get() + pos_, end_ - pos_);
         end_ -= pos_;
         pos_ = 0;
     }
-    while (end_ < cap_) {
-        const ssize_t n = ::read(fd_, buf_.get() + end_, cap_ - end_);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {  // a read error counts as the end of the file
-            eof_ = true;
-            break;
-        }
-        char* fresh = buf_.get() + end_;
-        const auto got = static_cast<std::size_t>(n);
-        // One pass for both: a Ctrl-Z ends the file, a NUL ends the text of its line.
-        std::size_t z = got;
-        if (!has_nul_) {
-            z = first_nul_or_ctrl_z(fresh, got);
-            if (z < got && fresh[z] == '\0') has_nul_ = true;
-        }
-        if (has_nul_) {  // NULs seen: the Ctrl-Z alone is sought
-            const void* cz = std::memchr(fresh, kCtrlZ, got);
-            z = cz == nullptr ? got : static_cast<std::size_t>(static_cast<const char*>(cz) - fresh);
-        }
-        if (z < got) {
-            end_ += z;
-            eof_ = true;
-            break;
-        }
-        end_ += got;
-        break;
+    if (end_ >= cap_) return true;
+    // Held Ctrl-Z bytes go in before whatever follows them: room is kept.
+    std::size_t room = cap_ - end_;
+    if (held_ > 0 && held_ < room) room -= static_cast<std::size_t>(held_);
+    bool ordinary = false;
+    const std::size_t got = read_raw(buf_.get() + end_, room, ordinary);
+    if (got == 0) {
+        eof_ = true;  // held Ctrl-Z bytes, if any, end the file
+        held_ = 0;
+        return true;
     }
+    take(got, ordinary);
     return true;
 }
 
@@ -148,8 +254,7 @@ std::size_t TextFile::piece(std::size_t limit_chars, char* buffer) {
     std::size_t len = std::min(n, limit_chars);  // characters handed out
     std::size_t raw = len;                       // bytes consumed
     bool crlf = false;
-    if (const std::size_t lf = find_lf(pos_, scan); lf != static_cast<std::size_t>(-1)) {
-        const std::size_t i = lf - pos_;
+    if (const std::size_t i = first_lf(r, scan); i < scan) {
         if (i >= 1 && r[i - 1] == '\r') {  // CR LF is one character: always fits here
             crlf = true;
             len = i;
@@ -164,20 +269,7 @@ std::size_t TextFile::piece(std::size_t limit_chars, char* buffer) {
         skip_len_ = len;
         skip_crlf_ = crlf;
     } else {
-#if defined(__SSE2__)
-        // Sixteen bytes at a time where the rounded-up length still fits the
-        // buffer (room for limit_chars + 1 bytes); the read buffer has room
-        // behind its end for the last load.
-        if (((len + 15) & ~std::size_t{15}) <= limit_chars + 1) {
-            for (std::size_t k = 0; k < len; k += 16)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + k),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + k)));
-        } else {
-            std::memcpy(buffer, r, len);
-        }
-#else
         std::memcpy(buffer, r, len);
-#endif
         if (crlf) buffer[len - 1] = '\n';
         buffer[len] = '\0';
     }
@@ -185,24 +277,6 @@ std::size_t TextFile::piece(std::size_t limit_chars, char* buffer) {
     offset_ += raw;
     last_len_ = len;
     return len;
-}
-
-// The first line feed in [from, from + count) of the buffer, or -1.
-std::size_t TextFile::find_lf(std::size_t from, std::size_t count) {
-    const std::size_t stop = from + count;
-    for (std::size_t chunk = from & ~(kChunk - 1); chunk < stop; chunk += kChunk) {
-        if (chunk != lf_chunk_) {
-            lf_bits_ = lf_bits(buf_.get() + chunk);
-            lf_chunk_ = chunk;
-        }
-        std::uint64_t bits = lf_bits_;
-        if (chunk < from) bits &= ~std::uint64_t{0} << (from - chunk);
-        if (bits != 0) {
-            const std::size_t at = chunk + static_cast<std::size_t>(__builtin_ctzll(bits));
-            return at < stop ? at : static_cast<std::size_t>(-1);
-        }
-    }
-    return static_cast<std::size_t>(-1);
 }
 
 bool TextFile::skip(int limit) {
@@ -224,9 +298,7 @@ bool TextFile::gets(char* buffer, int limit, std::size_t* length) {
     return n > 0;
 }
 
-std::size_t TextFile::text_length(const char* buffer, std::size_t raw) const {
-    return has_nul_ ? ::strnlen(buffer, raw) : raw;
-}
+std::size_t TextFile::text_length(const char* buffer, std::size_t raw) const { return ::strnlen(buffer, raw); }
 
 bool TextFile::read_line(std::string& line) {
     line.clear();
@@ -277,11 +349,12 @@ bool TextFile::seek(std::string_view pattern, int limit, char* buffer) {
                 hit = piece_off == 0;
             } else {
                 hit = piece_off + pattern.size() <= L &&
-                      !(has_nul_ && std::memchr(start, '\0', static_cast<std::size_t>(c - start)) != nullptr);
+                      std::memchr(start, '\0', static_cast<std::size_t>(c - start)) == nullptr;
             }
             if (hit) {
                 offset_ += static_cast<std::uint64_t>(start - base);
                 pos_ = static_cast<std::size_t>(start - buf_.get());
+                offset_ += static_cast<std::size_t>(start - base);
                 return piece(L, buffer) > 0;
             }
             from = c + 1;

@@ -1,17 +1,40 @@
 #include "trelko/run/generate.hpp"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <utility>
 
 #include "trelko/bulletin/bulletin.hpp"
 #include "trelko/logreader/callers.hpp"
-#include "trelko/logreader/logreader.hpp"
+#include "trelko/logreader/parallel.hpp"
 #include "trelko/platform/samefile.hpp"
 #include "trelko/run/control/fatal.hpp"
 #include "trelko/run/control/runscreen.hpp"
 
 namespace trelko {
 
-RunResult generate(Console& con, Config& cfg, const std::string& config_name) {
+std::optional<int> parse_jobs(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    int n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = std::min(n * 10 + (c - '0'), kMostThreads + 1);  // no overflow, whatever its length
+    }
+    if (n < 1) return std::nullopt;
+    return std::min(n, kMostThreads);
+}
+
+int default_jobs() {
+    if (const char* env = std::getenv("KALLOBEE_JOBS"))
+        if (const std::optional<int> n = parse_jobs(env)) return *n;
+    const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return static_cast<int>(std::clamp<long>(cores, 1, kDefaultJobs));
+}
+
+RunResult generate(Console& con, Config& cfg, const std::string& config_name, const RunOptions& options) {
     showmenu(con);
     cfg.config = config_name;
     load_config(con, cfg);
@@ -20,24 +43,34 @@ RunResult generate(Console& con, Config& cfg, const std::string& config_name) {
     CallerTable table(cfg.total);
     {
         TextFile fp;
+        // A Ctrl-Z inside the log (a caller can put one in a file name that
+        // it records) is an ordinary byte; only those that end it end it.
+        fp.set_ctrl_z(CtrlZ::ends_trailing);
         opn_file(con, fp, cfg.actpath, "r");
-        LogReader log(cfg, fp);
         ReadingProgress progress;
-        while (log.next(table.incoming())) {
-            table.push();
-            progress.record();
-            // A record cut short by the end of the log says so at the cursor,
-            // after its count and its bar cell.
-            if (log.ends_of_log() > 0) {
+        // The count while reading, at most 30 times a second.
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point shown{};
+        LogReadOptions read;
+        read.threads = options.jobs > 0 ? options.jobs : default_jobs();
+        read.part_bytes = options.part_bytes;
+        if (options.one_thread_below) read.one_thread_below = *options.one_thread_below;
+        read.progress = [&](std::int64_t accepted) {
+            progress.add(accepted - progress.available());
+            if (const Clock::time_point now = Clock::now(); now - shown >= std::chrono::milliseconds(33)) {
                 progress.draw(con);
-                for (int i = 0; i < log.ends_of_log(); ++i) con.stdout_write("End of Log");
-            } else if ((progress.available() & 1023) == 0) {
-                progress.draw(con);
+                shown = now;
             }
-        }
+        };
+        const LogReadResult got = read_log(cfg, fp, table, read);
+        progress.add(got.accepted - progress.available());
+        // A record cut short by the end of the log says so at the cursor,
+        // after its count and its bar cell.
         progress.draw(con);
+        for (int i = 0; i < got.ends_of_log; ++i) con.stdout_write("End of Log");
         result.available = progress.available();
-        result.read = log.headers_read();
+        result.threads = got.threads;
+        result.read = got.headers;
     }  // the log is closed here
     if (result.available == 0) fail_no_data(con);
     if (cfg.total > result.available) cfg.total = static_cast<long>(result.available);

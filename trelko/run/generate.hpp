@@ -2,22 +2,46 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "trelko/config/config.hpp"
 #include "trelko/platform/console.hpp"
 
 namespace trelko {
 
+// How a run goes about its work; the bulletin is the same whatever is set.
+struct RunOptions {
+    // Threads that read the activity log; 0: default_jobs().
+    int jobs = 0;
+    // The size of the parts the log is read in on several threads; 0: chosen
+    // by the log's size. Small parts and no lower bound on the log's size
+    // serve tests that make small logs take the same way as large ones.
+    std::uint64_t part_bytes = 0;
+    std::optional<std::uint64_t> one_thread_below;
+};
+
 struct RunResult {
     std::int64_t read = 0;       // records whose header line was read
     std::int64_t available = 0;  // records accepted
     long listed = 0;             // callers in the bulletin
     std::string bulletin;        // where it went: the file written
+    int threads = 1;             // threads that read the log
 };
+
+// The thread count of `-j N`, `--jobs=N` and KALLOBEE_JOBS: a decimal number
+// from 1 on (larger ones are taken as the most that read). Anything else,
+// 0 and a sign too, is not one.
+std::optional<int> parse_jobs(std::string_view text);
+
+// The threads a run uses unless told: KALLOBEE_JOBS when it is a thread
+// count, else the online cores, at most kDefaultJobs.
+inline constexpr int kDefaultJobs = 16;
+int default_jobs();
 
 // Draws the run screen, loads `config_name`, reads the activity log and
 // writes the bulletin. Throws FatalStop after showing a fatal error.
-RunResult generate(Console& con, Config& cfg, const std::string& config_name);
+RunResult generate(Console& con, Config& cfg, const std::string& config_name, const RunOptions& options = {});
 
 }  // namespace trelko

@@ -53,7 +53,9 @@ int run_program(Console& con, int argc, const char* const* argv, SetupHost& setu
     }
     if (line.init) return init_board(init_name, text.out, text.err);
     if (line.explain) {
-        ExplainRequest request{line.config, std::nullopt};
+        ExplainRequest request;
+        request.config_name = line.config;
+        request.threads = line.jobs > 0 ? line.jobs : default_jobs();
         if (!line.explain->empty()) request.text = *line.explain;
         return explain(request, text.out, text.err);
     }
@@ -66,7 +68,9 @@ int run_program(Console& con, int argc, const char* const* argv, SetupHost& setu
             con.clrscr();
             return setup.run_setup(con, cfg);
         }
-        const RunResult result = generate(con, cfg, line.config);
+        RunOptions options;
+        options.jobs = line.jobs;
+        const RunResult result = generate(con, cfg, line.config, options);
         if (line.verbose)
             text.err.write(std::string(kProgramName) + ": " + std::to_string(result.read) + " records read, " +
                            std::to_string(result.available) + " accepted, " + std::to_string(result.listed) +

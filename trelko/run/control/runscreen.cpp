@@ -59,22 +59,19 @@ void showmenu(Console& con) {
     con.textattr(7);
 }
 
-void ReadingProgress::record() {
-    ++available_;
-    last_cell_x_ = 0;
-    if (bar_counter == 1) {
-        pending_[bar_x - 8] = static_cast<std::uint8_t>(bar_color);
-        last_cell_x_ = bar_x;
-        last_cell_color_ = bar_color;
-        ++bar_x;
-    }
-    if (bar_x == 44) {
-        bar_x = 8;
-        ++bar_color;
-    }
-    if (bar_color == 15) bar_color = 12;
-    bar_counter = bar_counter == 2 ? 1 : bar_counter + 1;
+namespace {
+
+// The bar: record i (from 1) draws cell (i - 1) / 2 when i is odd; cell c
+// stands in column 8 + c % 36, in the colour of its pass c / 36: 10, 11, 12,
+// 13, 14, then 12, 13, 14 over and over.
+std::int64_t cells_of(std::int64_t records) { return (records + 1) / 2; }
+int column_of(std::int64_t cell) { return 8 + static_cast<int>(cell % 36); }
+int colour_of(std::int64_t cell) {
+    const std::int64_t pass = cell / 36;
+    return static_cast<int>(pass < 5 ? 10 + pass : 12 + (pass - 2) % 3);
 }
+
+}  // namespace
 
 void ReadingProgress::draw(Console& con) {
     if (drawn_ == available_) return;
@@ -83,23 +80,28 @@ void ReadingProgress::draw(Console& con) {
         con.textattr(31);
         con.cputs("Reading Caller: ");
     }
+    const std::int64_t from = cells_of(drawn_), to = cells_of(available_);  // the cells [from, to) are new
     drawn_ = available_;
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, available_).ptr;
     con.gotoxy(24, 7);
     con.textattr(31);
     con.cputs(std::string_view(digits, static_cast<std::size_t>(end - digits)));
-    for (int i = 0; i < 36; ++i) {
-        if (pending_[i] == 0) continue;
-        con.gotoxy(8 + i, 9);
-        con.textattr(pending_[i]);
+    // Each column once, in the colour of its newest cell, left to right.
+    for (int k = 0; k < 36; ++k) {
+        if (to - from < 36) {
+            const std::int64_t first = from + ((k - from % 36) % 36 + 36) % 36;  // the first cell >= from in column k
+            if (first >= to) continue;
+        }
+        const std::int64_t newest = to - 1 - ((to - 1 - k) % 36 + 36) % 36;  // the last cell < to in column k
+        con.gotoxy(8 + k, 9);
+        con.textattr(colour_of(newest));
         con.putch(177);
-        pending_[i] = 0;
     }
     // The cursor and the attribute as the last record's own drawing left them.
-    if (last_cell_x_ != 0) {
-        con.gotoxy(last_cell_x_ + 1, 9);
-        con.textattr(last_cell_color_);
+    if (available_ % 2 == 1) {
+        con.gotoxy(column_of(to - 1) + 1, 9);
+        con.textattr(colour_of(to - 1));
     } else {
         con.gotoxy(24 + static_cast<int>(end - digits), 7);
         con.textattr(31);

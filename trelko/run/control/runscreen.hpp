@@ -15,28 +15,21 @@ void showmenu(Console& con);
 
 // The caller count ("Reading Caller: " and the number at (24, 7)) and the
 // progress bar under it: a cell for every second record, passes of 36 cells
-// in changing colours. The state moves on with every record; the cells are
-// written by draw, which the run calls every 1024 records (so that a
-// terminal shows the count running), before anything else is written at the
-// cursor, and at the end. The screen is then exactly as if each record had
-// drawn its own count and cell.
+// in changing colours. The count moves on with every record (or many at
+// once); the screen is brought up to date by draw, which the run calls now
+// and then (so that a terminal shows the count running), before anything
+// else is written at the cursor, and at the end. The screen is then exactly
+// as if each record had drawn its own count and cell.
 class ReadingProgress {
 public:
-    void record();
+    void record() { ++available_; }
+    void add(std::int64_t records) { available_ += records; }
     void draw(Console& con);
     std::int64_t available() const { return available_; }
 
 private:
     std::int64_t available_ = 0;
     std::int64_t drawn_ = 0;  // records shown on the screen
-    int bar_x = 8;
-    int bar_color = 10;
-    int bar_counter = 1;
-    // The colour of each bar column drawn since the screen was last brought
-    // up to date, 0 where none was.
-    std::uint8_t pending_[36] = {};
-    int last_cell_x_ = 0;  // the last record's cell, 0 when it drew none
-    int last_cell_color_ = 0;
 };
 
 // The progress line before caller row n of the bulletin: "Writing Caller: %d

@@ -1,0 +1,137 @@
+// Arbitrary bytes as the activity log, read on one thread and in parts on
+// several. The first byte picks a configuration, the second the thread
+// count and how the parts are cut: every few bytes, at places the input's
+// own bytes choose, or where a CR, a NUL, a Ctrl-Z or a separator stands.
+//
+// The readings must agree in everything: the records accepted, the "End of
+// Log" reads of the last one, every row of the caller table, and the
+// reader's decisions as an observer that wants line numbers sees them, the
+// line numbers being the line feeds before each line.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzzing.hpp"
+#include "trelko/logreader/logreader.hpp"
+#include "trelko/logreader/parallel.hpp"
+
+using namespace trelko;
+using namespace trelko::fuzzing;
+
+namespace {
+
+struct Event {
+    char kind;
+    std::uint64_t offset, line, other, at;
+    std::string text;
+    bool operator==(const Event&) const = default;
+};
+
+struct Recorder : ReadObserver {
+    bool wants_line_numbers() const override { return true; }
+    void header(const HeaderSeen& h) override {
+        const std::uint64_t why = h.rejected == nullptr ? 0 : 1 + static_cast<std::uint64_t>(h.rejected->rule) * 100 +
+                                                                  static_cast<std::uint64_t>(h.rejected->index);
+        events.push_back({'h', h.offset, h.line, why, h.offset, std::string(h.text)});
+    }
+    void read_over(const ReadOverSeen& r) override { events.push_back({'o', r.offset, r.line, r.by, r.offset, ""}); }
+    void logoff(const LogoffSeen& l) override {
+        events.push_back({'l', l.offset, l.line, l.header * 2 + (l.found ? 1 : 0), l.at, std::string(l.text)});
+    }
+    std::vector<Event> events;
+};
+
+struct Collector : ObserverFactory {
+    std::unique_ptr<ReadObserver> make() override { return std::make_unique<Recorder>(); }
+    void confirmed(std::unique_ptr<ReadObserver> observer, const ReadSpan& span) override {
+        if (span.from < last) finding("readings settled out of the order of the log");
+        last = span.to;
+        for (Event e : static_cast<Recorder&>(*observer).events)
+            if (e.at >= span.from && e.at < span.to) {
+                e.line += span.line_base;
+                events.push_back(e);
+            }
+    }
+    std::uint64_t last = 0;
+    std::vector<Event> events;
+};
+
+struct Reading {
+    std::int64_t accepted;
+    int ends;
+    std::vector<std::string> rows;
+    std::vector<Event> events;
+    bool operator==(const Reading&) const = default;
+};
+
+Reading read(const Config& cfg, const LogReadOptions& base) {
+    TextFile fp;
+    fp.set_ctrl_z(CtrlZ::ends_trailing);
+    if (!fp.open("ACTIVITY.LOG", "r")) finding("cannot open the log");
+    CallerTable table(cfg.total);
+    Collector seen;
+    LogReadOptions options = base;
+    options.observers = &seen;
+    const LogReadResult got = read_log(cfg, fp, table, options);
+    Reading r{got.accepted, got.ends_of_log, {}, std::move(seen.events)};
+    for (long row = 1; row <= std::min<long>(cfg.total, static_cast<long>(got.accepted)); ++row) {
+        const CallerRow& c = table.row(row);
+        r.rows.push_back(c.caller + "|" + c.baud + "|" + c.logged + "|" + c.date);
+    }
+    return r;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    enter_scratch_directory("parallel");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    const std::string log(reinterpret_cast<const char*>(data + 2), size - 2);
+    put_file("ACTIVITY.LOG", log);
+
+    Config cfg;
+    cfg.showlocal = data[0] % 3 == 0 ? "YES" : data[0] % 3 == 1 ? "NO" : "ONLY";
+    cfg.total = std::vector<long>{1, 3, 10, 90}[(data[0] / 3) % 4];
+    if ((data[0] / 12) % 2 == 1) {
+        cfg.excname[2] = "Ann Marlow";
+        cfg.excsec[0] = "255";
+    } else {
+        cfg.excsec.fill("none");
+    }
+
+    const Reading one = read(cfg, LogReadOptions{});
+    for (const Event& e : one.events) {
+        if (e.offset > log.size()) finding("an event past the end of the log");
+        if (e.line != static_cast<std::uint64_t>(std::count(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(e.offset), '\n')))
+            finding("a line number that is not the line feeds before the line");
+    }
+
+    LogReadOptions many;
+    many.threads = 2 + data[1] % 15;
+    many.one_thread_below = 0;
+    switch ((data[1] / 16) % 4) {
+        case 0: many.part_bytes = 1 + data[1] % 61; break;
+        case 1:  // at places the input's bytes choose
+            for (std::size_t i = 2, at = 0; i < size && many.cuts.size() < 64; ++i) {
+                at += 1 + data[i] % 37;
+                many.cuts.push_back(at);
+            }
+            break;
+        default: {  // where the bytes that matter stand, and just before
+            const char wanted = "\r\0\x1A-"[(data[1] / 64) % 4];
+            for (std::size_t at = 0; at < log.size() && many.cuts.size() < 200; ++at)
+                if (log[at] == wanted) {
+                    if (at > 0 && (many.cuts.empty() || many.cuts.back() < at - 1)) many.cuts.push_back(at - 1);
+                    if (many.cuts.empty() || many.cuts.back() < at) many.cuts.push_back(at);
+                }
+            break;
+        }
+    }
+    if (!(read(cfg, many) == one)) finding("the reading in parts differs from the reading on one thread");
+    return 0;
+}

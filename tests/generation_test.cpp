@@ -1,0 +1,215 @@
+// The generation run over logs that must come out the same however they are
+// read: a Ctrl-Z inside the log, and any number of threads.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "tests/support/binary.hpp"
+#include "tests/support/tempdir.hpp"
+#include "trelko/logreader/parallel.hpp"
+#include "trelko/run/control/fatal.hpp"
+#include "trelko/run/generate.hpp"
+
+namespace trelko {
+namespace {
+
+using testing::dos;
+using testing::InDir;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+const std::string kSep = std::string(40, '-') + "\n";
+
+std::string caller(int n, const std::string& body = "      Read the news\n") {
+    return kSep + std::to_string(10 + n) + ":00 Caller" + std::to_string(n) + " [20] - Dockside at 2400 bps 03/04/93\n" +
+           body + "      Logged: " + std::to_string(n) + " min\n";
+}
+
+void board(const TempDir& dir, const std::string& log, long total = 90) {
+    write_file(dir / "ACTIVITY.LOG", log);
+    std::string cfg = "The Harbour Lamp\nACTIVITY.LOG\nLASTCALL.BBS\nYES\nYES\n" + std::to_string(total) + "\n";
+    for (int i = 0; i < 30; ++i) cfg += i == 15 ? "none\n" : "\n";
+    write_file(dir / "BOARD.CFG", dos(cfg));
+    write_file(dir / "trelko.ini", "BOARD.CFG\r\n");
+}
+
+// A Ctrl-Z in the log (a caller put one in a file name) is an ordinary byte
+// of its line; the log ends at one only where nothing but Ctrl-Z follows.
+TEST(ActivityLog, ACtrlZEndsItOnlyWhereNothingElseFollows) {
+    struct Case {
+        std::string what, log;
+        std::int64_t callers;  // accepted
+        std::string newest;    // the newest caller's name, in the bulletin
+    };
+    const std::vector<Case> cases = {
+        {"inside an activity line", dos(caller(1, "      Downloaded A\x1A" "B.ZIP\n") + caller(2) + caller(3)), 3, "Caller3"},
+        {"inside a header line",
+         dos(caller(1) + kSep + "11:30 Pip\x1A [20] - Dockside at 2400 bps 03/04/93\nx\nLogged: 4\n" + caller(3)), 3,
+         "Caller3"},
+        {"before the last line end", dos(caller(1) + caller(2) + "\x1A\n"), 2, "Caller2"},
+        {"a run of them inside", dos(caller(1) + std::string(700, '\x1A') + "\n" + caller(2)), 2, "Caller2"},
+        {"ending the log", dos(caller(1) + caller(2)) + std::string(3, '\x1A'), 2, "Caller2"},
+        {"ending the log in a record", dos(caller(1) + caller(2)) + dos(caller(3)).substr(0, 60) + "\x1A\x1A", 3, "Caller3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        board(dir, c.log);
+        InDir in(dir.path());
+        Console con;
+        Config cfg;
+        RunResult r;
+        ASSERT_NO_THROW(r = generate(con, cfg, "BOARD.CFG"));
+        EXPECT_EQ(r.available, c.callers);
+        const std::string bulletin = read_file("LASTCALL.BBS");
+        const std::size_t newest = bulletin.find(c.newest + " ");
+        EXPECT_NE(newest, std::string::npos) << c.newest << " is missing";
+        if (newest != std::string::npos) {
+            EXPECT_EQ(newest, bulletin.find("Caller")) << "the newest caller is listed first";
+        }
+    }
+}
+
+// The same run on every thread count, with parts small enough that even
+// the fixture's log is read on all of them: the same bulletin, byte for
+// byte, and the same run screen.
+TEST(GenerationRun, TheSameOnEveryThreadCount) {
+    const std::string fixtures = KALLOBEE_FIXTURES "/run";
+    struct Case {
+        long total;
+        std::string showlocal, expected;
+    };
+    const std::vector<Case> cases = {{1, "NO", "T1.BBS"}, {10, "YES", "T10.BBS"}, {11, "ONLY", "T11.BBS"}, {90, "YES", "T90.BBS"}};
+    for (const Case& c : cases) {
+        const std::string pause = c.expected == "T1.BBS" ? "NO" : "YES";
+        const std::string title = c.expected == "T1.BBS"    ? "Harbor Light"
+                                  : c.expected == "T10.BBS" ? "Harbor Light Last Callers"
+                                  : c.expected == "T11.BBS" ? "Local Logins Only"
+                                                            : std::string(56, '=');
+        std::array<Cell, Console::width * Console::height> one_screen{};
+        for (int jobs : {1, 2, 3, 8, 16}) {
+            for (std::uint64_t part : {std::uint64_t{97}, std::uint64_t{1000}}) {
+                SCOPED_TRACE(c.expected + ", " + std::to_string(jobs) + " threads, parts of " + std::to_string(part));
+                TempDir dir;
+                std::filesystem::copy_file(fixtures + "/ACTIVITY.LOG", dir / "ACTIVITY.LOG");
+                std::string cfg = title + "\nACTIVITY.LOG\nLASTCALL.BBS\n" + c.showlocal + "\n" + pause + "\n" +
+                                  std::to_string(c.total) + "\n";
+                for (int i = 0; i < 30; ++i) cfg += i == 15 ? "none\n" : "\n";
+                write_file(dir / "HARBOR.CFG", dos(cfg));
+                InDir in(dir.path());
+                Console con;
+                Config config;
+                RunOptions options;
+                options.jobs = jobs;
+                options.part_bytes = part;
+                options.one_thread_below = 0;
+                const RunResult r = generate(con, config, "HARBOR.CFG", options);
+                EXPECT_TRUE(read_file("LASTCALL.BBS") == read_file(fixtures + "/expected/" + c.expected));
+                if (jobs == 1)
+                    one_screen = con.cells();
+                else
+                    EXPECT_TRUE(con.cells() == one_screen);
+                EXPECT_LE(r.threads, jobs);
+                if (jobs > 1) {
+                    EXPECT_GT(r.threads, 1) << "read on threads";
+                }
+                EXPECT_EQ(con.wherex(), 1);
+                EXPECT_EQ(con.wherey(), 14);
+            }
+        }
+    }
+}
+
+// A log cut short inside its last record: the "End of Log" texts stand
+// where they stand on one thread.
+TEST(GenerationRun, TheEndOfTheLogInsideARecordOnEveryThreadCount) {
+    std::string log;
+    for (int i = 1; i <= 300; ++i) log += caller(i);
+    log += kSep + "23:59 Last Caller [20] - Dockside at 300 bps 03/04/93\n";
+    std::array<Cell, Console::width * Console::height> one_screen{};
+    for (int jobs : {1, 4, 16}) {
+        TempDir dir;
+        board(dir, dos(log));
+        InDir in(dir.path());
+        Console con;
+        Config cfg;
+        RunOptions options;
+        options.jobs = jobs;
+        options.part_bytes = 512;
+        options.one_thread_below = 0;
+        EXPECT_EQ(generate(con, cfg, "BOARD.CFG", options).available, 301);
+        if (jobs == 1) {
+            one_screen = con.cells();
+            EXPECT_NE(con.row_bytes(9).find("End of LogEnd of Log"), std::string::npos);
+        } else {
+            EXPECT_TRUE(con.cells() == one_screen) << jobs;
+        }
+    }
+}
+
+TEST(Jobs, ParsedAsADecimalCountFromOne) {
+    const std::vector<std::pair<std::string, std::optional<int>>> cases = {
+        {"1", 1}, {"4", 4}, {"007", 7}, {"64", kMostThreads}, {"65", kMostThreads},
+        {"99999999999999999999", kMostThreads}, {"0", std::nullopt}, {"00", std::nullopt}, {"", std::nullopt},
+        {"-2", std::nullopt}, {"+2", std::nullopt}, {" 2", std::nullopt}, {"2 ", std::nullopt}, {"two", std::nullopt},
+        {"2x", std::nullopt}, {"0x10", std::nullopt}};
+    for (const auto& [text, jobs] : cases) EXPECT_EQ(parse_jobs(text), jobs) << "'" << text << "'";
+}
+
+TEST(Jobs, KallobeeJobsIsTakenWhenItIsACount) {
+    const char* old = std::getenv("KALLOBEE_JOBS");
+    const std::string kept = old != nullptr ? old : "";
+    ::unsetenv("KALLOBEE_JOBS");
+    const int cores = default_jobs();
+    EXPECT_GE(cores, 1);
+    EXPECT_LE(cores, kDefaultJobs);
+    for (const auto& [value, jobs] : std::vector<std::pair<std::string, int>>{
+             {"3", 3}, {"1", 1}, {"40", 40}, {"0", cores}, {"many", cores}, {"", cores}, {"-1", cores}}) {
+        ::setenv("KALLOBEE_JOBS", value.c_str(), 1);
+        EXPECT_EQ(default_jobs(), jobs) << "'" << value << "'";
+    }
+    if (old != nullptr)
+        ::setenv("KALLOBEE_JOBS", kept.c_str(), 1);
+    else
+        ::unsetenv("KALLOBEE_JOBS");
+}
+
+// The real program over a log large enough to be read on several threads:
+// everything it does is the same for every KALLOBEE_JOBS, good or bad.
+TEST(GenerationRun, TheProgramDoesTheSameForEveryKallobeeJobs) {
+    TempDir dir;
+    std::string log = dos("Activity log of the Harbour Lamp\n");
+    std::string body;
+    for (int i = 0; log.size() < 6u * 1024 * 1024; ++i) {
+        body.clear();
+        for (int k = 0; k < i % 5; ++k) body += "      Scanned area " + std::to_string(k) + "\n";
+        if (i % 97 == 0) body += "      Downloaded R\x1A" "DME.TXT\n";
+        log += dos(i % 13 == 0 ? kSep + "10:00 EVENT mail\n" : i % 101 == 0 ? kSep + "11:00 Caller" + std::to_string(i) + " [20] - Dockside at 2400 bps 03/04/93\nx\n"
+                                                              : caller(i, body));
+    }
+    log += dos(caller(99) + kSep + "23:59 Last Caller [20] - Dockside at 300 bps 03/04/93\n");
+    board(dir, log, 90);
+    std::optional<testing::Outcome> first;
+    std::string first_bulletin;
+    for (const std::string jobs : {"1", "2", "7", "16", "0", "lots", ""}) {
+        SCOPED_TRACE("KALLOBEE_JOBS=" + jobs);
+        std::filesystem::remove(dir / "LASTCALL.BBS");
+        const testing::Outcome o = testing::run(dir, "BOARD.CFG", "KALLOBEE_JOBS='" + jobs + "'");
+        EXPECT_EQ(o.status, 0) << o.err;
+        const std::string bulletin = read_file(dir / "LASTCALL.BBS");
+        EXPECT_NE(bulletin.find("Last Caller"), std::string::npos);
+        if (!first) {
+            first = o;
+            first_bulletin = bulletin;
+        } else {
+            EXPECT_EQ(o.out, first->out);
+            EXPECT_EQ(o.err, first->err);
+            EXPECT_TRUE(bulletin == first_bulletin);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace trelko

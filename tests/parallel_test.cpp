@@ -1,0 +1,430 @@
+// Reading the log on several threads must give what one thread gives, byte
+// for byte: the records, their order, the count, the "End of Log" reads,
+// the reader's decisions as an observer sees them, the run screen and the
+// bulletin.
+#include "trelko/logreader/parallel.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <random>
+
+#include "tests/support/binary.hpp"
+#include "tests/support/tempdir.hpp"
+#include "trelko/logreader/logreader.hpp"
+#include "trelko/run/control/fatal.hpp"
+#include "trelko/run/control/runscreen.hpp"
+#include "trelko/run/generate.hpp"
+
+namespace trelko {
+namespace {
+
+using testing::dos;
+using testing::InDir;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+// The kinds of place a cut can fall on.
+enum class Place { unended_record, long_line, cr_lf, separator, trailing_ctrl_z, nul, anywhere };
+
+// A log made of records, with the places of each kind noted.
+struct MadeLog {
+    std::string bytes;
+    std::map<Place, std::vector<std::uint64_t>> places;
+};
+
+MadeLog make_log(std::mt19937& rng, int records) {
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    MadeLog log;
+    std::string& b = log.bytes;
+    auto note = [&](Place p, std::uint64_t at) { log.places[p].push_back(at); };
+    auto line = [&](const std::string& text) {
+        const std::size_t start = b.size();
+        if (text.size() > 108)
+            for (std::size_t at : {std::size_t{50}, std::size_t{88}, std::size_t{89}, std::size_t{108}, std::size_t{109}})
+                if (at < text.size()) note(Place::long_line, start + at);
+        b += text;
+        for (std::size_t i = start; i < b.size(); ++i)
+            if (b[i] == '\0') note(Place::nul, i);
+        switch (pick(8)) {
+            case 0: b += "\n"; break;
+            case 1: b += "\r"; break;  // a lone CR: the line goes on
+            default:
+                note(Place::cr_lf, b.size() + 1);
+                b += "\r\n";
+                break;
+        }
+    };
+    const std::vector<std::string> towns = {"Marrow Bay, OQ", "Little Fennick, RN", "Saltmarsh End, TV", "Home Office"};
+    line("Activity log of the Quayside Lantern BBS");
+    for (int r = 0; r < records; ++r) {
+        note(Place::separator, b.size());
+        if (b.size() > 0) note(Place::separator, b.size() - 1);
+        line(pick(10) == 0 ? std::string(120 + pick(100), '-') : std::string(40, '-'));
+        const std::string who = "Caller " + std::to_string(r);
+        const bool local = pick(8) == 0;
+        switch (pick(12)) {
+            case 0: line(std::to_string(10 + r % 14) + ":00 EVENT nightly mail " + std::to_string(r)); break;
+            case 1: line(std::to_string(10 + r % 14) + ":01 " + who + " [255] - " + towns[pick(towns.size())] + " at 2400 bps 03/04/93"); break;
+            case 2: line(std::to_string(10 + r % 14) + ":02 " + who + " [20] - " + std::string(100, 'W') + " at 9600 bps 03/04/93"); break;
+            default:
+                line(std::to_string(10 + r % 14) + ":03 " + who + " [20] - " + towns[pick(towns.size())] +
+                     (local ? " on locally 03/04/93" : " at " + std::to_string(300 << pick(8)) + " bps 03/04/93"));
+        }
+        const bool unended = pick(6) == 0;
+        const std::size_t body_start = b.size();
+        const std::size_t body = pick(5);
+        for (std::size_t i = 0; i < body; ++i) {
+            switch (pick(9)) {
+                case 0: line("New user added"); break;
+                case 1: line(std::string(1 + pick(3), ' ') + "Read bulletin " + std::string(1, '\0') + " Logged: 9"); break;
+                case 2: line(std::string(80 + pick(40), 'a') + "Logged: 7"); break;  // across a piece's end or not
+                case 3: line("Typed a Ctrl-Z \x1A into a file name"); break;
+                case 4: line("---- not a separator of the log, inside a body"); break;
+                default: line("      Downloaded FILE" + std::to_string(pick(100)) + ".ZIP"); break;
+            }
+        }
+        if (unended) {
+            for (std::size_t at = body_start; at < b.size(); at += 1 + pick(30)) note(Place::unended_record, at);
+        } else {
+            line("      Logged: " + std::to_string(pick(300)) + (pick(4) == 0 ? " min DROPPING CARRIER" : " min"));
+        }
+    }
+    if (pick(3) == 0) b.resize(b.size() - pick(std::min<std::size_t>(b.size(), 30)));  // ends inside a record
+    if (pick(2) == 0) {
+        const std::size_t z = 1 + pick(400);
+        for (std::size_t i = 0; i < z; i += 1 + pick(40)) note(Place::trailing_ctrl_z, b.size() + i);
+        b += std::string(z, '\x1A');
+    }
+    for (std::size_t i = 0; i < b.size(); i += 1 + pick(200)) note(Place::anywhere, i);
+    return log;
+}
+
+// What a reading leaves: the count, the last record's "End of Log" reads and
+// every row of the table.
+struct Outcome {
+    std::int64_t accepted = 0;
+    int ends = 0;
+    std::vector<std::string> rows;
+    bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Outcome& o) {
+    os << o.accepted << " records, " << o.ends << " ends:";
+    for (const std::string& r : o.rows) os << "\n  " << ::testing::PrintToString(r);
+    return os;
+}
+
+Outcome read_with(const std::string& path, const Config& cfg, LogReadOptions options, LogReadResult* result = nullptr) {
+    TextFile fp;
+    fp.set_ctrl_z(CtrlZ::ends_trailing);
+    EXPECT_TRUE(fp.open(path, "r"));
+    CallerTable table(cfg.total);
+    const LogReadResult got = read_log(cfg, fp, table, options);
+    if (result != nullptr) *result = got;
+    Outcome o{got.accepted, got.ends_of_log, {}};
+    for (long r = 1; r <= std::min<long>(cfg.total, static_cast<long>(got.accepted)); ++r) {
+        const CallerRow& row = table.row(r);
+        o.rows.push_back(row.caller + "|" + row.baud + "|" + row.logged + "|" + row.date);
+    }
+    return o;
+}
+
+Config config_for(int n) {
+    Config cfg;
+    cfg.showlocal = n % 3 == 0 ? "YES" : n % 3 == 1 ? "NO" : "ONLY";
+    cfg.total = std::vector<long>{90, 1, 10, 90}[static_cast<std::size_t>(n % 4)];
+    cfg.excsec.fill("none");
+    cfg.excname[0] = "Caller 7";
+    return cfg;
+}
+
+TEST(ParallelReading, GivesWhatOneThreadGivesWhereverTheLogIsCut) {
+    std::mt19937 rng(77);
+    TempDir dir;
+    const std::string path = dir / "ACTIVITY.LOG";
+    std::map<Place, int> cut_at;  // the kinds of place that cuts fell on
+    for (int round = 0; round < 400; ++round) {
+        const MadeLog log = make_log(rng, 5 + static_cast<int>(rng() % 60));
+        write_file(path, log.bytes);
+        const Config cfg = config_for(round);
+        LogReadOptions one;
+        one.threads = 1;
+        const Outcome expected = read_with(path, cfg, one);
+        for (int threads : {2, 3, 5, 8, 16}) {
+            LogReadOptions many;
+            many.threads = threads;
+            // Cuts at places of every kind, a few of each, and some anywhere.
+            for (const auto& [place, offsets] : log.places) {
+                for (int k = 0; k < 3 && !offsets.empty(); ++k) {
+                    many.cuts.push_back(offsets[rng() % offsets.size()]);
+                    ++cut_at[place];
+                }
+            }
+            std::sort(many.cuts.begin(), many.cuts.end());
+            LogReadResult got;
+            ASSERT_EQ(read_with(path, cfg, many, &got), expected)
+                << "round " << round << ", " << threads << " threads, log " << ::testing::PrintToString(log.bytes);
+            EXPECT_GE(got.parts, 1u);
+        }
+    }
+    // Every kind of place was cut at, many times over.
+    for (Place p : {Place::unended_record, Place::long_line, Place::cr_lf, Place::separator, Place::trailing_ctrl_z,
+                    Place::nul, Place::anywhere})
+        EXPECT_GT(cut_at[p], 100) << static_cast<int>(p);
+}
+
+// Parts cut every few bytes: nearly every part begins in another state than
+// the one its first reading took, and is read again.
+TEST(ParallelReading, TinyPartsAreReadAgainWhereTheirStateWasAnother) {
+    std::mt19937 rng(5);
+    TempDir dir;
+    const std::string path = dir / "ACTIVITY.LOG";
+    std::size_t reread = 0;
+    for (int round = 0; round < 60; ++round) {
+        const MadeLog log = make_log(rng, 40);
+        write_file(path, log.bytes);
+        const Config cfg = config_for(round);
+        LogReadOptions one;
+        const Outcome expected = read_with(path, cfg, one);
+        LogReadOptions many;
+        many.threads = 1 + round % 16;
+        many.part_bytes = 1 + static_cast<std::uint64_t>(round % 97);
+        many.one_thread_below = 0;
+        LogReadResult got;
+        ASSERT_EQ(read_with(path, cfg, many, &got), expected) << "round " << round;
+        reread += got.reread;
+    }
+    EXPECT_GT(reread, 1000u);
+}
+
+// A log without a single log-off line: after its first record the reading
+// never again seeks a separator, and every part is read again whole.
+TEST(ParallelReading, ALogWhoseReadingsNeverMeet) {
+    TempDir dir;
+    const std::string path = dir / "ACTIVITY.LOG";
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += std::string(40, '-') + "\n10:00 Caller " + std::to_string(i) + " [5] - Dock at 300 bps 03/04/93\nx\ny\n";
+    write_file(path, dos(text));
+    Config cfg = config_for(0);
+    const Outcome expected = read_with(path, cfg, {});
+    EXPECT_EQ(expected.accepted, 1);
+    LogReadOptions many;
+    many.threads = 8;
+    many.part_bytes = 4096;
+    many.one_thread_below = 0;
+    LogReadResult got;
+    EXPECT_EQ(read_with(path, cfg, many, &got), expected);
+    EXPECT_EQ(got.reread, got.parts - 1);
+}
+
+// ------------------------------------------------------------- observers --
+
+// An event as an observer saw it, with its line number made whole.
+struct Event {
+    char kind;  // 'h' header, 'o' read over, 'l' log-off
+    std::uint64_t offset, line, other;
+    std::string text;
+    int rule;  // for a header: -1 accepted, else the rule and index
+    std::uint64_t at;  // the offset that says which reading it belongs to
+    bool operator==(const Event&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Event& e) {
+    return os << e.kind << "@" << e.offset << " line " << e.line << " (" << e.other << ", " << e.rule << ") "
+              << ::testing::PrintToString(e.text);
+}
+
+struct Recorder : ReadObserver {
+    bool wants_line_numbers() const override { return true; }
+    void header(const HeaderSeen& h) override {
+        events.push_back({'h', h.offset, h.line, 0, std::string(h.text),
+                          h.rejected == nullptr ? -1 : static_cast<int>(h.rejected->rule) * 100 + h.rejected->index,
+                          h.offset});
+    }
+    void read_over(const ReadOverSeen& r) override { events.push_back({'o', r.offset, r.line, r.by, "", 0, r.offset}); }
+    void logoff(const LogoffSeen& l) override {
+        events.push_back({'l', l.offset, l.line, l.header, std::string(l.text), l.found ? 1 : 0, l.at});
+    }
+    std::vector<Event> events;
+};
+
+// Keeps the events of each settled reading within its span, in order.
+struct Collector : ObserverFactory {
+    std::unique_ptr<ReadObserver> make() override {
+        made.fetch_add(1);
+        return std::make_unique<Recorder>();
+    }
+    void confirmed(std::unique_ptr<ReadObserver> observer, const ReadSpan& span) override {
+        EXPECT_GE(span.from, last_to);  // in the order of the log
+        last_to = span.to;
+        for (Event e : static_cast<Recorder&>(*observer).events) {
+            if (e.at < span.from || e.at >= span.to) continue;
+            e.line += span.line_base;
+            events.push_back(e);
+        }
+    }
+    std::atomic<int> made{0};
+    std::uint64_t last_to = 0;
+    std::vector<Event> events;
+};
+
+// The line feeds before `offset` in `bytes`, counted plainly.
+std::uint64_t line_feeds_before(const std::string& bytes, std::uint64_t offset) {
+    return static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+}
+
+TEST(ParallelReading, ObserversSeeWhatTheOneThreadReadingSees) {
+    std::mt19937 rng(31);
+    TempDir dir;
+    const std::string path = dir / "ACTIVITY.LOG";
+    std::size_t read_over = 0, headers = 0;
+    for (int round = 0; round < 150; ++round) {
+        const MadeLog log = make_log(rng, 10 + static_cast<int>(rng() % 50));
+        write_file(path, log.bytes);
+        Config cfg = config_for(round);
+        cfg.excname[1] = "Caller 3";
+        Collector whole;
+        LogReadOptions one;
+        one.observers = &whole;
+        read_with(path, cfg, one);
+        EXPECT_EQ(whole.made, 1);
+        for (const Event& e : whole.events) {
+            EXPECT_EQ(e.line, line_feeds_before(log.bytes, e.offset)) << e;
+            read_over += e.kind == 'o';
+            headers += e.kind == 'h';
+        }
+        Collector parts;
+        LogReadOptions many;
+        many.threads = 2 + round % 7;
+        many.part_bytes = 16 + static_cast<std::uint64_t>(rng() % 400);
+        many.one_thread_below = 0;
+        many.observers = &parts;
+        read_with(path, cfg, many);
+        std::size_t same = 0;
+        while (same < parts.events.size() && same < whole.events.size() && parts.events[same] == whole.events[same]) ++same;
+        if (parts.events.size() != whole.events.size()) {
+            for (std::size_t i = same; i < whole.events.size(); ++i) std::cerr << "whole " << whole.events[i] << "\n";
+            for (std::size_t i = same; i < parts.events.size(); ++i) std::cerr << "parts " << parts.events[i] << "\n";
+        }
+        ASSERT_EQ(parts.events.size(), whole.events.size()) << "round " << round << ", the same up to event " << same;
+        ASSERT_EQ(same, whole.events.size()) << "round " << round << ": " << parts.events[same] << " for " << whole.events[same];
+    }
+    EXPECT_GT(read_over, 200u);
+    EXPECT_GT(headers, 3000u);
+}
+
+// The hook of a one-thread reading and an observer are told the same.
+TEST(ParallelReading, TheRejectHookAndAnObserverAgree) {
+    std::mt19937 rng(8);
+    const MadeLog log = make_log(rng, 300);
+    TempDir dir;
+    write_file(dir / "ACTIVITY.LOG", log.bytes);
+    const Config cfg = config_for(1);
+    struct Hook : RejectHook {
+        void rejected(std::string_view header, const Rejection& why) override {
+            seen.push_back(std::string(header) + "/" + std::to_string(static_cast<int>(why.rule)));
+        }
+        std::vector<std::string> seen;
+    } hook;
+    Recorder recorder;
+    TextFile fp;
+    fp.set_ctrl_z(CtrlZ::ends_trailing);
+    ASSERT_TRUE(fp.open(dir / "ACTIVITY.LOG", "r"));
+    LogReader reader(cfg, fp);
+    reader.set_reject_hook(&hook);
+    reader.set_observer(&recorder);
+    for (RawRecord raw; reader.next(raw);) {
+    }
+    std::vector<std::string> told;
+    for (const Event& e : recorder.events)
+        if (e.kind == 'h' && e.rule >= 0) told.push_back(e.text + "/" + std::to_string(e.rule / 100));
+    EXPECT_FALSE(told.empty());
+    EXPECT_EQ(told, hook.seen);
+}
+
+// ------------------------------------------------- a log that changes meanwhile --
+
+// The BBS writes on while the log is read: what it adds past the size the
+// log had at the start is read after the parts, as one thread reads on.
+TEST(ParallelReading, WhatIsAddedMeanwhileIsReadOn) {
+    TempDir dir;
+    const std::string path = dir / "ACTIVITY.LOG";
+    std::mt19937 rng(3);
+    std::string text;
+    for (int i = 0; i < 400; ++i)
+        text += std::string(40, '-') + "\n10:00 Caller " + std::to_string(i) + " [5] - Dock at 300 bps 03/04/93\nx\nLogged: 1\n";
+    std::string more;
+    for (int i = 0; i < 5; ++i)
+        more += std::string(40, '-') + "\n11:00 Later " + std::to_string(i) + " [5] - Dock at 300 bps 03/04/93\nx\nLogged: 2\n";
+    write_file(path, dos(text));
+    Config cfg = config_for(0);
+    cfg.excname[0].clear();
+    bool added = false;
+    LogReadOptions many;
+    many.threads = 4;
+    many.part_bytes = 2000;
+    many.one_thread_below = 0;
+    many.progress = [&](std::int64_t) {
+        if (!added) std::ofstream(path, std::ios::binary | std::ios::app) << dos(more);
+        added = true;
+    };
+    const Outcome got = read_with(path, cfg, many);
+    write_file(dir / "WHOLE.LOG", dos(text + more));
+    EXPECT_EQ(got, read_with(dir / "WHOLE.LOG", cfg, {}));
+    EXPECT_EQ(got.accepted, 405);
+}
+
+// ------------------------------------------------------------ the run screen --
+
+// The run screen's progress, however the count moves on between drawings,
+// ends as the records' own drawings one by one would leave it.
+TEST(ReadingProgress, EndsAsIfEachRecordHadDrawnItsOwn) {
+    std::mt19937 rng(9);
+    for (int round = 0; round < 200; ++round) {
+        const std::int64_t records = round < 150 ? round : static_cast<std::int64_t>(rng() % 5000);
+        // Each record as it was drawn before counts came in batches.
+        Console one;
+        int bar_x = 8, bar_color = 10, bar_counter = 1;
+        for (std::int64_t n = 1; n <= records; ++n) {
+            if (n == 1) {
+                one.gotoxy(8, 7);
+                one.textattr(31);
+                one.cputs("Reading Caller: ");
+            }
+            one.gotoxy(24, 7);
+            one.textattr(31);
+            one.cputs(std::to_string(n));
+            if (bar_counter == 1) {
+                one.gotoxy(bar_x, 9);
+                one.textattr(bar_color);
+                one.putch(177);
+                ++bar_x;
+            }
+            if (bar_x == 44) {
+                bar_x = 8;
+                ++bar_color;
+            }
+            if (bar_color == 15) bar_color = 12;
+            bar_counter = bar_counter == 2 ? 1 : bar_counter + 1;
+        }
+        Console batched;
+        ReadingProgress progress;
+        for (std::int64_t left = records; left > 0;) {
+            const std::int64_t step = std::min<std::int64_t>(left, 1 + static_cast<std::int64_t>(rng() % (round % 3 == 0 ? 3 : 200)));
+            progress.add(step);
+            left -= step;
+            if (rng() % 3 == 0) progress.draw(batched);
+        }
+        progress.draw(batched);
+        ASSERT_EQ(batched.cells(), one.cells()) << records << " records";
+        ASSERT_EQ(batched.wherex(), one.wherex()) << records;
+        ASSERT_EQ(batched.wherey(), one.wherey()) << records;
+        ASSERT_EQ(batched.attr(), one.attr()) << records;
+    }
+}
+
+}  // namespace
+}  // namespace trelko

@@ -1,0 +1,352 @@
+#include "trelko/explain/watch.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "trelko/explain/shown.hpp"
+#include "trelko/platform/ascii.hpp"
+
+namespace trelko {
+
+namespace {
+
+std::string_view without_line_end(std::string_view text) {
+    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    return text;
+}
+
+std::string lower(std::string text) {
+    lower_ascii(text);
+    return text;
+}
+
+// ASCII lower case of n bytes (room for them rounded up to 16 at `out`).
+void fold_case(const char* in, std::size_t n, char* out) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i before_a = _mm_set1_epi8('A' - 1), after_z = _mm_set1_epi8('Z' + 1), bit = _mm_set1_epi8(0x20);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(c, before_a), _mm_cmplt_epi8(c, after_z));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(c, _mm_and_si128(upper, bit)));
+    }
+#endif
+    for (; i < n; ++i) out[i] = lower_ascii(in[i]);
+}
+
+void add(Tally& to, const Tally& t, std::int64_t sign) {
+    to.headers += sign * t.headers;
+    to.accepted += sign * t.accepted;
+    to.read_over += sign * t.read_over;
+    to.matched += sign * t.matched;
+    for (std::size_t i = 0; i < to.by_word.size(); ++i) to.by_word[i] += sign * t.by_word[i];
+    to.by_local_login += sign * t.by_local_login;
+    to.by_not_local += sign * t.by_not_local;
+    for (std::size_t i = 0; i < to.by_name.size(); ++i) {
+        to.by_name[i] += sign * t.by_name[i];
+        to.by_level[i] += sign * t.by_level[i];
+        to.name_other_case[i] += sign * t.name_other_case[i];
+        to.level_other_case[i] += sign * t.level_other_case[i];
+    }
+}
+
+// The items of a ring of `size` whose oldest is at `at`, oldest first.
+template <typename T>
+std::vector<T> in_order(const std::vector<T>& ring, std::size_t at) {
+    std::vector<T> out;
+    out.reserve(ring.size());
+    for (std::size_t i = 0; i < ring.size(); ++i) out.push_back(ring[(at + i) % ring.size()]);
+    return out;
+}
+
+template <typename T>
+void push_ring(std::vector<T>& ring, std::size_t& at, std::size_t size, T item) {
+    if (size == 0) return;
+    if (ring.size() < size) {
+        ring.push_back(std::move(item));
+        return;
+    }
+    ring[at] = std::move(item);
+    at = (at + 1) % size;
+}
+
+}  // namespace
+
+Watch::Watch(const WatchSetup& setup) : setup_(setup) {
+    const Config& cfg = *setup.cfg;
+    for (int i = 0; i < kExclusions; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if (!cfg.excname[k].empty()) lower_names_[k] = lower(cfg.excname[k]);
+        exact_levels_[k] = "[" + cfg.excsec[k] + "]";
+        lower_levels_[k] = lower(exact_levels_[k]);
+        any_other_case_.add(lower_names_[k]);
+        any_other_case_.add(lower_levels_[k]);
+    }
+    any_other_case_.build();
+    steps_.reserve(kSteps + 1);
+    steps_.push_back(Step{kNoEvent, {}});  // what comes before the first header line
+}
+
+// The text of the line after the one that begins at `offset`, as the scanner
+// would read it: at most 108 characters, CR LF as one line end, up to a NUL.
+// next_exists_ tells whether there is such a line.
+std::string Watch::line_after(std::uint64_t offset, std::uint64_t* next) {
+    char block[4096];
+    std::uint64_t at = offset;
+    next_exists_ = false;
+    // On to the end of this line.
+    for (;;) {
+        const ssize_t n = ::pread(setup_.log_fd, block, sizeof block, static_cast<off_t>(at));
+        if (n <= 0) return "";
+        if (const void* lf = std::memchr(block, '\n', static_cast<std::size_t>(n))) {
+            at += static_cast<std::uint64_t>(static_cast<const char*>(lf) - block) + 1;
+            break;
+        }
+        at += static_cast<std::uint64_t>(n);
+    }
+    if (next != nullptr) *next = at;
+    const ssize_t n = ::pread(setup_.log_fd, block, kScanLimit + 1, static_cast<off_t>(at));
+    next_exists_ = n > 0 && !std::all_of(block, block + n, [](char c) { return c == '\x1A'; });
+    std::string text;
+    for (ssize_t i = 0; i < n && block[i] != '\n' && block[i] != '\0'; ++i) {
+        if (block[i] == '\r' && i + 1 < n && block[i + 1] == '\n') break;
+        if (text.size() < static_cast<std::size_t>(kScanLimit - 1)) text.push_back(block[i]);
+    }
+    return text;
+}
+
+void Watch::note_match(Tally& t, std::uint64_t offset, std::uint64_t line, std::string header, const Fate& fate) {
+    ++t.matched;
+    push_ring(matches, matches_at, kMatchesKept, Match{offset, line, std::move(header), fate});
+}
+
+// Accepted header lines that hold an exclusion only in another case: the
+// exclusion that does nothing may have been meant for them.
+void Watch::other_case(Tally& t, std::uint64_t offset, std::string_view text) {
+    // Most header lines hold no exclusion in any case: one look at the line
+    // in lower case tells.
+    alignas(16) char folded[kScanLimit + kSlack];
+    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(kScanLimit));
+    fold_case(text.data(), n, folded);
+    std::memset(folded + n, 0, kSlack);
+    const std::string_view lowered_text(folded, n);
+    if (!any_other_case_.found_in(lowered_text)) return;
+    const Config& cfg = *setup_.cfg;
+    for (int i = 0; i < kExclusions; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        auto check = [&](const std::string& exact, const std::string& lowered, std::int64_t& count,
+                         std::optional<Example>& example) {
+            if (lowered.empty() || lowered_text.find(lowered) == std::string_view::npos) return;
+            if (text.find(exact) != std::string_view::npos) return;
+            ++count;
+            if (!example) example = Example{offset, std::string(without_line_end(text))};
+        };
+        if (!cfg.excname[k].empty()) check(cfg.excname[k], lower_names_[k], t.name_other_case[k], name_example[k]);
+        check(exact_levels_[k], lower_levels_[k], t.level_other_case[k], level_example[k]);
+    }
+}
+
+void Watch::header(const HeaderSeen& seen) {
+    if (steps_.size() <= kSteps) steps_.push_back(Step{seen.offset, {}});
+    Tally& t = now();
+    const std::uint64_t line = seen.line + 1;
+    ++t.headers;
+    // Only an accepted header line is one that an exclusion in its case
+    // would have rejected: the others are passed over anyway.
+    if (seen.rejected == nullptr) other_case(t, seen.offset, seen.text);
+    // The names are for the nearest ones to a text that nothing holds.
+    if (setup_.text && names.size() < kNamesKept) {
+        Record rec;
+        getname(seen.text, rec);
+        while (!rec.name.empty() && rec.name.back() == ' ') rec.name.pop_back();
+        if (!rec.name.empty()) names[rec.name] = seen.offset;
+    }
+
+    Fate fate;
+    if (seen.rejected == nullptr) {
+        fate.kind = Fate::Kind::accepted;
+        ++t.accepted;
+        fate.accepted = ++accepted_seen_;  // counted in this watch; folded later
+        // The ring's slots are used again: no allocation once it is full.
+        if (newest.size() < setup_.keep_listed) {
+            newest.push_back(Listed{seen.offset, line, std::string(without_line_end(seen.text)), fate.accepted});
+        } else if (setup_.keep_listed > 0) {
+            Listed& slot = newest[newest_at];
+            slot.offset = seen.offset;
+            slot.line = line;
+            slot.header.assign(without_line_end(seen.text));
+            slot.accepted = fate.accepted;
+            newest_at = (newest_at + 1) % setup_.keep_listed;
+        }
+        last_accepted_offset_ = seen.offset;
+        last_accepted_line_ = line;
+        any_accepted_ = true;
+    } else {
+        fate.kind = Fate::Kind::rejected;
+        fate.why = *seen.rejected;
+        const auto k = static_cast<std::size_t>(seen.rejected->index);
+        switch (seen.rejected->rule) {
+            case Rejection::Rule::word: ++t.by_word[k]; break;
+            case Rejection::Rule::local_login: ++t.by_local_login; break;
+            case Rejection::Rule::not_local: ++t.by_not_local; break;
+            case Rejection::Rule::excluded_name: ++t.by_name[k]; break;
+            case Rejection::Rule::excluded_level: ++t.by_level[k]; break;
+        }
+    }
+    if (!setup_.text) return;
+    if (holds_ignoring_case(seen.text, *setup_.text))
+        note_match(t, seen.offset, line, std::string(without_line_end(seen.text)), fate);
+    // A header line that is itself a separator: the record it begins never
+    // had its own header read.
+    if (seen.text.starts_with("----")) {
+        std::string own = line_after(seen.offset);
+        if (holds_ignoring_case(own, *setup_.text)) {
+            Fate never;
+            never.kind = Fate::Kind::never_read;
+            note_match(t, seen.offset, line + 1, std::move(own), never);
+        }
+    }
+}
+
+void Watch::read_over(const ReadOverSeen& seen) {
+    // A separator that is the last line of the log begins no record: no
+    // caller is lost.
+    std::uint64_t next = 0;
+    std::string own = line_after(seen.offset, &next);
+    if (!next_exists_) return;
+    if (steps_.size() == 1 && steps_[0].offset == kNoEvent) steps_[0].offset = seen.offset;
+    Tally& t = now();
+    ++t.read_over;
+    // The line of the record that read it over is known when its header came
+    // to this watch; else it is that of the last accepted record before.
+    const std::uint64_t by_line = any_accepted_ && last_accepted_offset_ == seen.by ? last_accepted_line_ : 0;
+    if (!read_over_by.empty() && read_over_by.back().header == seen.by)
+        ++read_over_by.back().records;
+    else if (read_over_by.size() < kReadOverCases)
+        read_over_by.push_back(ReadOverBy{seen.by, by_line, 1, seen.offset});
+    if (!setup_.text || !holds_ignoring_case(own, *setup_.text)) return;
+    Fate fate;
+    fate.kind = Fate::Kind::read_over;
+    fate.reader = by_line;
+    fate.reader_offset = seen.by;
+    note_match(t, seen.offset, seen.line + 2, std::move(own), fate);
+}
+
+Tally Watch::tally() const {
+    Tally t = after_steps_;
+    for (const Step& s : steps_) add(t, s.added, 1);
+    return t;
+}
+
+void Watch::cut_before(std::uint64_t from) {
+    // The steps before `from`, and what they accepted: the numbers of the
+    // accepted records after them count from there.
+    if (steps_.size() > kSteps && from > steps_.back().offset)
+        throw std::logic_error("a reading's span begins past the header lines its watch kept");
+    auto before = [&](std::uint64_t offset) { return offset < from; };
+    std::int64_t accepted = 0;
+    for (Step& step : steps_)
+        if (step.offset != kNoEvent && before(step.offset)) {
+            accepted += step.added.accepted;
+            step = Step{kNoEvent, {}};
+        }
+    std::vector<Listed> listed;
+    for (Listed& l : in_order(newest, newest_at))
+        if (!before(l.offset)) {
+            l.accepted -= accepted;
+            listed.push_back(std::move(l));
+        }
+    newest = std::move(listed);
+    newest_at = 0;
+    std::vector<Match> kept;
+    for (Match& m : in_order(matches, matches_at))
+        if (!before(m.offset)) {
+            if (m.fate.kind == Fate::Kind::accepted) m.fate.accepted -= accepted;
+            kept.push_back(std::move(m));
+        }
+    matches = std::move(kept);
+    matches_at = 0;
+    std::erase_if(read_over_by, [&](const ReadOverBy& r) { return before(r.first); });
+    for (auto* examples : {&name_example, &level_example})
+        for (std::optional<Example>& e : *examples)
+            if (e && before(e->offset)) e.reset();
+    std::erase_if(names, [&](const auto& n) { return before(n.second); });
+}
+
+void Watch::rebase(std::uint64_t base) {
+    if (base == 0) return;
+    for (Listed& l : newest) l.line += base;
+    for (Match& m : matches) {
+        m.line += base;
+        if (m.fate.reader != 0) m.fate.reader += base;
+    }
+    for (ReadOverBy& r : read_over_by)
+        if (r.line != 0) r.line += base;
+}
+
+std::unique_ptr<ReadObserver> Findings::make() { return std::make_unique<Watch>(setup_); }
+
+void Findings::confirmed(std::unique_ptr<ReadObserver> observer, const ReadSpan& span) {
+    auto& watch = static_cast<Watch&>(*observer);
+    watch.cut_before(span.from);
+    watch.rebase(span.line_base);
+    const Tally t = watch.tally();
+
+    // The record whose body a read-over came in: the last accepted one, which
+    // an earlier reading may have told.
+    auto reader_line = [&](std::uint64_t offset, std::uint64_t line) {
+        return line != 0 ? line : offset == last_accepted_offset_ ? last_accepted_line_ : 0;
+    };
+    for (const ReadOverBy& r : watch.read_over_by) {
+        if (!read_over_by.empty() && read_over_by.back().header == r.header) {
+            read_over_by.back().records += r.records;
+        } else if (read_over_by.size() < Watch::kReadOverCases) {
+            read_over_by.push_back(r);
+            read_over_by.back().line = reader_line(r.header, r.line);
+        }
+    }
+    for (Match m : in_order(watch.matches, watch.matches_at)) {
+        if (m.fate.kind == Fate::Kind::accepted) m.fate.accepted += accepted_before_;
+        if (m.fate.kind == Fate::Kind::read_over) m.fate.reader = reader_line(m.fate.reader_offset, m.fate.reader);
+        push_ring(matches_, matches_at_, Watch::kMatchesKept, std::move(m));
+    }
+    for (Listed l : in_order(watch.newest, watch.newest_at)) {
+        l.accepted += accepted_before_;
+        last_accepted_offset_ = l.offset;
+        last_accepted_line_ = l.line;
+        push_ring(newest_, newest_at_, setup_.keep_listed, std::move(l));
+    }
+    for (int i = 0; i < kExclusions; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if (!name_example[k]) name_example[k] = watch.name_example[k];
+        if (!level_example[k]) level_example[k] = watch.level_example[k];
+    }
+    for (const auto& [name, offset] : watch.names)
+        if (names_.size() < Watch::kNamesKept) names_[name] = offset;
+    add(tally, t, 1);
+    accepted_before_ += t.accepted;
+}
+
+std::vector<Listed> Findings::listed() const {
+    std::vector<Listed> out = in_order(newest_, newest_at_);
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+std::vector<Match> Findings::matches() const { return in_order(matches_, matches_at_); }
+
+std::vector<std::string> Findings::names() const {
+    std::vector<std::string> out;
+    for (const auto& n : names_) out.push_back(n.first);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace trelko

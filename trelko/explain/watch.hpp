@@ -1,0 +1,174 @@
+// What --explain learns of the reader's decisions, part by part. The log may
+// be read in parts on several threads (logreader/parallel.hpp): each reading
+// of a part has a Watch of its own, which counts and keeps a little of what
+// it is told; the readings that hold are handed back in the order of the
+// log, each with the span of the log whose events count, and folded into one
+// Findings. Everything is bounded: counters and short lists.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "trelko/config/config.hpp"
+#include "trelko/logreader/logreader.hpp"
+#include "trelko/logreader/observer.hpp"
+#include "trelko/logreader/parallel.hpp"
+
+namespace trelko {
+
+// Counts that add up over the parts of a log.
+struct Tally {
+    std::int64_t headers = 0;
+    std::int64_t accepted = 0;
+    std::int64_t read_over = 0;
+    std::int64_t matched = 0;  // records whose header line holds the text asked about
+    std::array<std::int64_t, std::size(kRejectWords)> by_word{};
+    std::int64_t by_local_login = 0;
+    std::int64_t by_not_local = 0;
+    std::array<std::int64_t, kExclusions> by_name{}, by_level{};
+    // Header lines that hold an exclusion in another case only.
+    std::array<std::int64_t, kExclusions> name_other_case{}, level_other_case{};
+};
+
+// What became of one record of the log.
+struct Fate {
+    enum class Kind {
+        accepted,    // the accepted record number `accepted`, counted from the oldest
+        rejected,    // passed over for `why`
+        read_over,   // inside the body of the record whose header is at line `reader`
+        never_read,  // its separator was read as the header of the record before
+    };
+    Kind kind = Kind::accepted;
+    Rejection why{Rejection::Rule::word, 0};
+    std::int64_t accepted = 0;
+    std::uint64_t reader = 0;         // its header's line ...
+    std::uint64_t reader_offset = 0;  // ... and offset
+};
+
+// A record whose header line holds the text asked about.
+struct Match {
+    std::uint64_t offset = 0;  // of the event it came from
+    std::uint64_t line = 0;    // of its header line
+    std::string header;        // without its line end
+    Fate fate;
+};
+
+// An accepted record: where its header stands, and the header.
+struct Listed {
+    std::uint64_t offset = 0;
+    std::uint64_t line = 0;
+    std::string header;
+    std::int64_t accepted = 0;  // its number among the accepted, from the oldest
+};
+
+// A record that read over others, and how many.
+struct ReadOverBy {
+    std::uint64_t header = 0;  // the offset of its header line
+    std::uint64_t line = 0;
+    std::int64_t records = 0;
+    std::uint64_t first = 0;   // the offset of the first separator it read over
+};
+
+// A header line holding an exclusion in another case only.
+struct Example {
+    std::uint64_t offset = 0;
+    std::string header;
+};
+
+// What a Watch needs to know, shared by the watches of one log.
+struct WatchSetup {
+    const Config* cfg = nullptr;
+    std::optional<std::string> text;  // in lower case
+    int log_fd = -1;                  // the log, to read the header line of a record not read as one
+    std::size_t keep_listed = 0;      // the callers a bulletin lists
+};
+
+class Watch final : public ReadObserver {
+public:
+    static constexpr std::size_t kMatchesKept = 1000;
+    static constexpr std::size_t kReadOverCases = 10;
+    static constexpr std::size_t kNamesKept = 10000;
+
+    explicit Watch(const WatchSetup& setup);
+
+    bool wants_line_numbers() const override { return true; }
+    void header(const HeaderSeen& seen) override;
+    void read_over(const ReadOverSeen& seen) override;
+
+    // Leaves out what came before `from`: the events of a reading that was
+    // read again from another state up to there. `from` must stand within
+    // the first (kMarksKept + 1) header lines this watch was told of.
+    void cut_before(std::uint64_t from);
+    // Line numbers count on from `base` line feeds.
+    void rebase(std::uint64_t base);
+    // The counts of the events that hold.
+    Tally tally() const;
+
+    std::vector<Listed> newest;  // a ring of keep_listed, oldest at newest_at
+    std::size_t newest_at = 0;
+    std::vector<Match> matches;  // a ring of kMatchesKept, oldest at matches_at
+    std::size_t matches_at = 0;
+    std::vector<ReadOverBy> read_over_by;  // the first ten
+    std::array<std::optional<Example>, kExclusions> name_example, level_example;
+    std::unordered_map<std::string, std::uint64_t> names;  // a caller name, and its last header's offset
+
+private:
+    // What one header line added, with what came after it up to the next:
+    // kept for the first header lines, so that a cut before one of them can
+    // take it back.
+    struct Step {
+        std::uint64_t offset = 0;
+        Tally added;
+    };
+
+    void note_match(Tally& t, std::uint64_t offset, std::uint64_t line, std::string header, const Fate& fate);
+    void other_case(Tally& t, std::uint64_t offset, std::string_view text);
+    Tally& now() { return steps_.size() <= kSteps ? steps_.back().added : after_steps_; }
+    std::string line_after(std::uint64_t offset, std::uint64_t* next = nullptr);
+
+    static constexpr std::size_t kSteps = kMarksKept + 2;
+    static constexpr std::uint64_t kNoEvent = ~std::uint64_t{0};
+    const WatchSetup& setup_;
+    std::array<std::string, kExclusions> exact_levels_{}, lower_names_{}, lower_levels_{};
+    AnyMatcher any_other_case_;
+    std::vector<Step> steps_;  // before the first header line, and the first header lines
+    Tally after_steps_;        // what came after them
+    std::uint64_t last_accepted_offset_ = 0, last_accepted_line_ = 0;
+    bool any_accepted_ = false;
+    std::int64_t accepted_seen_ = 0;
+    bool next_exists_ = false;  // the last line_after found a line
+};
+
+// The folded outcome of all the readings, in the order of the log.
+class Findings final : public ObserverFactory {
+public:
+    explicit Findings(const WatchSetup& setup) : setup_(setup) {}
+
+    std::unique_ptr<ReadObserver> make() override;
+    void confirmed(std::unique_ptr<ReadObserver> observer, const ReadSpan& span) override;
+
+    Tally tally;
+    std::vector<Listed> listed() const;  // newest first
+    std::vector<Match> matches() const;  // oldest first
+    std::vector<ReadOverBy> read_over_by;
+    std::array<std::optional<Example>, kExclusions> name_example, level_example;
+    std::vector<std::string> names() const;
+
+private:
+    const WatchSetup& setup_;
+    std::int64_t accepted_before_ = 0;  // by the readings folded so far
+    std::uint64_t last_accepted_offset_ = 0, last_accepted_line_ = 0;
+    std::vector<Listed> newest_;
+    std::size_t newest_at_ = 0;
+    std::vector<Match> matches_;
+    std::size_t matches_at_ = 0;
+    std::unordered_map<std::string, std::uint64_t> names_;
+};
+
+}  // namespace trelko

@@ -1,0 +1,334 @@
+#include "trelko/logreader/parallel.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "trelko/logreader/logreader.hpp"
+
+namespace trelko {
+
+namespace {
+
+// A part's read buffer: large enough that the reads of the file cost
+// little, small enough to stay in the core's own cache.
+constexpr std::size_t kPartBuffer = 128 * 1024;
+constexpr std::uint64_t kPartMin = 1u << 20;
+constexpr std::uint64_t kPartMax = 16u << 20;
+constexpr std::size_t kPartsPerThread = 8;
+constexpr std::size_t kMarks = kMarksKept;
+constexpr std::uint64_t kToTheEnd = std::numeric_limits<std::uint64_t>::max();
+
+// The newest records of a reading, up to `total`, with a free slot that the
+// next record is read into.
+class RecordRing {
+public:
+    explicit RecordRing(long total) : slots_(static_cast<std::size_t>(std::max(total, 1L)) + 1) {}
+    RawRecord& incoming() { return slots_[(head_ + kept_) % slots_.size()]; }
+    void push() {
+        if (kept_ + 1 < slots_.size())
+            ++kept_;
+        else
+            head_ = (head_ + 1) % slots_.size();
+    }
+    std::size_t kept() const { return kept_; }
+    // The i-th oldest of the records kept.
+    const RawRecord& at(std::size_t i) const { return slots_[(head_ + i) % slots_.size()]; }
+
+private:
+    std::vector<RawRecord> slots_;
+    std::size_t head_ = 0, kept_ = 0;
+};
+
+// The newest `count` records of `ring` (as many as it keeps) into the table, oldest first.
+void fold(CallerTable& table, const RecordRing& ring, std::int64_t count) {
+    const std::size_t kept = ring.kept();
+    const std::size_t n = count < 0 ? 0 : std::min(kept, static_cast<std::size_t>(count));
+    for (std::size_t i = kept - n; i < kept; ++i) {
+        table.incoming() = ring.at(i);
+        table.push();
+    }
+}
+
+// One reading of a part.
+struct PartRead {
+    std::uint64_t start = 0, stop = 0;
+    std::int64_t accepted = 0;
+    std::int64_t headers = 0;
+    int ends_of_log = 0;     // of its last record
+    bool ended = false;      // the log ended inside the part (it was cut short meanwhile)
+    bool met = false;        // stopped where the first reading took the same separator
+    std::size_t met_mark = 0;
+    std::unique_ptr<RecordRing> ring;
+    std::vector<LogReader::Mark> marks;
+    ReadState state;         // where the reading stood at the part's end
+    std::unique_ptr<ReadObserver> observer;
+    std::uint64_t lines = 0;  // line feeds in the part, when counted
+};
+
+// A first reading (`from` null) counts its lines from the part's start; a
+// reading that goes on from another's state counts on from `first_line`.
+PartRead read_part(const RejectRules& rules, const TextFile& log, std::uint64_t start, std::uint64_t stop,
+                   const ReadState* from, const std::vector<LogReader::Mark>* meet, long total,
+                   ObserverFactory* observers, TextFile& part, std::uint64_t first_line = 0) {
+    PartRead r;
+    r.start = start;
+    r.stop = stop;
+    r.ring = std::make_unique<RecordRing>(total);
+    if (!part.open_part(log, start, stop)) throw std::system_error(part.error(), std::generic_category());
+    LogReader reader(rules, part);
+    if (from != nullptr) reader.resume(*from);
+    if (observers != nullptr) {
+        r.observer = observers->make();
+        reader.set_observer(r.observer.get(), first_line);
+    }
+    if (meet != nullptr)
+        reader.stop_at_marks(meet);
+    else
+        reader.keep_marks(&r.marks, kMarks);
+    while (reader.next(r.ring->incoming())) {
+        r.ring->push();
+        r.ends_of_log = reader.ends_of_log();
+    }
+    r.accepted = reader.accepted();
+    r.headers = reader.headers();
+    switch (reader.stopped()) {
+        case LogReader::Stop::met:
+            r.met = true;
+            r.met_mark = reader.met_mark();
+            break;
+        case LogReader::Stop::end: r.ended = true; break;
+        default: r.state = reader.state(); break;
+    }
+    r.lines = reader.line_feeds() - first_line;
+    part.close();
+    return r;
+}
+
+// The first line start at or after `at`: 0, or the place after a line feed.
+std::uint64_t line_start(const TextFile& log, std::uint64_t at, std::uint64_t limit) {
+    if (at == 0) return 0;
+    char block[4096];
+    for (std::uint64_t from = at - 1; from < limit;) {
+        const std::size_t n = log.read_at(block, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof block, limit - from)), from);
+        if (n == 0) return limit;
+        if (const void* lf = std::memchr(block, '\n', n))
+            return std::min(limit, from + static_cast<std::uint64_t>(static_cast<const char*>(lf) - block) + 1);
+        from += n;
+    }
+    return limit;
+}
+
+// The place after the last line feed before `size`, or 0.
+std::uint64_t last_line_start(const TextFile& log, std::uint64_t size) {
+    char block[65536];
+    for (std::uint64_t to = size; to > 0;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof block, to));
+        const std::uint64_t from = to - want;
+        const std::size_t n = log.read_at(block, want, from);
+        if (n < want) return 0;  // the log shrank: no parts
+        if (const void* lf = ::memrchr(block, '\n', n)) return from + static_cast<std::uint64_t>(static_cast<const char*>(lf) - block) + 1;
+        to = from;
+    }
+    return 0;
+}
+
+// Reads on from where `fp` stands to the end of the log, as one reading,
+// its line numbers counted on from `line_base`.
+void read_on(const RejectRules& rules, TextFile& fp, CallerTable& table, const ReadState* from,
+             const LogReadOptions& options, std::uint64_t line_base, LogReadResult& result) {
+    LogReader reader(rules, fp);
+    if (from != nullptr) reader.resume(*from);
+    std::unique_ptr<ReadObserver> observer;
+    if (options.observers != nullptr) {
+        observer = options.observers->make();
+        reader.set_observer(observer.get(), line_base);
+    }
+    const std::uint64_t start = fp.offset();
+    const std::int64_t before = result.accepted;
+    while (reader.next(table.incoming())) {
+        table.push();
+        result.ends_of_log = reader.ends_of_log();
+        if ((reader.accepted() & 1023) == 0 && options.progress) options.progress(before + reader.accepted());
+    }
+    result.accepted = before + reader.accepted();
+    result.headers += reader.headers();
+    result.line_feeds = reader.line_feeds();
+    if (observer) options.observers->confirmed(std::move(observer), {start, kToTheEnd, 0});
+}
+
+}  // namespace
+
+LogReadResult read_log(const Config& cfg, TextFile& fp, CallerTable& table, const LogReadOptions& options) {
+    const RejectRules rules(cfg);
+    LogReadResult result;
+    const int threads = std::clamp(options.threads, 1, kMostThreads);
+    std::uint64_t size = 0;
+    const bool regular = fp.regular_size(size);
+    const std::uint64_t whole = regular && fp.offset() == 0 ? last_line_start(fp, size) : 0;
+    if (threads == 1 || whole == 0 || (options.cuts.empty() && size < options.one_thread_below)) {
+        read_on(rules, fp, table, nullptr, options, 0, result);
+        if (options.progress) options.progress(result.accepted);
+        return result;
+    }
+
+    // The cuts: every part but the last ends at a nominal cut moved on to
+    // the next line start.
+    std::vector<std::uint64_t> cuts;
+    if (!options.cuts.empty()) {
+        for (std::uint64_t c : options.cuts)
+            if (c > 0 && c < whole && (cuts.empty() || c > cuts.back())) cuts.push_back(c);
+    } else {
+        const std::uint64_t part = options.part_bytes != 0
+                                       ? options.part_bytes
+                                       : std::clamp<std::uint64_t>(whole / (static_cast<std::uint64_t>(threads) * kPartsPerThread),
+                                                                   kPartMin, kPartMax);
+        for (std::uint64_t c = part; c < whole; c += part) cuts.push_back(c);
+    }
+    const std::size_t parts = cuts.size() + 1;
+    const long total = cfg.total;
+    result.parts = parts;
+    result.threads = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), parts));
+    auto nominal = [&](std::size_t j) { return j == 0 ? 0 : j == parts ? whole : cuts[j - 1]; };
+
+    // The threads read parts in order, each at most `window` parts ahead of
+    // the part being settled.
+    const std::size_t window = 2 * static_cast<std::size_t>(result.threads);
+    std::mutex mutex;
+    std::condition_variable ready, room;
+    std::vector<std::unique_ptr<PartRead>> done(parts);
+    std::vector<std::exception_ptr> failed(parts);
+    std::size_t settled = 0;
+    bool quit = false;
+    std::atomic<std::size_t> next_part{0};
+    auto work = [&] {
+        TextFile part(kPartBuffer);
+        for (;;) {
+            const std::size_t j = next_part.fetch_add(1);
+            if (j >= parts) return;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                room.wait(lock, [&] { return quit || j < settled + window; });
+                if (quit) return;
+            }
+            std::unique_ptr<PartRead> r;
+            std::exception_ptr error;
+            try {
+                const std::uint64_t start = line_start(fp, nominal(j), whole);
+                const std::uint64_t stop = j + 1 == parts ? whole : line_start(fp, nominal(j + 1), whole);
+                r = std::make_unique<PartRead>(
+                    read_part(rules, fp, start, stop, nullptr, nullptr, total, options.observers, part));
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                done[j] = std::move(r);
+                failed[j] = error;
+            }
+            ready.notify_all();
+        }
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(static_cast<std::size_t>(result.threads));
+    for (int i = 0; i < result.threads; ++i) pool.emplace_back(work);
+    auto stop_pool = [&] {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            quit = true;
+        }
+        room.notify_all();
+        for (std::thread& t : pool) t.join();
+    };
+
+    // Settling, in the order of the log.
+    ReadState carry;  // the state the part before really ended in
+    bool ended = false;
+    std::uint64_t line_base = 0;
+    TextFile again(kPartBuffer);
+    try {
+        for (std::size_t j = 0; j < parts && !ended; ++j) {
+            std::unique_ptr<PartRead> first;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                ready.wait(lock, [&] { return done[j] != nullptr || failed[j] != nullptr; });
+                if (failed[j]) std::rethrow_exception(failed[j]);
+                first = std::move(done[j]);
+            }
+            std::int64_t accepted = first->accepted;
+            std::int64_t headers = first->headers;
+            if (carry.step == ReadState::Step::separator) {
+                // The first reading began in the state the part begins in.
+                fold(table, *first->ring, first->accepted);
+                if (first->accepted > 0) result.ends_of_log = first->ends_of_log;
+                if (options.observers && first->observer)
+                    options.observers->confirmed(std::move(first->observer), {first->start, first->stop, line_base});
+                ended = first->ended;
+                carry = first->state;
+                carry.header_line += line_base;  // a first reading counts lines from its part's start
+                carry.hand_line += line_base;
+            } else {
+                ++result.reread;
+                PartRead second = read_part(rules, fp, first->start, first->stop, &carry, &first->marks, total,
+                                            options.observers, again, line_base);
+                fold(table, *second.ring, second.accepted);
+                if (second.accepted > 0) result.ends_of_log = second.ends_of_log;
+                if (second.met) {
+                    // From the mark on, the first reading holds.
+                    const LogReader::Mark& mark = first->marks[second.met_mark];
+                    const std::int64_t after = first->accepted - mark.accepted;
+                    fold(table, *first->ring, after);
+                    if (after > 0) result.ends_of_log = first->ends_of_log;
+                    accepted = second.accepted + after;
+                    headers = second.headers + first->headers - mark.headers;
+                    if (options.observers) {
+                        if (second.observer)
+                            options.observers->confirmed(std::move(second.observer), {first->start, mark.offset, 0});
+                        if (first->observer)
+                            options.observers->confirmed(std::move(first->observer), {mark.offset, first->stop, line_base});
+                    }
+                    ended = first->ended;
+                    carry = first->state;
+                    carry.header_line += line_base;
+                    carry.hand_line += line_base;
+                } else {
+                    accepted = second.accepted;
+                    headers = second.headers;
+                    if (options.observers && second.observer)
+                        options.observers->confirmed(std::move(second.observer), {first->start, first->stop, 0});
+                    ended = second.ended;
+                    carry = second.state;
+                }
+            }
+            result.accepted += accepted;
+            result.headers += headers;
+            line_base += first->lines;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                settled = j + 1;
+            }
+            room.notify_all();
+            if (options.progress) options.progress(result.accepted);
+        }
+    } catch (...) {
+        stop_pool();
+        throw;
+    }
+    stop_pool();
+
+    // What the log holds from the last line start on, and what it grew by.
+    result.line_feeds = line_base;
+    if (!ended && fp.read_from(whole)) read_on(rules, fp, table, &carry, options, line_base, result);
+    if (options.progress) options.progress(result.accepted);
+    return result;
+}
+
+}  // namespace trelko

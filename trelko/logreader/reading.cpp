@@ -1,0 +1,626 @@
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "trelko/logreader/logreader.hpp"
+
+// The reading itself: the scanner's and the body readers' reads, cut
+// straight out of the read buffer. Every read stops at a line end at the
+// latest, so the reading can stop at any line start and go on from there.
+
+namespace trelko {
+
+namespace {
+
+constexpr std::size_t kScanChars = kScanLimit - 1;
+constexpr std::size_t kBodyChars = kBodyLimit - 1;
+constexpr std::string_view kLogged = "Logged:";
+
+// The line feeds of [p, p + n) a bit each into `bits` (bit i of word w for
+// p[64 w + i]), none past the end; returns whether a NUL is among the bytes.
+bool index_plain(const char* p, std::size_t n, std::uint64_t* bits) {
+    bool nul = false;
+    for (std::size_t w = 0; w * 64 < n; ++w) {
+        std::uint64_t word = 0;
+#if defined(__SSE2__)
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i zero = _mm_setzero_si128();
+        __m128i zeros = zero;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 64 * w + 16 * static_cast<unsigned>(k)));
+            word |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf))))
+                    << (16 * k);
+            zeros = _mm_or_si128(zeros, _mm_cmpeq_epi8(block, zero));
+        }
+        const std::size_t left = n - 64 * w;
+        if (left < 64) {
+            const std::uint64_t keep = (std::uint64_t{1} << left) - 1;
+            word &= keep;
+            if ((static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(zeros))) != 0))
+                nul = nul || std::memchr(p + 64 * w, '\0', left) != nullptr;
+        } else if (_mm_movemask_epi8(zeros) != 0) {
+            nul = true;
+        }
+#else
+        const std::size_t left = std::min<std::size_t>(64, n - 64 * w);
+        for (std::size_t i = 0; i < left; ++i) {
+            if (p[64 * w + i] == '\n') word |= std::uint64_t{1} << i;
+            nul = nul || p[64 * w + i] == '\0';
+        }
+#endif
+        bits[w] = word;
+    }
+    return nul;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) bool index_avx2(const char* p, std::size_t n, std::uint64_t* bits) {
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i zeros = zero;
+    std::size_t w = 0;
+    for (; 64 * w + 64 <= n; ++w) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64 * w));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64 * w + 32));
+        bits[w] = static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, lf)))) |
+                  static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, lf))))
+                      << 32;
+        zeros = _mm256_or_si256(zeros, _mm256_or_si256(_mm256_cmpeq_epi8(a, zero), _mm256_cmpeq_epi8(b, zero)));
+    }
+    bool nul = _mm256_movemask_epi8(zeros) != 0;
+    if (64 * w < n) nul = index_plain(p + 64 * w, n - 64 * w, bits + w) || nul;
+    return nul;
+}
+#endif
+
+using IndexFn = bool (*)(const char*, std::size_t, std::uint64_t*);
+
+IndexFn pick_index() {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) return index_avx2;
+#endif
+    return index_plain;
+}
+
+const IndexFn index_bytes = pick_index();
+
+// The first line feed in [p, p + n), or n. May load 15 bytes past the end.
+inline std::size_t first_lf(const char* p, std::size_t n) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (std::size_t i = 0; i < n; i += 16) {
+        const auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lf)));
+        if (mask != 0) return std::min(n, i + static_cast<std::size_t>(__builtin_ctz(mask)));
+    }
+    return n;
+#else
+    const void* at = std::memchr(p, '\n', n);
+    return at == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(at) - p);
+#endif
+}
+
+// Whether [p, p + n) holds a NUL (n at most 128). May load 15 bytes past the end.
+inline bool has_nul(const char* p, std::size_t n) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (std::size_t i = 0; i < n; i += 16) {
+        auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), zero)));
+        if (n - i < 16) mask &= (1u << (n - i)) - 1;
+        if (mask != 0) return true;
+    }
+    return false;
+#else
+    return std::memchr(p, '\0', n) != nullptr;
+#endif
+}
+
+// The first place at or after `from` where "Logged:" begins wholly before
+// `stop`, or null.
+inline const char* find_logged(const char* from, const char* stop) {
+    if (stop - from < 7) return nullptr;
+    const char* const last = stop - 7;  // the last place it can begin
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8('L');
+    const __m128i colon = _mm_set1_epi8(':');
+    for (const char* p = from; p <= last; p += 16) {
+        // 'L' here and ':' six on: rare enough that each is checked whole.
+        const __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), first);
+        const __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 6)), colon);
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(a, b)));
+        if (last - p < 15) mask &= (2u << (last - p)) - 1;
+        for (; mask != 0; mask &= mask - 1) {
+            const char* c = p + __builtin_ctz(mask);
+            if (std::memcmp(c + 1, "ogged", 5) == 0) return c;
+        }
+    }
+    return nullptr;
+#else
+    return find_bytes(from, stop, kLogged);
+#endif
+}
+
+// Whether a body line (at most 89 characters, with room behind it as a
+// KeptLine has) holds "New user added", and whether it holds "Logged:",
+// in one pass.
+inline void body_marks(std::string_view t, bool& newuser, bool& logged) {
+    newuser = logged = false;
+#if defined(__SSE2__)
+    const char* const p = t.data();
+    const std::size_t n = t.size();
+    const __m128i big_n = _mm_set1_epi8('N'), u = _mm_set1_epi8('u'), big_l = _mm_set1_epi8('L'), colon = _mm_set1_epi8(':');
+    for (std::size_t k = 0; k + 7 <= n; k += 16) {
+        const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        const __m128i b4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 4));
+        const __m128i b6 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 6));
+        auto new_at = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(b0, big_n), _mm_cmpeq_epi8(b4, u))));
+        auto logged_at =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(b0, big_l), _mm_cmpeq_epi8(b6, colon))));
+        // Only the places where the whole text fits before the end.
+        const std::size_t left = n - k;
+        if (left < 16 + 13) new_at &= left >= 14 ? (2u << (left - 14)) - 1 : 0;
+        if (left < 16 + 6) logged_at &= (2u << (left - 7)) - 1;
+        for (; new_at != 0 && !newuser; new_at &= new_at - 1)
+            newuser = std::memcmp(p + k + __builtin_ctz(new_at), "New user added", 14) == 0;
+        for (; logged_at != 0 && !logged; logged_at &= logged_at - 1)
+            logged = std::memcmp(p + k + __builtin_ctz(logged_at) + 1, "ogged", 5) == 0;
+    }
+#else
+    newuser = holds(t, "New user added");
+    logged = holds(t, kLogged);
+#endif
+}
+
+inline bool dashes_at(const char* p, std::size_t avail) { return avail >= 4 && std::memcmp(p, "----", 4) == 0; }
+
+}  // namespace
+
+LogReader::LogReader(const Config& cfg, TextFile& fp) : own_rules_(std::in_place, cfg), rules_(&*own_rules_), fp_(fp) {}
+
+LogReader::LogReader(const RejectRules& rules, TextFile& fp) : rules_(&rules), fp_(fp) {}
+
+void LogReader::set_observer(ReadObserver* observer, std::uint64_t first_line) {
+    observer_ = observer;
+    count_lines_ = observer != nullptr && observer->wants_line_numbers();
+    lines_ = first_line;
+    lines_to_ = fp_.offset();
+    lines_indexed_ = ~std::uint64_t{0};  // counted anew from here
+}
+
+void LogReader::resume(const ReadState& state) {
+    state_ = state;
+    carry_ = state.step >= ReadState::Step::first_body;
+    first_read_ = true;  // a reading pauses before the second body read only after a first one
+    skip_kept_ = true;
+    stop_ = Stop::none;
+}
+
+namespace {
+
+// The set bits of a word, without the popcount instruction, which the
+// baseline processor does not promise.
+inline std::uint64_t bit_count(std::uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ULL);
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return (x * 0x0101010101010101ULL) >> 56;
+}
+
+// The line feeds before each word of an index: before[w] for w from 0 to
+// `words`.
+template <bool hardware>
+void count_before(const std::uint64_t* bits, std::size_t words, std::uint32_t* before) {
+    std::uint32_t n = 0;
+    for (std::size_t w = 0; w < words; ++w) {
+        before[w] = n;
+        if constexpr (hardware)
+            n += static_cast<std::uint32_t>(__builtin_popcountll(bits[w]));
+        else
+            n += static_cast<std::uint32_t>(bit_count(bits[w]));
+    }
+    before[words] = n;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("popcnt"))) void count_before_popcnt(const std::uint64_t* bits, std::size_t words,
+                                                           std::uint32_t* before) {
+    count_before<true>(bits, words, before);
+}
+const bool kHasPopcnt = __builtin_cpu_supports("popcnt");
+#endif
+
+}  // namespace
+
+// The line feeds of the buffer, counted once a fill: a line's number is then
+// one look away, whatever its place.
+void LogReader::index_lines() {
+    const std::size_t words = static_cast<std::size_t>(lim_ - base_ + 63) / 64 + 1;
+    lf_before_.resize(words + 1);
+#if defined(__x86_64__)
+    if (kHasPopcnt)
+        count_before_popcnt(bits_, words, lf_before_.data());
+    else
+        count_before<false>(bits_, words, lf_before_.data());
+#else
+    count_before<true>(bits_, words, lf_before_.data());
+#endif
+    lines_indexed_ = indexed_fills_;
+    // The count so far stands at lines_to_, which is in this buffer.
+    lines_at_base_ = lines_ - lines_before(lines_to_);
+}
+
+std::uint64_t LogReader::lines_before(std::uint64_t offset) const {
+    const auto pos = static_cast<std::size_t>(offset - base_offset_);
+    const std::size_t w = pos / 64, shift = pos % 64;
+    const std::uint64_t below = shift == 0 ? 0 : bit_count(bits_[w] & ((std::uint64_t{1} << shift) - 1));
+    return lf_before_[w] + below;
+}
+
+std::uint64_t LogReader::line_of(std::uint64_t offset) {
+    // The bytes from lines_to_ on are still in the buffer: counting catches
+    // up before every fill.
+    if (lines_indexed_ != indexed_fills_ || indexed_fills_ != fp_.fills()) {
+        if (indexed_fills_ == fp_.fills()) {
+            index_lines();
+        } else {
+            // The buffer moved without being indexed: counted byte by byte.
+            for (const char* p = base_ + (lines_to_ - base_offset_), *stop = base_ + (offset - base_offset_); p < stop; ++p)
+                lines_ += *p == '\n' ? 1 : 0;
+            lines_to_ = offset;
+            return lines_;
+        }
+    }
+    lines_ = lines_at_base_ + lines_before(offset);
+    lines_to_ = offset;
+    return lines_;
+}
+
+std::uint64_t LogReader::line_feeds() { return count_lines_ ? line_of(offset_of(cur_)) : 0; }
+
+// Keeps a piece read from the buffer.
+inline void LogReader::keep(KeptLine& line, const char* at, std::size_t chars, bool crlf) const {
+    if (nul_)
+        line.keep_piece(at, chars, crlf);
+    else
+        line.keep_piece_plain(at, chars, crlf);
+}
+
+// The line at `at` is the line in hand now.
+inline void LogReader::hold(const char* at) {
+    state_.hand_offset = offset_of(at);
+    if (count_lines_) state_.hand_line = line_of(state_.hand_offset);
+}
+
+void LogReader::refill(std::size_t n) {
+    if (count_lines_) line_of(offset_of(cur_));
+    commit();
+    fp_.want(n);
+    sync();
+}
+
+void LogReader::index() {
+    base_ = cur_ = fp_.buffered_data();
+    base_offset_ = fp_.offset();
+    const std::size_t n = fp_.buffered();
+    lim_ = base_ + n;
+    at_end_ = fp_.at_end();
+    // Three words to spare: a search may look that far past the end.
+    if (lfs_.size() < n / 64 + 4) lfs_.resize(n / 64 + 4);
+    bits_ = lfs_.data();
+    nul_ = index_bytes(base_, n, bits_);
+    std::fill(lfs_.begin() + static_cast<std::ptrdiff_t>((n + 63) / 64), lfs_.end(), 0);
+    indexed_fills_ = fp_.fills();
+}
+
+// The first line feed in [at, at + n) (n up to 128), or n.
+inline std::size_t LogReader::next_lf(const char* at, std::size_t n) const {
+    const auto pos = static_cast<std::size_t>(at - base_);
+    const std::size_t w = pos / 64, shift = pos % 64;
+    // The 64 bytes from `at` on in one word: most lines end within them.
+    const std::uint64_t first = (bits_[w] >> shift) | ((bits_[w + 1] << 1) << (63 - shift));
+    if (first != 0) return std::min(n, static_cast<std::size_t>(__builtin_ctzll(first)));
+    const std::uint64_t second = (bits_[w + 1] >> shift) | ((bits_[w + 2] << 1) << (63 - shift));
+    if (second != 0) return std::min(n, 64 + static_cast<std::size_t>(__builtin_ctzll(second)));
+    return n;
+}
+
+// The place after the last line feed in [from, at), or `from`.
+inline const char* LogReader::line_begin(const char* from, const char* at) const {
+    const auto low = static_cast<std::size_t>(from - base_);
+    auto pos = static_cast<std::size_t>(at - base_);
+    while (pos > low) {
+        const std::size_t w = (pos - 1) / 64;
+        std::uint64_t bits = bits_[w];
+        if (const std::size_t top = pos - 64 * w; top < 64) bits &= (std::uint64_t{1} << top) - 1;
+        if (bits != 0) {
+            const std::size_t lf = 64 * w + 63 - static_cast<std::size_t>(__builtin_clzll(bits));
+            return lf + 1 > low ? base_ + lf + 1 : from;
+        }
+        pos = 64 * w;
+    }
+    return from;
+}
+
+// One read of at most `chars` characters, as fgets makes it; false at the
+// end of the log or of the part.
+__attribute__((always_inline)) inline bool LogReader::take(std::size_t chars, Piece& piece, const char*& at) {
+    if (avail() <= chars && !at_end_) refill(chars + 1);
+    const std::size_t avail = this->avail();
+    if (avail == 0) return false;
+    at = cur_;
+    const std::size_t scan = std::min(avail, chars + 1);
+    piece = {std::min(avail, chars), std::min(avail, chars), false};
+    if (const std::size_t i = next_lf(at, scan); i < scan) {
+        if (i >= 1 && at[i - 1] == '\r')  // CR LF is one character: it always fits
+            piece = {i, i + 1, true};
+        else if (i + 1 <= chars)
+            piece = {i + 1, i + 1, false};
+    }
+    cur_ += piece.raw;
+    line_start_ = at[piece.raw - 1] == '\n';
+    return true;
+}
+
+// On to the next piece of 108 characters at most that begins with "----",
+// which is taken; false at the end.
+bool LogReader::find_separator() {
+    for (;;) {
+        if (avail() <= kScanChars && !at_end_) refill(kScanChars + 1);
+        if (avail() == 0) return false;
+        const bool found = dashes_at(cur_, avail());
+        Piece piece;
+        const char* at;
+        take(kScanChars, piece, at);
+        if (found) return true;
+    }
+}
+
+void LogReader::report_read_over(const char* from, const char* to, bool begins_line) {
+    const char* const end = lim_;
+    for (const char* s = from; s < to;) {
+        if (begins_line && dashes_at(s, static_cast<std::size_t>(end - s))) {
+            const std::uint64_t at = offset_of(s);
+            observer_->read_over({at, count_lines_ ? line_of(at) : 0, state_.header_offset});
+        }
+        const std::size_t lf = first_lf(s, static_cast<std::size_t>(to - s));
+        if (s + lf >= to) break;
+        s += lf + 1;
+        begins_line = true;
+    }
+}
+
+// The log-off search over the last bytes there are: piece by piece.
+bool LogReader::logoff_in_last(RawRecord& raw) {
+    Piece piece;
+    const char* at;
+    for (bool begins = line_start_; take(kBodyChars, piece, at); begins = line_start_) {
+        if (observer_ != nullptr && begins && dashes_at(at, piece.raw)) report_read_over(at, at + 1, true);
+        keep(raw.logoff, at, piece.len, piece.crlf);
+        hold(at);
+        if (holds(raw.logoff.view(), kLogged)) return true;
+    }
+    return false;
+}
+
+// On to the first piece of 89 characters at most that holds "Logged:"
+// before any NUL: true with it in raw.logoff. False at the end, the last
+// piece read in raw.logoff (unchanged when none was read).
+bool LogReader::find_logoff(RawRecord& raw) {
+    for (;;) {
+        if (avail() <= kBodyChars && !at_end_) refill(kBodyChars + 1);
+        if (avail() == 0) return false;
+        if (at_end_) return logoff_in_last(raw);
+        const char* const p = cur_;
+        const char* const e = lim_;
+        // A place of "Logged:" counts where a read would have it whole in one
+        // piece: the pieces of a line (or of the rest of the line the search
+        // began in) are 89 bytes each but the last, which holds the line end.
+        for (const char* h = find_logged(p, e); h != nullptr; h = find_logged(h + 1, e)) {
+            const char* const line = line_begin(p, h);
+            const auto off = static_cast<std::size_t>(h - line) % kBodyChars;
+            if (off + kLogged.size() > kBodyChars) continue;
+            const char* const start = h - off;
+            if (nul_ && has_nul(start, off)) continue;
+            const bool begins = start == p ? line_start_ : start[-1] == '\n';
+            if (observer_ != nullptr) report_read_over(p, start, line_start_);
+            if (static_cast<std::size_t>(e - start) <= kBodyChars) {
+                // The piece's end is not in the buffer yet: on from its start.
+                cur_ = start;
+                line_start_ = begins;
+                if (avail() <= kBodyChars) refill(kBodyChars + 1);
+                return logoff_in_last(raw);
+            }
+            cur_ = start;
+            line_start_ = begins;
+            Piece piece;
+            const char* at;
+            take(kBodyChars, piece, at);
+            if (observer_ != nullptr && begins && dashes_at(at, piece.raw)) report_read_over(at, at + 1, true);
+            keep(raw.logoff, at, piece.len, piece.crlf);
+            hold(at);
+            return true;
+        }
+        // None here: pass over the complete lines, the last piece of the last
+        // of them kept as the line in hand.
+        if (const char* const end = line_begin(p, e); end > p) {
+            if (observer_ != nullptr) report_read_over(p, end, line_start_);
+            const char* q = line_begin(p, end - 1);
+            for (;;) {
+                const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(end - q), kBodyChars + 1);
+                Piece piece{std::min(n, kBodyChars), std::min(n, kBodyChars), false};
+                if (const std::size_t i = next_lf(q, n); i < n) {
+                    if (i >= 1 && q[i - 1] == '\r')
+                        piece = {i, i + 1, true};
+                    else if (i + 1 <= kBodyChars)
+                        piece = {i + 1, i + 1, false};
+                }
+                if (q + piece.raw >= end) {
+                    keep(raw.logoff, q, piece.len, piece.crlf);
+                    hold(q);
+                    break;
+                }
+                q += piece.raw;
+            }
+            cur_ = end;
+            line_start_ = true;
+        } else {
+            // Within one long line: whole pieces, each with the line end out of reach.
+            const std::size_t k = (avail() - 1) / kBodyChars;
+            if (observer_ != nullptr) report_read_over(p, p + 1, line_start_);
+            keep(raw.logoff, p + (k - 1) * kBodyChars, kBodyChars, false);
+            hold(p + (k - 1) * kBodyChars);
+            cur_ += k * kBodyChars;
+            line_start_ = false;
+        }
+    }
+}
+
+// next() could not go on: the end of the log, or of the part.
+bool LogReader::stop_here(RawRecord& raw) {
+    if (fp_.paused()) {
+        stop_ = Stop::pause;
+        if (state_.step >= ReadState::Step::first_body) {
+            state_.record = raw;
+            carry_ = true;
+        }
+        if (state_.step == ReadState::Step::second_body && !skip_kept_)
+            keep(state_.skipped, skip_at_, skip_piece_.len, skip_piece_.crlf);
+        if (count_lines_) line_of(offset_of(cur_));
+    } else {
+        stop_ = Stop::end;
+    }
+    commit();
+    return false;
+}
+
+bool LogReader::next(RawRecord& raw) {
+    using Step = ReadState::Step;
+    ends_of_log_ = 0;
+    if (stop_ == Stop::end) return false;
+    stop_ = Stop::none;
+    if (carry_) {
+        raw = state_.record;
+        carry_ = false;
+    }
+    sync();
+    Piece piece;
+    const char* at;
+    for (;;) {
+        switch (state_.step) {
+            case Step::separator:
+                if (!find_separator()) return stop_here(raw);
+                state_.step = Step::header;
+                if (marks_ != nullptr && marks_->size() < most_marks_)
+                    marks_->push_back({offset_of(cur_), accepted_, headers_});
+                if (meet_ != nullptr) {
+                    const std::uint64_t here = offset_of(cur_);
+                    while (meet_at_ < meet_->size() && (*meet_)[meet_at_].offset < here) ++meet_at_;
+                    if (meet_at_ < meet_->size() && (*meet_)[meet_at_].offset == here) {
+                        stop_ = Stop::met;
+                        commit();
+                        return false;
+                    }
+                }
+                [[fallthrough]];
+            case Step::header: {
+                if (!take(kScanChars, piece, at)) return stop_here(raw);
+                keep(line_, at, piece.len, piece.crlf);
+                ++headers_;
+                const bool out = rules_->rejected(line_.view());
+                if (observer_ != nullptr) {
+                    const std::uint64_t offset = offset_of(at);
+                    const std::optional<Rejection> why = out ? rules_->rejection(line_.view()) : std::nullopt;
+                    state_.header_offset = offset;
+                    state_.header_line = count_lines_ ? line_of(offset) : 0;
+                    observer_->header({offset, state_.header_line, line_.view(), why ? &*why : nullptr});
+                }
+                if (out) {
+                    if (hook_ != nullptr) hook_->rejected(line_.view(), *rules_->rejection(line_.view()));
+                    state_.step = Step::separator;
+                    continue;
+                }
+                raw.header = line_;
+                raw.newuser = false;
+                state_.hand_offset = state_.header_offset;
+                state_.hand_line = state_.header_line;
+                state_.step = Step::first_body;
+                [[fallthrough]];
+            }
+            case Step::first_body: {
+                // Passed over; it stands for the second if the log ends before that.
+                const bool begins = line_start_;
+                first_read_ = take(kBodyChars, piece, at);
+                if (!first_read_) {
+                    if (fp_.paused()) return stop_here(raw);
+                    ++ends_of_log_;
+                } else {
+                    if (observer_ != nullptr && begins && dashes_at(at, piece.raw)) report_read_over(at, at + 1, true);
+                    skip_at_ = at;
+                    skip_piece_ = piece;
+                    skip_kept_ = false;
+                    hold(at);
+                }
+                state_.step = Step::second_body;
+                [[fallthrough]];
+            }
+            case Step::second_body: {
+                if (first_read_ && !skip_kept_ && avail() <= kBodyChars && !at_end_) {
+                    // The first body line leaves the buffer with the next fill.
+                    keep(state_.skipped, skip_at_, skip_piece_.len, skip_piece_.crlf);
+                    skip_kept_ = true;
+                }
+                const bool begins = line_start_;
+                if (take(kBodyChars, piece, at)) {
+                    if (observer_ != nullptr && begins && dashes_at(at, piece.raw)) report_read_over(at, at + 1, true);
+                    keep(raw.logoff, at, piece.len, piece.crlf);
+                    hold(at);
+                } else {
+                    if (fp_.paused()) return stop_here(raw);
+                    ++ends_of_log_;  // a read that fails leaves the line as it was
+                    if (!first_read_)
+                        raw.logoff = raw.header;  // the line in hand is still the header line
+                    else if (skip_kept_)
+                        raw.logoff = state_.skipped;
+                    else
+                        keep(raw.logoff, skip_at_, skip_piece_.len, skip_piece_.crlf);
+                }
+                bool logged = false;
+                body_marks(raw.logoff.view(), raw.newuser, logged);
+                if (logged) break;  // the second body line is the log-off line
+                state_.step = Step::logoff;
+                [[fallthrough]];
+            }
+            case Step::logoff:
+                if (!find_logoff(raw)) {
+                    if (fp_.paused()) return stop_here(raw);
+                    // The end of the log: the line in hand ends the record.
+                    if (observer_ != nullptr)
+                        observer_->logoff({state_.header_offset, state_.hand_offset, state_.hand_line, raw.logoff.view(),
+                                           false, offset_of(cur_)});
+                    state_.step = Step::separator;
+                    ++accepted_;
+                    commit();
+                    return true;
+                }
+                break;
+        }
+        break;
+    }
+    if (observer_ != nullptr)
+        observer_->logoff({state_.header_offset, state_.hand_offset, state_.hand_line, raw.logoff.view(), true,
+                           ends_of_log_ > 0 ? offset_of(cur_) : state_.hand_offset});
+    state_.step = Step::separator;
+    ++accepted_;
+    commit();
+    return true;
+}
+
+}  // namespace trelko
