@@ -316,6 +316,46 @@ TEST(ParallelReading, ObserversSeeWhatTheOneThreadReadingSees) {
     EXPECT_GT(headers, 3000u);
 }
 
+// A reading on one thread hands its observer over on the way, so that no
+// observer holds a whole large log: nothing is lost or told twice.
+TEST(ParallelReading, ALongOneThreadReadingHandsItsObserversOverOnTheWay) {
+    std::mt19937 rng(4);
+    TempDir dir;
+    const std::string path = dir / "ACTIVITY.LOG";
+    std::string text;
+    for (int i = 0; i < 70000; ++i)
+        text += std::string(40, '-') + "\n10:00 Caller " + std::to_string(i % 1000) + " [5] - Dock at 300 bps 03/04/93\n" +
+                (i % 7 == 0 ? "----- a body line\n" : "") + (i % 3 == 0 ? "x\n" : "x\nLogged: 1\n");
+    write_file(path, dos(text));
+    Config cfg = config_for(0);
+    Collector one;
+    LogReadOptions options;
+    options.observers = &one;
+    read_with(path, cfg, options);
+    EXPECT_GT(one.made, 1);
+    Collector many;
+    LogReadOptions parts;
+    parts.threads = 6;
+    parts.one_thread_below = 0;
+    parts.part_bytes = 100000;
+    parts.observers = &many;
+    read_with(path, cfg, parts);
+    EXPECT_EQ(many.events.size(), one.events.size());
+    EXPECT_TRUE(many.events == one.events);
+    const std::string bytes = dos(text);
+    std::uint64_t at = 0, lines = 0;  // counted on from event to event
+    for (const Event& e : one.events) {
+        if (e.offset < at) {
+            at = 0;
+            lines = 0;
+        }
+        lines += static_cast<std::uint64_t>(std::count(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                                       bytes.begin() + static_cast<std::ptrdiff_t>(e.offset), '\n'));
+        at = e.offset;
+        ASSERT_EQ(e.line, lines) << e;
+    }
+}
+
 // The hook of a one-thread reading and an observer are told the same.
 TEST(ParallelReading, TheRejectHookAndAnObserverAgree) {
     std::mt19937 rng(8);

@@ -178,6 +178,7 @@ private:
     bool stop_here(RawRecord& raw);
     void report_read_over(const char* from, const char* to, bool begins_line);
     void hold(const char* at);
+    std::uint64_t hand_line();
     void keep(KeptLine& line, const char* at, std::size_t chars, bool crlf) const;
     std::uint64_t offset_of(const char* p) const { return base_offset_ + static_cast<std::uint64_t>(p - base_); }
     std::size_t avail() const { return static_cast<std::size_t>(lim_ - cur_); }
@@ -213,6 +214,7 @@ private:
     RejectHook* hook_ = nullptr;
     ReadObserver* observer_ = nullptr;
     bool count_lines_ = false;
+    bool hand_counted_ = true;       // state_.hand_line is up to date
     std::uint64_t lines_ = 0;        // line feeds counted ...
     std::uint64_t lines_to_ = 0;     // ... up to this offset
     std::vector<Mark>* marks_ = nullptr;

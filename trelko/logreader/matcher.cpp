@@ -64,7 +64,11 @@ void AnyMatcher::build() {
 bool AnyMatcher::begins_at(const unsigned char* p, std::size_t n, unsigned buckets) const {
     for (; buckets != 0; buckets &= buckets - 1)
         for (std::string_view pattern : bucket_[__builtin_ctz(buckets)])
-            if (pattern.size() <= n && std::memcmp(p, pattern.data(), pattern.size()) == 0) return true;
+            // The first bytes at once, before the call: most places found
+            // are only like a pattern's beginning.
+            if (pattern.size() <= n && static_cast<char>(p[1]) == pattern[1] &&
+                static_cast<char>(p[0]) == pattern[0] && std::memcmp(p, pattern.data(), pattern.size()) == 0)
+                return true;
     return false;
 }
 

@@ -28,6 +28,8 @@ constexpr std::size_t kPartsPerThread = 8;
 // records where they meet at all.
 constexpr std::size_t kMarks = 256;
 constexpr std::uint64_t kToTheEnd = std::numeric_limits<std::uint64_t>::max();
+// A reading on the calling thread hands its observer over every so many records.
+constexpr std::int64_t kSettleEvery = 1 << 15;
 
 // The newest records of a reading, up to `total`, with a free slot that the
 // next record is read into.
@@ -152,12 +154,22 @@ void read_on(const RejectRules& rules, TextFile& fp, CallerTable& table, const R
         observer = options.observers->make();
         reader.set_observer(observer.get(), line_base);
     }
-    const std::uint64_t start = fp.offset();
+    std::uint64_t start = fp.offset();
     const std::int64_t before = result.accepted;
     while (reader.next(table.incoming())) {
         table.push();
         result.ends_of_log = reader.ends_of_log();
         if ((reader.accepted() & 1023) == 0 && options.progress) options.progress(before + reader.accepted());
+        if (observer && (reader.accepted() & (kSettleEvery - 1)) == 0) {
+            // Between two records: what was seen so far is settled, and a
+            // fresh observer goes on, so that none holds a whole large log.
+            const std::uint64_t here = fp.offset();
+            const std::uint64_t lines = reader.line_feeds();
+            options.observers->confirmed(std::move(observer), {start, here, 0});
+            observer = options.observers->make();
+            reader.set_observer(observer.get(), lines);
+            start = here;
+        }
     }
     result.accepted = before + reader.accepted();
     if (observer) options.observers->confirmed(std::move(observer), {start, kToTheEnd, 0});

@@ -37,7 +37,7 @@ namespace trelko {
 // threads costs more than they save.
 inline constexpr std::uint64_t kOneThreadBelow = 4u << 20;
 // No more threads than this read a log: memory stays small whatever is asked.
-inline constexpr int kMostThreads = 64;
+inline constexpr int kMostThreads = 32;
 
 struct LogReadOptions {
     int threads = 1;

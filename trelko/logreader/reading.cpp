@@ -179,6 +179,15 @@ inline void body_marks(std::string_view t, bool& newuser, bool& logged) {
 #endif
 }
 
+// The bits set in x, without a library call on processors where the
+// compiler may not assume an instruction for it.
+inline std::uint64_t ones(std::uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ULL);
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return (x * 0x0101010101010101ULL) >> 56;
+}
+
 inline bool dashes_at(const char* p, std::size_t avail) { return avail >= 4 && std::memcmp(p, "----", 4) == 0; }
 
 }  // namespace
@@ -196,6 +205,7 @@ void LogReader::set_observer(ReadObserver* observer, std::uint64_t first_line) {
 
 void LogReader::resume(const ReadState& state) {
     state_ = state;
+    hand_counted_ = true;  // counted by the reading that read it
     carry_ = state.step >= ReadState::Step::first_body;
     first_read_ = true;  // a reading pauses before the second body read only after a first one
     skip_kept_ = true;
@@ -203,20 +213,23 @@ void LogReader::resume(const ReadState& state) {
 }
 
 std::uint64_t LogReader::line_of(std::uint64_t offset) {
-    // The bytes from lines_to_ on are still in the buffer: counting catches
-    // up before every fill.
-    const char* p = base_ + (lines_to_ - base_offset_);
-    const char* const stop = base_ + (offset - base_offset_);
-    std::uint64_t n = 0;
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    for (; stop - p >= 16; p += 16)
-        n += static_cast<unsigned>(__builtin_popcount(static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lf)))));
-#endif
-    for (; p < stop; ++p) n += *p == '\n' ? 1 : 0;
-    lines_ += n;
-    lines_to_ = offset;
+    // The line feeds between lines_to_ and `offset`, from the index: the
+    // bytes from lines_to_ on are still in the buffer, since counting
+    // catches up before every fill.
+    const std::size_t from = lines_to_ - base_offset_, to = offset - base_offset_;
+    if (to > from) {
+        const std::size_t first = from / 64, last = (to - 1) / 64;
+        const std::uint64_t head = ~std::uint64_t{0} << (from % 64);
+        const std::uint64_t tail = ~std::uint64_t{0} >> (63 - (to - 1) % 64);
+        if (first == last) {
+            lines_ += ones(bits_[first] & head & tail);
+        } else {
+            std::uint64_t n = ones(bits_[first] & head) + ones(bits_[last] & tail);
+            for (std::size_t w = first + 1; w < last; ++w) n += ones(bits_[w]);
+            lines_ += n;
+        }
+        lines_to_ = offset;
+    }
     return lines_;
 }
 
@@ -230,14 +243,36 @@ inline void LogReader::keep(KeptLine& line, const char* at, std::size_t chars, b
         line.keep_piece_plain(at, chars, crlf);
 }
 
-// The line at `at` is the line in hand now.
+// The line at `at` is the line in hand now; its line number is worked out
+// only if it ends the record (or before the buffer moves on).
 inline void LogReader::hold(const char* at) {
     state_.hand_offset = offset_of(at);
-    if (count_lines_) state_.hand_line = line_of(state_.hand_offset);
+    hand_counted_ = false;
+}
+
+std::uint64_t LogReader::hand_line() {
+    if (!count_lines_ || hand_counted_) return state_.hand_line;
+    if (state_.hand_offset >= lines_to_) {
+        state_.hand_line = line_of(state_.hand_offset);
+    } else {  // behind the count: the line feeds between taken off
+        const std::uint64_t at = lines_;
+        const std::uint64_t to = lines_to_;
+        lines_to_ = state_.hand_offset;
+        lines_ = 0;
+        const std::uint64_t between = line_of(to);
+        lines_ = at;
+        lines_to_ = to;
+        state_.hand_line = at - between;
+    }
+    hand_counted_ = true;
+    return state_.hand_line;
 }
 
 void LogReader::refill(std::size_t n) {
-    if (count_lines_) line_of(offset_of(cur_));
+    if (count_lines_) {
+        hand_line();  // the hand's bytes leave the buffer
+        line_of(offset_of(cur_));
+    }
     commit();
     fp_.want(n);
     sync();
@@ -258,7 +293,7 @@ void LogReader::index() {
 }
 
 // The first line feed in [at, at + n) (n up to 128), or n.
-inline std::size_t LogReader::next_lf(const char* at, std::size_t n) const {
+__attribute__((always_inline)) inline std::size_t LogReader::next_lf(const char* at, std::size_t n) const {
     const auto pos = static_cast<std::size_t>(at - base_);
     const std::size_t w = pos / 64, shift = pos % 64;
     // The 64 bytes from `at` on in one word: most lines end within them.
@@ -270,7 +305,7 @@ inline std::size_t LogReader::next_lf(const char* at, std::size_t n) const {
 }
 
 // The place after the last line feed in [from, at), or `from`.
-inline const char* LogReader::line_begin(const char* from, const char* at) const {
+__attribute__((always_inline)) inline const char* LogReader::line_begin(const char* from, const char* at) const {
     const auto low = static_cast<std::size_t>(from - base_);
     auto pos = static_cast<std::size_t>(at - base_);
     while (pos > low) {
@@ -321,16 +356,22 @@ bool LogReader::find_separator() {
 }
 
 void LogReader::report_read_over(const char* from, const char* to, bool begins_line) {
-    const char* const end = lim_;
-    for (const char* s = from; s < to;) {
-        if (begins_line && dashes_at(s, static_cast<std::size_t>(end - s))) {
-            const std::uint64_t at = offset_of(s);
-            observer_->read_over({at, count_lines_ ? line_of(at) : 0, state_.header_offset});
+    auto told = [&](const char* s) {
+        if (!dashes_at(s, static_cast<std::size_t>(lim_ - s))) return;
+        const std::uint64_t at = offset_of(s);
+        observer_->read_over({at, count_lines_ ? line_of(at) : 0, state_.header_offset});
+    };
+    if (begins_line && from < to) told(from);
+    // The other line starts: after each line feed the index has.
+    const auto pos = static_cast<std::size_t>(from - base_), end = static_cast<std::size_t>(to - base_);
+    for (std::size_t w = pos / 64; w * 64 < end; ++w) {
+        std::uint64_t bits = bits_[w];
+        if (w == pos / 64) bits &= ~std::uint64_t{0} << (pos % 64);
+        for (; bits != 0; bits &= bits - 1) {
+            const std::size_t start = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)) + 1;
+            if (start >= end) return;
+            if (base_[start] == '-') told(base_ + start);
         }
-        const std::size_t lf = first_lf(s, static_cast<std::size_t>(to - s));
-        if (s + lf >= to) break;
-        s += lf + 1;
-        begins_line = true;
     }
 }
 
@@ -430,7 +471,10 @@ bool LogReader::stop_here(RawRecord& raw) {
         }
         if (state_.step == ReadState::Step::second_body && !skip_kept_)
             keep(state_.skipped, skip_at_, skip_piece_.len, skip_piece_.crlf);
-        if (count_lines_) line_of(offset_of(cur_));
+        if (count_lines_) {
+            hand_line();
+            line_of(offset_of(cur_));
+        }
     } else {
         stop_ = Stop::end;
     }
@@ -486,6 +530,7 @@ bool LogReader::next(RawRecord& raw) {
                 raw.newuser = false;
                 state_.hand_offset = state_.header_offset;
                 state_.hand_line = state_.header_line;
+                hand_counted_ = true;
                 state_.step = Step::first_body;
                 [[fallthrough]];
             }
@@ -538,7 +583,7 @@ bool LogReader::next(RawRecord& raw) {
                     if (fp_.paused()) return stop_here(raw);
                     // The end of the log: the line in hand ends the record.
                     if (observer_ != nullptr)
-                        observer_->logoff({state_.header_offset, state_.hand_offset, state_.hand_line, raw.logoff.view(),
+                        observer_->logoff({state_.header_offset, state_.hand_offset, hand_line(), raw.logoff.view(),
                                            false, offset_of(cur_)});
                     state_.step = Step::separator;
                     ++accepted_;
@@ -550,7 +595,7 @@ bool LogReader::next(RawRecord& raw) {
         break;
     }
     if (observer_ != nullptr)
-        observer_->logoff({state_.header_offset, state_.hand_offset, state_.hand_line, raw.logoff.view(), true,
+        observer_->logoff({state_.header_offset, state_.hand_offset, hand_line(), raw.logoff.view(), true,
                            ends_of_log_ > 0 ? offset_of(cur_) : state_.hand_offset});
     state_.step = Step::separator;
     ++accepted_;
