@@ -166,7 +166,7 @@ TEST(Jobs, KallobeeJobsIsTakenWhenItIsACount) {
     EXPECT_GE(cores, 1);
     EXPECT_LE(cores, kDefaultJobs);
     for (const auto& [value, jobs] : std::vector<std::pair<std::string, int>>{
-             {"3", 3}, {"1", 1}, {"40", 40}, {"0", cores}, {"many", cores}, {"", cores}, {"-1", cores}}) {
+             {"3", 3}, {"1", 1}, {"20", 20}, {"99", kMostThreads}, {"0", cores}, {"many", cores}, {"", cores}, {"-1", cores}}) {
         ::setenv("KALLOBEE_JOBS", value.c_str(), 1);
         EXPECT_EQ(default_jobs(), jobs) << "'" << value << "'";
     }

@@ -149,29 +149,25 @@ inline const char* find_logged(const char* from, const char* stop) {
 }
 
 // Whether a body line (at most 89 characters, with room behind it as a
-// KeptLine has) holds "New user added", and whether it holds "Logged:",
-// in one pass.
+// KeptLine has) holds "New user added", and whether it holds "Logged:":
+// one look for either first letter, sixteen places at a time.
 inline void body_marks(std::string_view t, bool& newuser, bool& logged) {
     newuser = logged = false;
 #if defined(__SSE2__)
     const char* const p = t.data();
     const std::size_t n = t.size();
-    const __m128i big_n = _mm_set1_epi8('N'), u = _mm_set1_epi8('u'), big_l = _mm_set1_epi8('L'), colon = _mm_set1_epi8(':');
+    const __m128i big_n = _mm_set1_epi8('N'), big_l = _mm_set1_epi8('L');
     for (std::size_t k = 0; k + 7 <= n; k += 16) {
-        const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-        const __m128i b4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 4));
-        const __m128i b6 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 6));
-        auto new_at = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(b0, big_n), _mm_cmpeq_epi8(b4, u))));
-        auto logged_at =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(b0, big_l), _mm_cmpeq_epi8(b6, colon))));
-        // Only the places where the whole text fits before the end.
-        const std::size_t left = n - k;
-        if (left < 16 + 13) new_at &= left >= 14 ? (2u << (left - 14)) - 1 : 0;
-        if (left < 16 + 6) logged_at &= (2u << (left - 7)) - 1;
-        for (; new_at != 0 && !newuser; new_at &= new_at - 1)
-            newuser = std::memcmp(p + k + __builtin_ctz(new_at), "New user added", 14) == 0;
-        for (; logged_at != 0 && !logged; logged_at &= logged_at - 1)
-            logged = std::memcmp(p + k + __builtin_ctz(logged_at) + 1, "ogged", 5) == 0;
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        auto at = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, big_n), _mm_cmpeq_epi8(b, big_l))));
+        if (n - k < 16) at &= (1u << (n - k)) - 1;
+        for (; at != 0; at &= at - 1) {
+            const std::size_t i = k + static_cast<std::size_t>(__builtin_ctz(at));
+            if (p[i] == 'N')
+                newuser = newuser || (i + 14 <= n && std::memcmp(p + i + 1, "ew user added", 13) == 0);
+            else
+                logged = logged || (i + 7 <= n && std::memcmp(p + i + 1, "ogged:", 6) == 0);
+        }
     }
 #else
     newuser = holds(t, "New user added");
@@ -288,6 +284,7 @@ void LogReader::index() {
     if (lfs_.size() < n / 64 + 4) lfs_.resize(n / 64 + 4);
     bits_ = lfs_.data();
     nul_ = index_bytes(base_, n, bits_);
+    lf_at_ = ~std::size_t{0};
     std::fill(lfs_.begin() + static_cast<std::ptrdiff_t>((n + 63) / 64), lfs_.end(), 0);
     indexed_fills_ = fp_.fills();
 }
@@ -329,15 +326,33 @@ __attribute__((always_inline)) inline bool LogReader::take(std::size_t chars, Pi
     if (avail == 0) return false;
     at = cur_;
     const std::size_t scan = std::min(avail, chars + 1);
-    piece = {std::min(avail, chars), std::min(avail, chars), false};
-    if (const std::size_t i = next_lf(at, scan); i < scan) {
-        if (i >= 1 && at[i - 1] == '\r')  // CR LF is one character: it always fits
-            piece = {i, i + 1, true};
-        else if (i + 1 <= chars)
-            piece = {i + 1, i + 1, false};
+    // The line feeds come one after the other from the word in hand: most
+    // reads need no more than its lowest bit.
+    const auto pos = static_cast<std::size_t>(cur_ - base_);
+    if (pos != lf_at_) {
+        lf_w_ = pos / 64;
+        lf_word_ = bits_[lf_w_] & (~std::uint64_t{0} << (pos % 64));
     }
+    while (lf_word_ == 0 && (lf_w_ + 1) * 64 < pos + scan) lf_word_ = bits_[++lf_w_];
+    const std::size_t i =
+        lf_word_ == 0 ? scan : std::min(scan, lf_w_ * 64 + static_cast<std::size_t>(__builtin_ctzll(lf_word_)) - pos);
+    if (i < chars && i < scan) {
+        // The usual line, ending within the limit: where the next read
+        // begins does not wait for the look at the byte before the line end.
+        const bool crlf = i >= 1 && at[i - 1] == '\r';  // CR LF is one character
+        piece = {crlf ? i : i + 1, i + 1, crlf};
+        lf_word_ &= lf_word_ - 1;
+        cur_ += i + 1;
+        lf_at_ = pos + i + 1;
+        line_start_ = true;
+        return true;
+    }
+    piece = {std::min(avail, chars), std::min(avail, chars), false};
+    if (i == chars && i < scan && at[i - 1] == '\r') piece = {i, i + 1, true};  // CR LF still fits
+    line_start_ = i < scan && piece.raw == i + 1;
+    if (line_start_) lf_word_ &= lf_word_ - 1;
     cur_ += piece.raw;
-    line_start_ = at[piece.raw - 1] == '\n';
+    lf_at_ = pos + piece.raw;
     return true;
 }
 
@@ -512,21 +527,20 @@ bool LogReader::next(RawRecord& raw) {
                 [[fallthrough]];
             case Step::header: {
                 if (!take(kScanChars, piece, at)) return stop_here(raw);
-                keep(line_, at, piece.len, piece.crlf);
-                const bool out = rules_->rejected(line_.view());
+                keep(raw.header, at, piece.len, piece.crlf);
+                const bool out = rules_->rejected(raw.header.view());
                 if (observer_ != nullptr) {
                     const std::uint64_t offset = offset_of(at);
-                    const std::optional<Rejection> why = out ? rules_->rejection(line_.view()) : std::nullopt;
+                    const std::optional<Rejection> why = out ? rules_->rejection(raw.header.view()) : std::nullopt;
                     state_.header_offset = offset;
                     state_.header_line = count_lines_ ? line_of(offset) : 0;
-                    observer_->header({offset, state_.header_line, line_.view(), why ? &*why : nullptr});
+                    observer_->header({offset, state_.header_line, raw.header.view(), why ? &*why : nullptr});
                 }
                 if (out) {
-                    if (hook_ != nullptr) hook_->rejected(line_.view(), *rules_->rejection(line_.view()));
+                    if (hook_ != nullptr) hook_->rejected(raw.header.view(), *rules_->rejection(raw.header.view()));
                     state_.step = Step::separator;
                     continue;
                 }
-                raw.header = line_;
                 raw.newuser = false;
                 state_.hand_offset = state_.header_offset;
                 state_.hand_line = state_.header_line;
