@@ -21,7 +21,9 @@ namespace {
 // A part's read buffer: large enough that the reads of the file cost
 // little, small enough to stay in the core's own cache.
 constexpr std::size_t kPartBuffer = 128 * 1024;
-constexpr std::uint64_t kPartMin = 1u << 20;
+// Parts of a small log are no smaller than this, of a large one no larger
+// than kPartMax: about kPartsPerThread parts a thread balance the threads.
+constexpr std::uint64_t kPartMin = 256u << 10;
 constexpr std::uint64_t kPartMax = 16u << 20;
 constexpr std::size_t kPartsPerThread = 8;
 // Marks kept of a first reading: the readings meet within the first few
