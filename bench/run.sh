@@ -203,8 +203,10 @@ read -r _ used _ parts _ reread _ _ _ _ _ _ < <(env -u KALLOBEE_JOBS "$readlog" 
 observe_runs=$((runs < 3 ? 3 : runs))
 reading_s() { "$readlog" BENCH.CFG "$@" --runs "$observe_runs" | awk '{ print $12 * 1000000 }' | sort -n | sed -n "$(((observe_runs + 1) / 2))p"; }
 plain_all=$(reading_s -j "$used")
+watched_all=$(reading_s -j "$used" --watch)
 seen_all=$(reading_s -j "$used" --observe)
 plain_one=$(reading_s -j 1)
+watched_one=$(reading_s -j 1 --watch)
 seen_one=$(reading_s -j 1 --observe)
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
@@ -252,10 +254,14 @@ for threads in "${curve[@]}"; do
         "$(mbps "${curve_med[$threads]}")" "$(ratio "${curve_med[${curve[0]}]}" "${curve_med[$threads]}")"
 done
 echo
-echo "Reading alone (bench/readlog, median of $observe_runs), plain and with an observer of every decision:"
-printf '  %-10s %-10s %-10s %s\n' "threads" "plain s" "observed s" "ratio"
-printf '  %-10s %-10s %-10s %s\n' "$used" "$(secs "$plain_all")" "$(secs "$seen_all")" "$(ratio "$seen_all" "$plain_all")"
-printf '  %-10s %-10s %-10s %s\n' 1 "$(secs "$plain_one")" "$(secs "$seen_one")" "$(ratio "$seen_one" "$plain_one")"
+echo "Reading alone (bench/readlog, median of $observe_runs): plain; watched by observers that want line"
+echo "numbers and do nothing (the reader's own cost); observed by observers that keep every event until"
+echo "their reading is settled, then go through them on the calling thread:"
+printf '  %-10s %-10s %-12s %-8s %-12s %s\n' "threads" "plain s" "watched s" "ratio" "observed s" "ratio"
+printf '  %-10s %-10s %-12s %-8s %-12s %s\n' "$used" "$(secs "$plain_all")" "$(secs "$watched_all")" \
+    "$(ratio "$watched_all" "$plain_all")" "$(secs "$seen_all")" "$(ratio "$seen_all" "$plain_all")"
+printf '  %-10s %-10s %-12s %-8s %-12s %s\n' 1 "$(secs "$plain_one")" "$(secs "$watched_one")" \
+    "$(ratio "$watched_one" "$plain_one")" "$(secs "$seen_one")" "$(ratio "$seen_one" "$plain_one")"
 echo
 
 verdict() { if (($1)); then echo "met"; else echo "MISSED"; fi; }

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "tests/support/binary.hpp"
 #include "tests/support/tempdir.hpp"
@@ -415,6 +418,33 @@ TEST(ParallelReading, WhatIsAddedMeanwhileIsReadOn) {
     write_file(dir / "WHOLE.LOG", dos(text + more));
     EXPECT_EQ(got, read_with(dir / "WHOLE.LOG", cfg, {}));
     EXPECT_EQ(got.accepted, 405);
+}
+
+// A log that is not a regular file has no size to cut: it is read on one
+// thread whatever is asked, and reads the same.
+TEST(ParallelReading, AFifoIsReadOnOneThread) {
+    std::mt19937 rng(12);
+    TempDir dir;
+    const MadeLog log = make_log(rng, 2000);
+    write_file(dir / "ACTIVITY.LOG", log.bytes);
+    const Config cfg = config_for(0);
+    const Outcome expected = read_with(dir / "ACTIVITY.LOG", cfg, {});
+    const std::string fifo = dir / "FIFO.LOG";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::ofstream out(fifo, std::ios::binary);
+        out << log.bytes;
+    });
+    LogReadOptions many;
+    many.threads = 8;
+    many.one_thread_below = 0;
+    many.part_bytes = 100;
+    LogReadResult got;
+    const Outcome read = read_with(fifo, cfg, many, &got);
+    writer.join();
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(got.threads, 1);
+    EXPECT_EQ(got.parts, 0u);
 }
 
 // ------------------------------------------------------------ the run screen --
