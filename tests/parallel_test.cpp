@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -445,6 +449,39 @@ TEST(ParallelReading, AFifoIsReadOnOneThread) {
     EXPECT_EQ(read, expected);
     EXPECT_EQ(got.threads, 1);
     EXPECT_EQ(got.parts, 0u);
+}
+
+// With too few descriptors left for a thread each, fewer threads read, or the
+// calling thread alone: the same outcome, no failure.
+TEST(ParallelReading, FewerThreadsWhereDescriptorsRunShort) {
+    std::mt19937 rng(21);
+    TempDir dir;
+    const MadeLog log = make_log(rng, 3000);
+    write_file(dir / "ACTIVITY.LOG", log.bytes);
+    const Config cfg = config_for(0);
+    const Outcome expected = read_with(dir / "ACTIVITY.LOG", cfg, {});
+    for (int spare : {0, 1, 3}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Room for the log itself and `spare` descriptors more.
+            int top = ::open("/dev/null", O_RDONLY);
+            const rlimit limit{static_cast<rlim_t>(top + 1 + spare), static_cast<rlim_t>(top + 1 + spare)};
+            ::close(top);
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(3);
+            LogReadOptions many;
+            many.threads = 8;
+            many.one_thread_below = 0;
+            many.part_bytes = 4000;
+            LogReadResult got;
+            const bool same = read_with(dir / "ACTIVITY.LOG", cfg, many, &got) == expected;
+            _exit(!same ? 1 : got.threads > std::max(1, spare - 1) ? 2 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << spare << " descriptors to spare";
+    }
 }
 
 // ------------------------------------------------------------ the run screen --
