@@ -460,7 +460,15 @@ TEST(ParallelReading, FewerThreadsWhereDescriptorsRunShort) {
     write_file(dir / "ACTIVITY.LOG", log.bytes);
     const Config cfg = config_for(0);
     const Outcome expected = read_with(dir / "ACTIVITY.LOG", cfg, {});
-    for (int spare : {0, 1, 3}) {
+    std::vector<int> spares = {0, 1, 3};
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    // Under the sanitizers a thread that starts wants a descriptor of the
+    // runtime's own: only the cases without threads.
+    spares = {0, 1};
+#endif
+#endif
+    for (int spare : spares) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {

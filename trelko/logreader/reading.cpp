@@ -91,22 +91,6 @@ IndexFn pick_index() {
 
 const IndexFn index_bytes = pick_index();
 
-// The first line feed in [p, p + n), or n. May load 15 bytes past the end.
-inline std::size_t first_lf(const char* p, std::size_t n) {
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    for (std::size_t i = 0; i < n; i += 16) {
-        const auto mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lf)));
-        if (mask != 0) return std::min(n, i + static_cast<std::size_t>(__builtin_ctz(mask)));
-    }
-    return n;
-#else
-    const void* at = std::memchr(p, '\n', n);
-    return at == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(at) - p);
-#endif
-}
-
 // Whether [p, p + n) holds a NUL (n at most 128). May load 15 bytes past the end.
 inline bool has_nul(const char* p, std::size_t n) {
 #if defined(__SSE2__)
