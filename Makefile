@@ -19,7 +19,7 @@ define check_packages
 	fi
 endef
 
-.PHONY: all demo test sanitize fuzz bench limits soak install clean
+.PHONY: all demo test sanitize fuzz bench limits soak small install clean
 
 all: test
 
@@ -59,13 +59,15 @@ fuzz:
 	$(call check_packages,$(SANITIZE_PACKAGES))
 	bash fuzz/run.sh $(FUZZ_SECONDS)
 
-# The speed and memory figures against grep, the runs at the reader's limits,
-# and the soak over logs of 1, 2 and 4 GiB.
+# The speed and memory figures against wc -l and grep, the runs at the
+# reader's limits, the soak over logs of 1, 2 and 4 GiB, and where threads
+# begin to pay.
 bench:
 	$(call check_packages,$(BUILD_PACKAGES))
 	bash bench/run.sh
 	bash bench/limits.sh
 	bash bench/soak.sh
+	bash bench/small.sh
 
 limits:
 	$(call check_packages,$(BUILD_PACKAGES))
@@ -74,6 +76,10 @@ limits:
 soak:
 	$(call check_packages,$(BUILD_PACKAGES))
 	bash bench/soak.sh
+
+small:
+	$(call check_packages,$(BUILD_PACKAGES))
+	bash bench/small.sh
 
 install:
 	$(call check_packages,$(BUILD_PACKAGES))
