@@ -424,6 +424,34 @@ TEST(ParallelReading, WhatIsAddedMeanwhileIsReadOn) {
     EXPECT_EQ(got.accepted, 405);
 }
 
+// The log cut short while its parts are read: the reading ends where the
+// parts met the cut, with what was read before it, and nothing breaks.
+TEST(ParallelReading, ALogCutShortMeanwhile) {
+    TempDir dir;
+    const std::string path = dir / "ACTIVITY.LOG";
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += std::string(40, '-') + "\n10:00 Caller " + std::to_string(i) + " [5] - Dock at 300 bps 03/04/93\nx\nLogged: 1\n";
+    write_file(path, dos(text));
+    Config cfg = config_for(0);
+    cfg.excname[0].clear();
+    std::int64_t first = -1;
+    LogReadOptions many;
+    many.threads = 3;
+    many.part_bytes = 50000;
+    many.one_thread_below = 0;
+    many.progress = [&](std::int64_t accepted) {
+        if (first < 0) {
+            first = accepted;
+            ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(dos(text).size() / 3)), 0);
+        }
+    };
+    Outcome got;
+    ASSERT_NO_THROW(got = read_with(path, cfg, many));
+    EXPECT_GE(got.accepted, first);
+    EXPECT_LT(got.accepted, 20000);
+}
+
 // A log that is not a regular file has no size to cut: it is read on one
 // thread whatever is asked, and reads the same.
 TEST(ParallelReading, AFifoIsReadOnOneThread) {
