@@ -168,7 +168,8 @@ private:
     // A part: pread from next_ up to stop_, paused_ once stop_ is reached.
     bool part_ = false;
     bool paused_ = false;
-    const TextFile* part_of_ = nullptr;
+    const TextFile* part_of_ = nullptr;  // the file parted, and which file it had open
+    std::uint64_t part_dev_ = 0, part_ino_ = 0;
     std::uint64_t next_ = 0, stop_ = 0;
     // Ctrl-Z bytes at the end of what was read, not in the buffer: the end of
     // the file if nothing else follows them, else ordinary bytes.
