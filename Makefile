@@ -31,7 +31,7 @@ define check_packages
 	fi
 endef
 
-.PHONY: all demo test sanitize fuzz bench limits soak install uninstall deb clean
+.PHONY: all demo test sanitize fuzz bench limits soak small install uninstall deb clean
 
 all: test
 
@@ -71,13 +71,15 @@ fuzz:
 	$(call check_packages,$(SANITIZE_PACKAGES))
 	bash fuzz/run.sh $(FUZZ_SECONDS)
 
-# The speed and memory figures against grep, the runs at the reader's limits,
-# and the soak over logs of 1, 2 and 4 GiB.
+# The speed and memory figures against wc -l and grep, the runs at the
+# reader's limits, the soak over logs of 1, 2 and 4 GiB, and where threads
+# begin to pay.
 bench:
 	$(call check_packages,$(BUILD_PACKAGES))
 	bash bench/run.sh
 	bash bench/limits.sh
 	bash bench/soak.sh
+	bash bench/small.sh
 
 limits:
 	$(call check_packages,$(BUILD_PACKAGES))
@@ -86,6 +88,10 @@ limits:
 soak:
 	$(call check_packages,$(BUILD_PACKAGES))
 	bash bench/soak.sh
+
+small:
+	$(call check_packages,$(BUILD_PACKAGES))
+	bash bench/small.sh
 
 # Both programs, the three man pages, the README and examples/ under
 # share/doc/kallobee, and the systemd units, whose ExecStart names PREFIX.

@@ -8,13 +8,15 @@ kallobee=$build/trelko/kallobee
 genlog=$build/bench/genlog
 limitlog=$build/bench/limitlog
 measure=$build/bench/measure
+readlog=$build/bench/readlog
 
 die() {
     echo "$(basename "$0"): $*" >&2
     exit 1
 }
 
-# bench_build LOGNAME TARGET...: builds the targets in Release, the output in
+# bench_build LOGNAME TARGET...: builds the targets in Release (at most
+# $BENCH_BUILD_JOBS, default 6, compilers at once), the output in
 # build-bench/LOGNAME; on failure shows its end and stops.
 bench_build() {
     local logname=$1
@@ -22,7 +24,7 @@ bench_build() {
     mkdir -p "$build"
     echo "Building (Release) in $build ..."
     if ! { cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKALLOBEE_TESTS=OFF &&
-        cmake --build "$build" --target "$@" -j "$(nproc)"; } >"$build/$logname" 2>&1; then
+        cmake --build "$build" --target "$@" -j "${BENCH_BUILD_JOBS:-6}"; } >"$build/$logname" 2>&1; then
         tail -n 30 "$build/$logname" >&2
         die "the build failed (whole output in $build/$logname)"
     fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The generation run at the reader's limits: each log below is made by
 # bench/limitlog, run through kallobee (Release build in build-bench/), and
-# checked for its defined result and for the memory bound (peak < 10 MB).
+# checked for its defined result and for the memory bound (peak < 16 MB),
+# on all cores (the default; KALLOBEE_JOBS=1 for one).
 #
 #   bench/limits.sh
 #
@@ -32,6 +33,8 @@ printf '%-12s %12s %6s %9s %10s  %s\n' case bytes status seconds "peak MB" resul
 run() {
     local what=$1 count=$2 want=$3 lines=${4:-187}
     "$limitlog" "$what" ACTIVITY.LOG "$count" >expect.txt
+    sync  # the log written out: the bulletin's fsync would wait for it
+    cat ACTIVITY.LOG >/dev/null  # from the page cache, as the other figures
     local newest gone
     newest=$(sed -n 's/^newest //p' expect.txt)
     gone=$(sed -n 's/^gone //p' expect.txt)
@@ -42,10 +45,10 @@ run() {
     local result=ok
     if ((status != want)); then
         result="exit status $status, expected $want"
-    elif ((kb * 1024 >= 10000000)); then
-        result="peak memory over 10 MB"
+    elif ((kb * 1024 >= 16000000)); then
+        result="peak memory over 16 MB"
     elif ((want == 1)); then
-        [[ $(<stderr.txt) == "ERROR: No available data for output." ]] || result="stderr: $(head -c 200 stderr.txt)"
+        [[ $(<stderr.txt) == "kallobee: No available data for output" ]] || result="stderr: $(head -c 200 stderr.txt)"
         [[ ! -e LASTCALL.BBS ]] || result="a bulletin was written"
     else
         if [[ $newest != none ]] && ! grep -qaF -- "$newest" LASTCALL.BBS; then

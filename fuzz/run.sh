@@ -16,7 +16,7 @@ build=$(pwd)/${FUZZ_BUILD:-build-fuzz}
 
 CXX=clang++ cmake -S . -B "$build" -DKALLOBEE_FUZZ=ON -DKALLOBEE_TESTS=OFF -DKALLOBEE_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target $(printf '%s_fuzz ' "${targets[@]}") >/dev/null
+cmake --build "$build" -j"${FUZZ_BUILD_JOBS:-6}" --target $(printf '%s_fuzz ' "${targets[@]}") >/dev/null
 
 pids=()
 for t in "${targets[@]}"; do

@@ -1,6 +1,9 @@
 // The generation run over logs that must come out the same however they are
 // read: a Ctrl-Z inside the log, and any number of threads.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
@@ -111,8 +114,8 @@ TEST(GenerationRun, TheSameOnEveryThreadCount) {
                     one_screen = con.cells();
                 else
                     EXPECT_TRUE(con.cells() == one_screen);
-                EXPECT_LE(r.threads, jobs);
-                if (jobs > 1) {
+                EXPECT_LE(r.threads, std::min(jobs, usable_cores()));
+                if (jobs > 1 && usable_cores() > 1) {
                     EXPECT_GT(r.threads, 1) << "read on threads";
                 }
                 EXPECT_EQ(con.wherex(), 1);
@@ -166,7 +169,7 @@ TEST(Jobs, KallobeeJobsIsTakenWhenItIsACount) {
     EXPECT_GE(cores, 1);
     EXPECT_LE(cores, kDefaultJobs);
     for (const auto& [value, jobs] : std::vector<std::pair<std::string, int>>{
-             {"3", 3}, {"1", 1}, {"40", 40}, {"0", cores}, {"many", cores}, {"", cores}, {"-1", cores}}) {
+             {"3", 3}, {"1", 1}, {"20", 20}, {"99", kMostThreads}, {"0", cores}, {"many", cores}, {"", cores}, {"-1", cores}}) {
         ::setenv("KALLOBEE_JOBS", value.c_str(), 1);
         EXPECT_EQ(default_jobs(), jobs) << "'" << value << "'";
     }
@@ -174,6 +177,24 @@ TEST(Jobs, KallobeeJobsIsTakenWhenItIsACount) {
         ::setenv("KALLOBEE_JOBS", kept.c_str(), 1);
     else
         ::unsetenv("KALLOBEE_JOBS");
+}
+
+// A process held to one core (taskset, a container's share) reads on one.
+TEST(Jobs, NoMoreThreadsThanTheCoresOfTheProcess) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::unsetenv("KALLOBEE_JOBS");
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(0, &one);
+        if (::sched_setaffinity(0, sizeof one, &one) != 0) _exit(3);
+        _exit(usable_cores() == 1 && default_jobs() == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // The real program over a log large enough to be read on several threads:

@@ -6,9 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "tests/support/binary.hpp"
 #include "tests/support/tempdir.hpp"
@@ -316,6 +323,46 @@ TEST(ParallelReading, ObserversSeeWhatTheOneThreadReadingSees) {
     EXPECT_GT(headers, 3000u);
 }
 
+// A reading on one thread hands its observer over on the way, so that no
+// observer holds a whole large log: nothing is lost or told twice.
+TEST(ParallelReading, ALongOneThreadReadingHandsItsObserversOverOnTheWay) {
+    std::mt19937 rng(4);
+    TempDir dir;
+    const std::string path = dir / "ACTIVITY.LOG";
+    std::string text;
+    for (int i = 0; i < 70000; ++i)
+        text += std::string(40, '-') + "\n10:00 Caller " + std::to_string(i % 1000) + " [5] - Dock at 300 bps 03/04/93\n" +
+                (i % 7 == 0 ? "----- a body line\n" : "") + (i % 3 == 0 ? "x\n" : "x\nLogged: 1\n");
+    write_file(path, dos(text));
+    Config cfg = config_for(0);
+    Collector one;
+    LogReadOptions options;
+    options.observers = &one;
+    read_with(path, cfg, options);
+    EXPECT_GT(one.made, 1);
+    Collector many;
+    LogReadOptions parts;
+    parts.threads = 6;
+    parts.one_thread_below = 0;
+    parts.part_bytes = 100000;
+    parts.observers = &many;
+    read_with(path, cfg, parts);
+    EXPECT_EQ(many.events.size(), one.events.size());
+    EXPECT_TRUE(many.events == one.events);
+    const std::string bytes = dos(text);
+    std::uint64_t at = 0, lines = 0;  // counted on from event to event
+    for (const Event& e : one.events) {
+        if (e.offset < at) {
+            at = 0;
+            lines = 0;
+        }
+        lines += static_cast<std::uint64_t>(std::count(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                                       bytes.begin() + static_cast<std::ptrdiff_t>(e.offset), '\n'));
+        at = e.offset;
+        ASSERT_EQ(e.line, lines) << e;
+    }
+}
+
 // The hook of a one-thread reading and an observer are told the same.
 TEST(ParallelReading, TheRejectHookAndAnObserverAgree) {
     std::mt19937 rng(8);
@@ -375,6 +422,102 @@ TEST(ParallelReading, WhatIsAddedMeanwhileIsReadOn) {
     write_file(dir / "WHOLE.LOG", dos(text + more));
     EXPECT_EQ(got, read_with(dir / "WHOLE.LOG", cfg, {}));
     EXPECT_EQ(got.accepted, 405);
+}
+
+// The log cut short while its parts are read: the reading ends where the
+// parts met the cut, with what was read before it, and nothing breaks.
+TEST(ParallelReading, ALogCutShortMeanwhile) {
+    TempDir dir;
+    const std::string path = dir / "ACTIVITY.LOG";
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += std::string(40, '-') + "\n10:00 Caller " + std::to_string(i) + " [5] - Dock at 300 bps 03/04/93\nx\nLogged: 1\n";
+    write_file(path, dos(text));
+    Config cfg = config_for(0);
+    cfg.excname[0].clear();
+    std::int64_t first = -1;
+    LogReadOptions many;
+    many.threads = 3;
+    many.part_bytes = 50000;
+    many.one_thread_below = 0;
+    many.progress = [&](std::int64_t accepted) {
+        if (first < 0) {
+            first = accepted;
+            ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(dos(text).size() / 3)), 0);
+        }
+    };
+    Outcome got;
+    ASSERT_NO_THROW(got = read_with(path, cfg, many));
+    EXPECT_GE(got.accepted, first);
+    EXPECT_LT(got.accepted, 20000);
+}
+
+// A log that is not a regular file has no size to cut: it is read on one
+// thread whatever is asked, and reads the same.
+TEST(ParallelReading, AFifoIsReadOnOneThread) {
+    std::mt19937 rng(12);
+    TempDir dir;
+    const MadeLog log = make_log(rng, 2000);
+    write_file(dir / "ACTIVITY.LOG", log.bytes);
+    const Config cfg = config_for(0);
+    const Outcome expected = read_with(dir / "ACTIVITY.LOG", cfg, {});
+    const std::string fifo = dir / "FIFO.LOG";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::ofstream out(fifo, std::ios::binary);
+        out << log.bytes;
+    });
+    LogReadOptions many;
+    many.threads = 8;
+    many.one_thread_below = 0;
+    many.part_bytes = 100;
+    LogReadResult got;
+    const Outcome read = read_with(fifo, cfg, many, &got);
+    writer.join();
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(got.threads, 1);
+    EXPECT_EQ(got.parts, 0u);
+}
+
+// With too few descriptors left for a thread each, fewer threads read, or the
+// calling thread alone: the same outcome, no failure.
+TEST(ParallelReading, FewerThreadsWhereDescriptorsRunShort) {
+    std::mt19937 rng(21);
+    TempDir dir;
+    const MadeLog log = make_log(rng, 3000);
+    write_file(dir / "ACTIVITY.LOG", log.bytes);
+    const Config cfg = config_for(0);
+    const Outcome expected = read_with(dir / "ACTIVITY.LOG", cfg, {});
+    std::vector<int> spares = {0, 1, 3};
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    // Under the sanitizers a thread that starts wants a descriptor of the
+    // runtime's own: only the cases without threads.
+    spares = {0, 1};
+#endif
+#endif
+    for (int spare : spares) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Room for the log itself and `spare` descriptors more.
+            int top = ::open("/dev/null", O_RDONLY);
+            const rlimit limit{static_cast<rlim_t>(top + 1 + spare), static_cast<rlim_t>(top + 1 + spare)};
+            ::close(top);
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(3);
+            LogReadOptions many;
+            many.threads = 8;
+            many.one_thread_below = 0;
+            many.part_bytes = 4000;
+            LogReadResult got;
+            const bool same = read_with(dir / "ACTIVITY.LOG", cfg, many, &got) == expected;
+            _exit(!same ? 1 : got.threads > std::max(1, spare - 1) ? 2 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << spare << " descriptors to spare";
+    }
 }
 
 // ------------------------------------------------------------ the run screen --

@@ -165,6 +165,21 @@ TEST(TextFileParts, APartEndsWhereItEndsAndSaysSo) {
     EXPECT_FALSE(beyond.paused());
 }
 
+// A TextFile that read parts of one file and is given a part of another
+// (the first TextFile opened anew) reads the other.
+TEST(TextFileParts, APartOfAnotherFileIsReadFromThatFile) {
+    TempDir dir;
+    write_file(dir / "one", "first file\r\n");
+    write_file(dir / "two", "second file\r\n");
+    TextFile whole, part;
+    ASSERT_TRUE(whole.open(dir / "one", "r"));
+    ASSERT_TRUE(part.open_part(whole, 0, 12));
+    EXPECT_EQ(pieces(part, 109), std::vector<std::string>{"first file\n"});
+    ASSERT_TRUE(whole.open(dir / "two", "r"));
+    ASSERT_TRUE(part.open_part(whole, 0, 13));
+    EXPECT_EQ(pieces(part, 109), std::vector<std::string>{"second file\n"});
+}
+
 TEST(TextFileParts, OnlyARegularFileHasASize) {
     TextFile fp;
     ASSERT_TRUE(fp.open("/dev/null", "r"));

@@ -23,14 +23,14 @@ CallerRow compose(const Record& rec) {
     return r;
 }
 
-CallerTable::CallerTable(long total) : slots_(static_cast<std::size_t>(total > 1 ? total : 1)) {
+CallerTable::CallerTable(long total) : slots_(static_cast<std::size_t>(total > 1 ? total : 1) + 1) {
     for (Slot& s : slots_) s.composed = true;  // an unused row is empty
 }
 
 void CallerTable::shift() {
-    // Rotating the ring is the shift: the slot that held row `total` becomes
-    // row 1, to be overwritten by the next record.
-    if (slots_.size() > 1) head_ = head_ == 0 ? slots_.size() - 1 : head_ - 1;
+    // Rotating the ring is the shift: the incoming slot becomes row 1, and
+    // the old row `total` the slot the next record comes into.
+    head_ = head_ == 0 ? slots_.size() - 1 : head_ - 1;
 }
 
 RawRecord& CallerTable::incoming() { return slots_[slot(static_cast<long>(slots_.size()))].raw; }

@@ -27,7 +27,8 @@ public:
 
     void shift();
     // The record that the next push makes row 1, to be filled by the
-    // reader first: the slot of the row that the shift lets fall out.
+    // reader first: a slot of its own, so that a reading that ends without
+    // another record may have written to it.
     RawRecord& incoming();
     // Shifts, and row 1 is the incoming record.
     void push();
@@ -46,12 +47,12 @@ private:
     };
     std::size_t slot(long r) const {
         std::size_t at = head_ + static_cast<std::size_t>(r - 1);
-        if (at >= slots_.size()) at -= slots_.size();  // rows 1 to total only
+        if (at >= slots_.size()) at -= slots_.size();  // rows 1 to total + 1 only
         return at;
     }
 
-    std::vector<Slot> slots_;
-    std::size_t head_ = 0;  // the slot of row 1
+    std::vector<Slot> slots_;  // the rows 1 to total, and the incoming record
+    std::size_t head_ = 0;     // the slot of row 1
 };
 
 }  // namespace trelko

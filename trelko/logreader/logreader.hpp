@@ -106,7 +106,8 @@ public:
 
     // Reads on to the next record the configuration lets through and reads
     // its body up to its log-off line. Fills `raw` and returns true; at the
-    // end of the log returns false and leaves `raw` as it was.
+    // end of the log returns false, `raw` then holding nothing of use (the
+    // header lines passed over are read into it).
     bool next(RawRecord& raw);
 
     // How many reads of the body of the record `next` returned last found
@@ -188,11 +189,14 @@ private:
     // Hands the reading's position back to the file.
     void commit() { fp_.advance(static_cast<std::size_t>(cur_ - fp_.buffered_data())); }
     std::uint64_t line_of(std::uint64_t offset);
-    void index_lines();
-    std::uint64_t lines_before(std::uint64_t offset) const;
 
     std::vector<std::uint64_t> lfs_;
     std::uint64_t* bits_ = nullptr;
+    // The reads' line-feed cursor: the bits of word lf_w_ from lf_at_ on,
+    // and none between lf_at_ and that word.
+    std::size_t lf_at_ = ~std::size_t{0};
+    std::size_t lf_w_ = 0;
+    std::uint64_t lf_word_ = 0;
     // The buffer as the reading sees it: the byte of bit 0, the read
     // position, the end, and whether more can come.
     const char* base_ = nullptr;
@@ -212,7 +216,6 @@ private:
     const char* skip_at_ = nullptr;  // that line, while still in the buffer
     Piece skip_piece_{};
     bool skip_kept_ = false;     // ... or kept in state_.skipped
-    KeptLine line_;              // the header line just read
     Stop stop_ = Stop::none;
     int ends_of_log_ = 0;
     std::int64_t accepted_ = 0;
@@ -223,11 +226,6 @@ private:
     bool hand_counted_ = true;       // state_.hand_line is up to date
     std::uint64_t lines_ = 0;        // line feeds counted ...
     std::uint64_t lines_to_ = 0;     // ... up to this offset
-    // The line feeds before each 64 bytes of the buffer, for the fill
-    // `lines_indexed_`, and those before the buffer.
-    std::vector<std::uint32_t> lf_before_;
-    std::uint64_t lines_indexed_ = ~std::uint64_t{0};
-    std::uint64_t lines_at_base_ = 0;
     std::vector<Mark>* marks_ = nullptr;
     std::size_t most_marks_ = 0;
     const std::vector<Mark>* meet_ = nullptr;

@@ -30,27 +30,65 @@ void AnyMatcher::build() {
             longs.push_back(p);
         }
     }
-    // Patterns that begin alike share a bucket, so that the tables of a
-    // bucket let few other beginnings through.
-    std::sort(longs.begin(), longs.end());
-    for (std::size_t i = 0; i < longs.size(); ++i) {
-        const std::string_view p = longs[i];
-        const auto b = static_cast<unsigned>(i * 8 / longs.size());
-        bucket_[b].push_back(p);
-        any_long_ = true;
-        const auto bit = static_cast<unsigned char>(1u << b);
+    // Into eight buckets: while there are more groups, the two whose
+    // merging lets the fewest other beginnings through go together. A
+    // group's tables let through, at each of the three bytes, every byte
+    // made of a low half and a high half they have.
+    struct Group {
+        std::vector<std::string_view> patterns;
+        std::uint16_t lo[3] = {}, hi[3] = {};  // a bit for each half that occurs
+    };
+    auto halves = [](std::uint16_t bits) { return static_cast<double>(__builtin_popcount(bits)); };
+    auto through = [&](const Group& g) {
+        double n = 1;
+        for (int j = 0; j < 3; ++j) n *= halves(g.lo[j]) * halves(g.hi[j]);
+        return n;
+    };
+    auto merged = [](const Group& a, const Group& b) {
+        Group m = a;
+        m.patterns.insert(m.patterns.end(), b.patterns.begin(), b.patterns.end());
+        for (int j = 0; j < 3; ++j) {
+            m.lo[j] = static_cast<std::uint16_t>(m.lo[j] | b.lo[j]);
+            m.hi[j] = static_cast<std::uint16_t>(m.hi[j] | b.hi[j]);
+        }
+        return m;
+    };
+    std::vector<Group> groups;
+    for (std::string_view p : longs) {
+        Group g;
+        g.patterns.push_back(p);
         for (std::size_t j = 0; j < 3; ++j) {
-            if (j < p.size()) {
-                const auto c = static_cast<unsigned char>(p[j]);
-                lo_[j][c & 15] |= bit;
-                hi_[j][c >> 4] |= bit;
-            } else {  // a two-byte pattern: any third byte
-                any_pair_ = true;
-                for (int k = 0; k < 16; ++k) {
-                    lo_[j][k] |= bit;
-                    hi_[j][k] |= bit;
+            const auto c = j < p.size() ? static_cast<unsigned char>(p[j]) : 0;
+            g.lo[j] = j < p.size() ? static_cast<std::uint16_t>(1u << (c & 15)) : 0xFFFF;  // a pair: any third byte
+            g.hi[j] = j < p.size() ? static_cast<std::uint16_t>(1u << (c >> 4)) : 0xFFFF;
+        }
+        groups.push_back(g);
+    }
+    while (groups.size() > 8) {
+        std::size_t best_a = 0, best_b = 1;
+        double best = -1;
+        for (std::size_t a = 0; a < groups.size(); ++a)
+            for (std::size_t b = a + 1; b < groups.size(); ++b) {
+                const double more = through(merged(groups[a], groups[b])) - through(groups[a]) - through(groups[b]);
+                if (best < 0 || more < best) {
+                    best = more;
+                    best_a = a;
+                    best_b = b;
                 }
             }
+        groups[best_a] = merged(groups[best_a], groups[best_b]);
+        groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(best_b));
+    }
+    for (std::size_t b = 0; b < groups.size(); ++b) {
+        const auto bit = static_cast<unsigned char>(1u << b);
+        bucket_[b] = groups[b].patterns;
+        any_long_ = true;
+        for (std::size_t j = 0; j < 3; ++j) {
+            for (int k = 0; k < 16; ++k) {
+                if ((groups[b].lo[j] >> k) & 1) lo_[j][k] |= bit;
+                if ((groups[b].hi[j] >> k) & 1) hi_[j][k] |= bit;
+            }
+            if (groups[b].lo[j] == 0xFFFF) any_pair_ = true;
         }
     }
     for (auto* table : {lo_, hi_})
@@ -64,7 +102,11 @@ void AnyMatcher::build() {
 bool AnyMatcher::begins_at(const unsigned char* p, std::size_t n, unsigned buckets) const {
     for (; buckets != 0; buckets &= buckets - 1)
         for (std::string_view pattern : bucket_[__builtin_ctz(buckets)])
-            if (pattern.size() <= n && std::memcmp(p, pattern.data(), pattern.size()) == 0) return true;
+            // The first bytes at once, before the call: most places found
+            // are only like a pattern's beginning.
+            if (pattern.size() <= n && static_cast<char>(p[1]) == pattern[1] &&
+                static_cast<char>(p[0]) == pattern[0] && std::memcmp(p, pattern.data(), pattern.size()) == 0)
+                return true;
     return false;
 }
 

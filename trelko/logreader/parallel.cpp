@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -21,31 +22,37 @@ namespace {
 // A part's read buffer: large enough that the reads of the file cost
 // little, small enough to stay in the core's own cache.
 constexpr std::size_t kPartBuffer = 128 * 1024;
-constexpr std::uint64_t kPartMin = 1u << 20;
+// Parts of a small log are no smaller than this, of a large one no larger
+// than kPartMax: about kPartsPerThread parts a thread balance the threads.
+constexpr std::uint64_t kPartMin = 256u << 10;
 constexpr std::uint64_t kPartMax = 16u << 20;
 constexpr std::size_t kPartsPerThread = 8;
 constexpr std::size_t kMarks = kMarksKept;
 constexpr std::uint64_t kToTheEnd = std::numeric_limits<std::uint64_t>::max();
+// A reading on the calling thread hands its observer over every so many records.
+constexpr std::int64_t kSettleEvery = 1 << 15;
 
 // The newest records of a reading, up to `total`, with a free slot that the
 // next record is read into.
 class RecordRing {
 public:
     explicit RecordRing(long total) : slots_(static_cast<std::size_t>(std::max(total, 1L)) + 1) {}
-    RawRecord& incoming() { return slots_[(head_ + kept_) % slots_.size()]; }
+    RawRecord& incoming() { return slots_[free_]; }
     void push() {
-        if (kept_ + 1 < slots_.size())
-            ++kept_;
-        else
-            head_ = (head_ + 1) % slots_.size();
+        free_ = free_ + 1 == slots_.size() ? 0 : free_ + 1;
+        if (kept_ + 1 < slots_.size()) ++kept_;
     }
     std::size_t kept() const { return kept_; }
     // The i-th oldest of the records kept.
-    const RawRecord& at(std::size_t i) const { return slots_[(head_ + i) % slots_.size()]; }
+    const RawRecord& at(std::size_t i) const {
+        std::size_t at = free_ + slots_.size() - kept_ + i;
+        while (at >= slots_.size()) at -= slots_.size();
+        return slots_[at];
+    }
 
 private:
     std::vector<RawRecord> slots_;
-    std::size_t head_ = 0, kept_ = 0;
+    std::size_t free_ = 0, kept_ = 0;
 };
 
 // The newest `count` records of `ring` (as many as it keeps) into the table, oldest first.
@@ -109,7 +116,6 @@ PartRead read_part(const RejectRules& rules, const TextFile& log, std::uint64_t 
         default: r.state = reader.state(); break;
     }
     r.lines = reader.line_feeds() - first_line;
-    part.close();
     return r;
 }
 
@@ -152,12 +158,22 @@ void read_on(const RejectRules& rules, TextFile& fp, CallerTable& table, const R
         observer = options.observers->make();
         reader.set_observer(observer.get(), line_base);
     }
-    const std::uint64_t start = fp.offset();
+    std::uint64_t start = fp.offset();
     const std::int64_t before = result.accepted;
     while (reader.next(table.incoming())) {
         table.push();
         result.ends_of_log = reader.ends_of_log();
         if ((reader.accepted() & 1023) == 0 && options.progress) options.progress(before + reader.accepted());
+        if (observer && (reader.accepted() & (kSettleEvery - 1)) == 0) {
+            // Between two records: what was seen so far is settled, and a
+            // fresh observer goes on, so that none holds a whole large log.
+            const std::uint64_t here = fp.offset();
+            const std::uint64_t lines = reader.line_feeds();
+            options.observers->confirmed(std::move(observer), {start, here, 0});
+            observer = options.observers->make();
+            reader.set_observer(observer.get(), lines);
+            start = here;
+        }
     }
     result.accepted = before + reader.accepted();
     result.headers += reader.headers();
@@ -195,8 +211,25 @@ LogReadResult read_log(const Config& cfg, TextFile& fp, CallerTable& table, cons
     }
     const std::size_t parts = cuts.size() + 1;
     const long total = cfg.total;
+    // A descriptor for each thread and one for the readings done again, made
+    // here: where the system has too few (too many files open), fewer threads
+    // read, or the calling thread alone.
+    TextFile again(kPartBuffer);
+    std::vector<std::unique_ptr<TextFile>> files;
+    if (again.open_part(fp, 0, 0)) {
+        while (files.size() < std::min<std::size_t>(static_cast<std::size_t>(threads), parts)) {
+            auto file = std::make_unique<TextFile>(kPartBuffer);
+            if (!file->open_part(fp, 0, 0)) break;
+            files.push_back(std::move(file));
+        }
+    }
+    if (files.empty()) {
+        read_on(rules, fp, table, nullptr, options, 0, result);
+        if (options.progress) options.progress(result.accepted);
+        return result;
+    }
     result.parts = parts;
-    result.threads = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), parts));
+    result.threads = static_cast<int>(files.size());
     auto nominal = [&](std::size_t j) { return j == 0 ? 0 : j == parts ? whole : cuts[j - 1]; };
 
     // The threads read parts in order, each at most `window` parts ahead of
@@ -209,8 +242,7 @@ LogReadResult read_log(const Config& cfg, TextFile& fp, CallerTable& table, cons
     std::size_t settled = 0;
     bool quit = false;
     std::atomic<std::size_t> next_part{0};
-    auto work = [&] {
-        TextFile part(kPartBuffer);
+    auto work = [&](TextFile& part) {
         for (;;) {
             const std::size_t j = next_part.fetch_add(1);
             if (j >= parts) return;
@@ -239,7 +271,7 @@ LogReadResult read_log(const Config& cfg, TextFile& fp, CallerTable& table, cons
     };
     std::vector<std::thread> pool;
     pool.reserve(static_cast<std::size_t>(result.threads));
-    for (int i = 0; i < result.threads; ++i) pool.emplace_back(work);
+    for (auto& file : files) pool.emplace_back(work, std::ref(*file));
     auto stop_pool = [&] {
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -253,7 +285,6 @@ LogReadResult read_log(const Config& cfg, TextFile& fp, CallerTable& table, cons
     ReadState carry;  // the state the part before really ended in
     bool ended = false;
     std::uint64_t line_base = 0;
-    TextFile again(kPartBuffer);
     try {
         for (std::size_t j = 0; j < parts && !ended; ++j) {
             std::unique_ptr<PartRead> first;

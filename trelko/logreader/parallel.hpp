@@ -16,8 +16,8 @@
 // past the size it had at the start (a BBS writing on) is read after that,
 // on the calling thread, as one reading over the file goes on.
 //
-// A log that is not a regular file, a small one, or a run with one thread is
-// read on the calling thread from start to end. Memory stays bounded: a part
+// A log that is not a regular file, one under 2 MiB, or a run with one
+// thread is read on the calling thread from start to end. Memory stays bounded: a part
 // is read only while it is at most a couple of parts per thread ahead of the
 // part being settled.
 #pragma once
@@ -33,11 +33,12 @@
 
 namespace trelko {
 
-// Logs smaller than this are read on one thread: below it, starting the
-// threads costs more than they save.
-inline constexpr std::uint64_t kOneThreadBelow = 4u << 20;
+// Logs smaller than this are read on one thread: below about 1 MiB starting
+// the threads costs more than they save (bench/small.sh), and up to 2 MiB
+// they save little.
+inline constexpr std::uint64_t kOneThreadBelow = 2u << 20;
 // No more threads than this read a log: memory stays small whatever is asked.
-inline constexpr int kMostThreads = 64;
+inline constexpr int kMostThreads = 32;
 // The separator lines kept of a part's first reading, where a reading again
 // from another state may meet it: the readings meet within the first few
 // records where they meet at all. An observer's span thus never begins past

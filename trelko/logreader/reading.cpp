@@ -91,22 +91,6 @@ IndexFn pick_index() {
 
 const IndexFn index_bytes = pick_index();
 
-// The first line feed in [p, p + n), or n. May load 15 bytes past the end.
-inline std::size_t first_lf(const char* p, std::size_t n) {
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    for (std::size_t i = 0; i < n; i += 16) {
-        const auto mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lf)));
-        if (mask != 0) return std::min(n, i + static_cast<std::size_t>(__builtin_ctz(mask)));
-    }
-    return n;
-#else
-    const void* at = std::memchr(p, '\n', n);
-    return at == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(at) - p);
-#endif
-}
-
 // Whether [p, p + n) holds a NUL (n at most 128). May load 15 bytes past the end.
 inline bool has_nul(const char* p, std::size_t n) {
 #if defined(__SSE2__)
@@ -149,34 +133,39 @@ inline const char* find_logged(const char* from, const char* stop) {
 }
 
 // Whether a body line (at most 89 characters, with room behind it as a
-// KeptLine has) holds "New user added", and whether it holds "Logged:",
-// in one pass.
+// KeptLine has) holds "New user added", and whether it holds "Logged:":
+// one look for either first letter, sixteen places at a time.
 inline void body_marks(std::string_view t, bool& newuser, bool& logged) {
     newuser = logged = false;
 #if defined(__SSE2__)
     const char* const p = t.data();
     const std::size_t n = t.size();
-    const __m128i big_n = _mm_set1_epi8('N'), u = _mm_set1_epi8('u'), big_l = _mm_set1_epi8('L'), colon = _mm_set1_epi8(':');
+    const __m128i big_n = _mm_set1_epi8('N'), big_l = _mm_set1_epi8('L');
     for (std::size_t k = 0; k + 7 <= n; k += 16) {
-        const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-        const __m128i b4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 4));
-        const __m128i b6 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 6));
-        auto new_at = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(b0, big_n), _mm_cmpeq_epi8(b4, u))));
-        auto logged_at =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(b0, big_l), _mm_cmpeq_epi8(b6, colon))));
-        // Only the places where the whole text fits before the end.
-        const std::size_t left = n - k;
-        if (left < 16 + 13) new_at &= left >= 14 ? (2u << (left - 14)) - 1 : 0;
-        if (left < 16 + 6) logged_at &= (2u << (left - 7)) - 1;
-        for (; new_at != 0 && !newuser; new_at &= new_at - 1)
-            newuser = std::memcmp(p + k + __builtin_ctz(new_at), "New user added", 14) == 0;
-        for (; logged_at != 0 && !logged; logged_at &= logged_at - 1)
-            logged = std::memcmp(p + k + __builtin_ctz(logged_at) + 1, "ogged", 5) == 0;
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        auto at = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, big_n), _mm_cmpeq_epi8(b, big_l))));
+        if (n - k < 16) at &= (1u << (n - k)) - 1;
+        for (; at != 0; at &= at - 1) {
+            const std::size_t i = k + static_cast<std::size_t>(__builtin_ctz(at));
+            if (p[i] == 'N')
+                newuser = newuser || (i + 14 <= n && std::memcmp(p + i + 1, "ew user added", 13) == 0);
+            else
+                logged = logged || (i + 7 <= n && std::memcmp(p + i + 1, "ogged:", 6) == 0);
+        }
     }
 #else
     newuser = holds(t, "New user added");
     logged = holds(t, kLogged);
 #endif
+}
+
+// The bits set in x, without a library call on processors where the
+// compiler may not assume an instruction for it.
+inline std::uint64_t ones(std::uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ULL);
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return (x * 0x0101010101010101ULL) >> 56;
 }
 
 inline bool dashes_at(const char* p, std::size_t avail) { return avail >= 4 && std::memcmp(p, "----", 4) == 0; }
@@ -192,94 +181,35 @@ void LogReader::set_observer(ReadObserver* observer, std::uint64_t first_line) {
     count_lines_ = observer != nullptr && observer->wants_line_numbers();
     lines_ = first_line;
     lines_to_ = fp_.offset();
-    lines_indexed_ = ~std::uint64_t{0};  // counted anew from here
 }
 
 void LogReader::resume(const ReadState& state) {
     state_ = state;
+    hand_counted_ = true;  // counted by the reading that read it
     carry_ = state.step >= ReadState::Step::first_body;
     first_read_ = true;  // a reading pauses before the second body read only after a first one
     skip_kept_ = true;
     stop_ = Stop::none;
 }
 
-namespace {
-
-// The set bits of a word, without the popcount instruction, which the
-// baseline processor does not promise.
-inline std::uint64_t bit_count(std::uint64_t x) {
-    x = x - ((x >> 1) & 0x5555555555555555ULL);
-    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-    return (x * 0x0101010101010101ULL) >> 56;
-}
-
-// The line feeds before each word of an index: before[w] for w from 0 to
-// `words`.
-template <bool hardware>
-void count_before(const std::uint64_t* bits, std::size_t words, std::uint32_t* before) {
-    std::uint32_t n = 0;
-    for (std::size_t w = 0; w < words; ++w) {
-        before[w] = n;
-        if constexpr (hardware)
-            n += static_cast<std::uint32_t>(__builtin_popcountll(bits[w]));
-        else
-            n += static_cast<std::uint32_t>(bit_count(bits[w]));
-    }
-    before[words] = n;
-}
-
-#if defined(__x86_64__)
-__attribute__((target("popcnt"))) void count_before_popcnt(const std::uint64_t* bits, std::size_t words,
-                                                           std::uint32_t* before) {
-    count_before<true>(bits, words, before);
-}
-const bool kHasPopcnt = __builtin_cpu_supports("popcnt");
-#endif
-
-}  // namespace
-
-// The line feeds of the buffer, counted once a fill: a line's number is then
-// one look away, whatever its place.
-void LogReader::index_lines() {
-    const std::size_t words = static_cast<std::size_t>(lim_ - base_ + 63) / 64 + 1;
-    lf_before_.resize(words + 1);
-#if defined(__x86_64__)
-    if (kHasPopcnt)
-        count_before_popcnt(bits_, words, lf_before_.data());
-    else
-        count_before<false>(bits_, words, lf_before_.data());
-#else
-    count_before<true>(bits_, words, lf_before_.data());
-#endif
-    lines_indexed_ = indexed_fills_;
-    // The count so far stands at lines_to_, which is in this buffer.
-    lines_at_base_ = lines_ - lines_before(lines_to_);
-}
-
-std::uint64_t LogReader::lines_before(std::uint64_t offset) const {
-    const auto pos = static_cast<std::size_t>(offset - base_offset_);
-    const std::size_t w = pos / 64, shift = pos % 64;
-    const std::uint64_t below = shift == 0 ? 0 : bit_count(bits_[w] & ((std::uint64_t{1} << shift) - 1));
-    return lf_before_[w] + below;
-}
-
 std::uint64_t LogReader::line_of(std::uint64_t offset) {
-    // The bytes from lines_to_ on are still in the buffer: counting catches
-    // up before every fill.
-    if (lines_indexed_ != indexed_fills_ || indexed_fills_ != fp_.fills()) {
-        if (indexed_fills_ == fp_.fills()) {
-            index_lines();
+    // The line feeds between lines_to_ and `offset`, from the index: the
+    // bytes from lines_to_ on are still in the buffer, since counting
+    // catches up before every fill.
+    const std::size_t from = lines_to_ - base_offset_, to = offset - base_offset_;
+    if (to > from) {
+        const std::size_t first = from / 64, last = (to - 1) / 64;
+        const std::uint64_t head = ~std::uint64_t{0} << (from % 64);
+        const std::uint64_t tail = ~std::uint64_t{0} >> (63 - (to - 1) % 64);
+        if (first == last) {
+            lines_ += ones(bits_[first] & head & tail);
         } else {
-            // The buffer moved without being indexed: counted byte by byte.
-            for (const char* p = base_ + (lines_to_ - base_offset_), *stop = base_ + (offset - base_offset_); p < stop; ++p)
-                lines_ += *p == '\n' ? 1 : 0;
-            lines_to_ = offset;
-            return lines_;
+            std::uint64_t n = ones(bits_[first] & head) + ones(bits_[last] & tail);
+            for (std::size_t w = first + 1; w < last; ++w) n += ones(bits_[w]);
+            lines_ += n;
         }
+        lines_to_ = offset;
     }
-    lines_ = lines_at_base_ + lines_before(offset);
-    lines_to_ = offset;
     return lines_;
 }
 
@@ -293,14 +223,36 @@ inline void LogReader::keep(KeptLine& line, const char* at, std::size_t chars, b
         line.keep_piece_plain(at, chars, crlf);
 }
 
-// The line at `at` is the line in hand now.
+// The line at `at` is the line in hand now; its line number is worked out
+// only if it ends the record (or before the buffer moves on).
 inline void LogReader::hold(const char* at) {
     state_.hand_offset = offset_of(at);
-    if (count_lines_) state_.hand_line = line_of(state_.hand_offset);
+    hand_counted_ = false;
+}
+
+std::uint64_t LogReader::hand_line() {
+    if (!count_lines_ || hand_counted_) return state_.hand_line;
+    if (state_.hand_offset >= lines_to_) {
+        state_.hand_line = line_of(state_.hand_offset);
+    } else {  // behind the count: the line feeds between taken off
+        const std::uint64_t at = lines_;
+        const std::uint64_t to = lines_to_;
+        lines_to_ = state_.hand_offset;
+        lines_ = 0;
+        const std::uint64_t between = line_of(to);
+        lines_ = at;
+        lines_to_ = to;
+        state_.hand_line = at - between;
+    }
+    hand_counted_ = true;
+    return state_.hand_line;
 }
 
 void LogReader::refill(std::size_t n) {
-    if (count_lines_) line_of(offset_of(cur_));
+    if (count_lines_) {
+        hand_line();  // the hand's bytes leave the buffer
+        line_of(offset_of(cur_));
+    }
     commit();
     fp_.want(n);
     sync();
@@ -316,12 +268,13 @@ void LogReader::index() {
     if (lfs_.size() < n / 64 + 4) lfs_.resize(n / 64 + 4);
     bits_ = lfs_.data();
     nul_ = index_bytes(base_, n, bits_);
+    lf_at_ = ~std::size_t{0};
     std::fill(lfs_.begin() + static_cast<std::ptrdiff_t>((n + 63) / 64), lfs_.end(), 0);
     indexed_fills_ = fp_.fills();
 }
 
 // The first line feed in [at, at + n) (n up to 128), or n.
-inline std::size_t LogReader::next_lf(const char* at, std::size_t n) const {
+__attribute__((always_inline)) inline std::size_t LogReader::next_lf(const char* at, std::size_t n) const {
     const auto pos = static_cast<std::size_t>(at - base_);
     const std::size_t w = pos / 64, shift = pos % 64;
     // The 64 bytes from `at` on in one word: most lines end within them.
@@ -333,7 +286,7 @@ inline std::size_t LogReader::next_lf(const char* at, std::size_t n) const {
 }
 
 // The place after the last line feed in [from, at), or `from`.
-inline const char* LogReader::line_begin(const char* from, const char* at) const {
+__attribute__((always_inline)) inline const char* LogReader::line_begin(const char* from, const char* at) const {
     const auto low = static_cast<std::size_t>(from - base_);
     auto pos = static_cast<std::size_t>(at - base_);
     while (pos > low) {
@@ -357,15 +310,33 @@ __attribute__((always_inline)) inline bool LogReader::take(std::size_t chars, Pi
     if (avail == 0) return false;
     at = cur_;
     const std::size_t scan = std::min(avail, chars + 1);
-    piece = {std::min(avail, chars), std::min(avail, chars), false};
-    if (const std::size_t i = next_lf(at, scan); i < scan) {
-        if (i >= 1 && at[i - 1] == '\r')  // CR LF is one character: it always fits
-            piece = {i, i + 1, true};
-        else if (i + 1 <= chars)
-            piece = {i + 1, i + 1, false};
+    // The line feeds come one after the other from the word in hand: most
+    // reads need no more than its lowest bit.
+    const auto pos = static_cast<std::size_t>(cur_ - base_);
+    if (pos != lf_at_) {
+        lf_w_ = pos / 64;
+        lf_word_ = bits_[lf_w_] & (~std::uint64_t{0} << (pos % 64));
     }
+    while (lf_word_ == 0 && (lf_w_ + 1) * 64 < pos + scan) lf_word_ = bits_[++lf_w_];
+    const std::size_t i =
+        lf_word_ == 0 ? scan : std::min(scan, lf_w_ * 64 + static_cast<std::size_t>(__builtin_ctzll(lf_word_)) - pos);
+    if (i < chars && i < scan) {
+        // The usual line, ending within the limit: where the next read
+        // begins does not wait for the look at the byte before the line end.
+        const bool crlf = i >= 1 && at[i - 1] == '\r';  // CR LF is one character
+        piece = {crlf ? i : i + 1, i + 1, crlf};
+        lf_word_ &= lf_word_ - 1;
+        cur_ += i + 1;
+        lf_at_ = pos + i + 1;
+        line_start_ = true;
+        return true;
+    }
+    piece = {std::min(avail, chars), std::min(avail, chars), false};
+    if (i == chars && i < scan && at[i - 1] == '\r') piece = {i, i + 1, true};  // CR LF still fits
+    line_start_ = i < scan && piece.raw == i + 1;
+    if (line_start_) lf_word_ &= lf_word_ - 1;
     cur_ += piece.raw;
-    line_start_ = at[piece.raw - 1] == '\n';
+    lf_at_ = pos + piece.raw;
     return true;
 }
 
@@ -384,16 +355,22 @@ bool LogReader::find_separator() {
 }
 
 void LogReader::report_read_over(const char* from, const char* to, bool begins_line) {
-    const char* const end = lim_;
-    for (const char* s = from; s < to;) {
-        if (begins_line && dashes_at(s, static_cast<std::size_t>(end - s))) {
-            const std::uint64_t at = offset_of(s);
-            observer_->read_over({at, count_lines_ ? line_of(at) : 0, state_.header_offset});
+    auto told = [&](const char* s) {
+        if (!dashes_at(s, static_cast<std::size_t>(lim_ - s))) return;
+        const std::uint64_t at = offset_of(s);
+        observer_->read_over({at, count_lines_ ? line_of(at) : 0, state_.header_offset});
+    };
+    if (begins_line && from < to) told(from);
+    // The other line starts: after each line feed the index has.
+    const auto pos = static_cast<std::size_t>(from - base_), end = static_cast<std::size_t>(to - base_);
+    for (std::size_t w = pos / 64; w * 64 < end; ++w) {
+        std::uint64_t bits = bits_[w];
+        if (w == pos / 64) bits &= ~std::uint64_t{0} << (pos % 64);
+        for (; bits != 0; bits &= bits - 1) {
+            const std::size_t start = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)) + 1;
+            if (start >= end) return;
+            if (base_[start] == '-') told(base_ + start);
         }
-        const std::size_t lf = first_lf(s, static_cast<std::size_t>(to - s));
-        if (s + lf >= to) break;
-        s += lf + 1;
-        begins_line = true;
     }
 }
 
@@ -493,7 +470,10 @@ bool LogReader::stop_here(RawRecord& raw) {
         }
         if (state_.step == ReadState::Step::second_body && !skip_kept_)
             keep(state_.skipped, skip_at_, skip_piece_.len, skip_piece_.crlf);
-        if (count_lines_) line_of(offset_of(cur_));
+        if (count_lines_) {
+            hand_line();
+            line_of(offset_of(cur_));
+        }
     } else {
         stop_ = Stop::end;
     }
@@ -532,25 +512,25 @@ bool LogReader::next(RawRecord& raw) {
                 [[fallthrough]];
             case Step::header: {
                 if (!take(kScanChars, piece, at)) return stop_here(raw);
-                keep(line_, at, piece.len, piece.crlf);
+                keep(raw.header, at, piece.len, piece.crlf);
                 ++headers_;
-                const bool out = rules_->rejected(line_.view());
+                const bool out = rules_->rejected(raw.header.view());
                 if (observer_ != nullptr) {
                     const std::uint64_t offset = offset_of(at);
-                    const std::optional<Rejection> why = out ? rules_->rejection(line_.view()) : std::nullopt;
+                    const std::optional<Rejection> why = out ? rules_->rejection(raw.header.view()) : std::nullopt;
                     state_.header_offset = offset;
                     state_.header_line = count_lines_ ? line_of(offset) : 0;
-                    observer_->header({offset, state_.header_line, line_.view(), why ? &*why : nullptr});
+                    observer_->header({offset, state_.header_line, raw.header.view(), why ? &*why : nullptr});
                 }
                 if (out) {
-                    if (hook_ != nullptr) hook_->rejected(line_.view(), *rules_->rejection(line_.view()));
+                    if (hook_ != nullptr) hook_->rejected(raw.header.view(), *rules_->rejection(raw.header.view()));
                     state_.step = Step::separator;
                     continue;
                 }
-                raw.header = line_;
                 raw.newuser = false;
                 state_.hand_offset = state_.header_offset;
                 state_.hand_line = state_.header_line;
+                hand_counted_ = true;
                 state_.step = Step::first_body;
                 [[fallthrough]];
             }
@@ -603,7 +583,7 @@ bool LogReader::next(RawRecord& raw) {
                     if (fp_.paused()) return stop_here(raw);
                     // The end of the log: the line in hand ends the record.
                     if (observer_ != nullptr)
-                        observer_->logoff({state_.header_offset, state_.hand_offset, state_.hand_line, raw.logoff.view(),
+                        observer_->logoff({state_.header_offset, state_.hand_offset, hand_line(), raw.logoff.view(),
                                            false, offset_of(cur_)});
                     state_.step = Step::separator;
                     ++accepted_;
@@ -615,7 +595,7 @@ bool LogReader::next(RawRecord& raw) {
         break;
     }
     if (observer_ != nullptr)
-        observer_->logoff({state_.header_offset, state_.hand_offset, state_.hand_line, raw.logoff.view(), true,
+        observer_->logoff({state_.header_offset, state_.hand_offset, hand_line(), raw.logoff.view(), true,
                            ends_of_log_ > 0 ? offset_of(cur_) : state_.hand_offset});
     state_.step = Step::separator;
     ++accepted_;

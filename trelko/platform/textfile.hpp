@@ -121,8 +121,9 @@ public:
     // fewer at its end, 0 on an error.
     std::size_t read_at(char* dst, std::size_t n, std::uint64_t offset) const;
     // Reads the bytes [start, stop) of the regular file that `file` has open,
-    // as a file of their own (every Ctrl-Z an ordinary byte). Returns false
-    // when it cannot (error() then says why).
+    // as a file of their own (every Ctrl-Z an ordinary byte); one part after
+    // another of the same file, on the descriptor made for the first. Returns
+    // false when it cannot (error() then says why).
     bool open_part(const TextFile& file, std::uint64_t start, std::uint64_t stop);
     // Whether the end met is the end of the part rather than of the file.
     bool paused() const { return paused_; }
@@ -191,6 +192,8 @@ private:
     // A part: pread from next_ up to stop_, paused_ once stop_ is reached.
     bool part_ = false;
     bool paused_ = false;
+    const TextFile* part_of_ = nullptr;  // the file parted, and which file it had open
+    std::uint64_t part_dev_ = 0, part_ino_ = 0;
     std::uint64_t next_ = 0, stop_ = 0;
     // Ctrl-Z bytes at the end of what was read, not in the buffer: the end of
     // the file if nothing else follows them, else ordinary bytes.

@@ -64,6 +64,7 @@ bool TextFile::open(const std::string& filename, std::string_view mode) {
         }
         fd_ = fd;
         part_ = false;
+        part_of_ = nullptr;
         rule_ = ctrl_z_;
         reset_buffer(0);
         return true;
@@ -105,13 +106,23 @@ std::size_t TextFile::read_at(char* dst, std::size_t n, std::uint64_t offset) co
 }
 
 bool TextFile::open_part(const TextFile& file, std::uint64_t start, std::uint64_t stop) {
-    if (fd_ >= 0 || writer_) close();
     error_ = 0;
-    // A descriptor of its own on the same open file: pread does not share
-    // an offset, and each part closes only its own.
-    const int fd = ::fcntl(file.fd_, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return refuse(errno);
-    fd_ = fd;
+    struct stat source {};
+    if (file.fd_ < 0 || fstat(file.fd_, &source) != 0) return refuse(file.fd_ < 0 ? EBADF : errno);
+    // The next part of the same open file keeps the descriptor made for the
+    // first; another file gets one of its own.
+    const bool same = part_ && fd_ >= 0 && part_of_ == &file && part_dev_ == source.st_dev && part_ino_ == source.st_ino;
+    if (!same) {
+        if (fd_ >= 0 || writer_) close();
+        // A descriptor of its own on the same open file: pread does not share
+        // an offset, and each part closes only its own.
+        const int fd = ::fcntl(file.fd_, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) return refuse(errno);
+        fd_ = fd;
+        part_of_ = &file;
+        part_dev_ = source.st_dev;
+        part_ino_ = source.st_ino;
+    }
     reading_ = true;
     part_ = true;
     rule_ = CtrlZ::ends_trailing;

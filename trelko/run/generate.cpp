@@ -1,5 +1,6 @@
 #include "trelko/run/generate.hpp"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,11 +28,19 @@ std::optional<int> parse_jobs(std::string_view text) {
     return std::min(n, kMostThreads);
 }
 
+int usable_cores() {
+    // The cores this process may run on (taskset, a container's share), else
+    // the online ones.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    return static_cast<int>(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
+}
+
 int default_jobs() {
     if (const char* env = std::getenv("KALLOBEE_JOBS"))
         if (const std::optional<int> n = parse_jobs(env)) return *n;
-    const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
-    return static_cast<int>(std::clamp<long>(cores, 1, kDefaultJobs));
+    return std::min(usable_cores(), kDefaultJobs);
 }
 
 RunResult generate(Console& con, Config& cfg, const std::string& config_name, const RunOptions& options) {
@@ -52,7 +61,8 @@ RunResult generate(Console& con, Config& cfg, const std::string& config_name, co
         using Clock = std::chrono::steady_clock;
         Clock::time_point shown{};
         LogReadOptions read;
-        read.threads = options.jobs > 0 ? options.jobs : default_jobs();
+        // Threads beyond the cores only wait for one another.
+        read.threads = std::min(options.jobs > 0 ? options.jobs : default_jobs(), usable_cores());
         read.part_bytes = options.part_bytes;
         if (options.one_thread_below) read.one_thread_below = *options.one_thread_below;
         read.progress = [&](std::int64_t accepted) {

@@ -13,7 +13,8 @@ namespace trelko {
 
 // How a run goes about its work; the bulletin is the same whatever is set.
 struct RunOptions {
-    // Threads that read the activity log; 0: default_jobs().
+    // Threads that read the activity log; 0: default_jobs(). A run uses no
+    // more threads than the cores it may run on (usable_cores()).
     int jobs = 0;
     // The size of the parts the log is read in on several threads; 0: chosen
     // by the log's size. Small parts and no lower bound on the log's size
@@ -36,9 +37,14 @@ struct RunResult {
 std::optional<int> parse_jobs(std::string_view text);
 
 // The threads a run uses unless told: KALLOBEE_JOBS when it is a thread
-// count, else the online cores, at most kDefaultJobs.
+// count, else the cores, at most kDefaultJobs (on 15 cores a 1 GiB log read
+// 9.6 times as fast as on one, and 1.5 times as fast as on 8: the gain of a
+// thread is falling, and each costs about 230 KB).
 inline constexpr int kDefaultJobs = 16;
 int default_jobs();
+// The cores this process may run on: those of its affinity mask, else the
+// online ones.
+int usable_cores();
 
 // Draws the run screen, loads `config_name`, reads the activity log and
 // writes the bulletin. Throws FatalStop after showing a fatal error.
