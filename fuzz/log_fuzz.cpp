@@ -8,8 +8,8 @@
 // edges; the small-buffer steps run once more over the log with a run of
 // Ctrl-Z bytes behind it, which ends the log and so changes nothing. The
 // bulletins must be the same bytes, and the bulletin must hold what the
-// writer makes: CR LF line ends only, no NUL, no Ctrl-Z but those of the log
-// (a Ctrl-Z inside the log is an ordinary byte), no line wider than the box,
+// writer makes: CR LF line ends only, no NUL, no control byte or "@" but the
+// writer's own codes (what the log brings is blanked), no line wider than the box,
 // and as many lines as the page layout for its count of callers.
 #include <algorithm>
 #include <cstddef>
@@ -94,9 +94,34 @@ std::size_t visible_width(std::string_view line) {
     return width;
 }
 
-void check_bulletin(const std::string& text, std::size_t lines, bool log_has_ctrl_z) {
+void check_bulletin(const std::string& text, std::size_t lines) {
     if (text.find('\0') != std::string::npos) finding("a NUL byte in the bulletin");
-    if (!log_has_ctrl_z && text.find('\x1A') != std::string::npos) finding("a Ctrl-Z byte in the bulletin");
+    // Every control byte and "@" is one of the writer's own codes: what the
+    // log brings is blanked.
+    auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::string_view rest = std::string_view(text).substr(i);
+        if (c == '@') {
+            if (rest.size() >= 4 && hex(rest[1]) && hex(rest[2]) && rest[3] == '@') {
+                i += 3;
+                continue;
+            }
+            bool macro = false;
+            for (std::string_view code : {"@CLS@", "@NOPAUSE@", "@PAUSE@"})
+                if (rest.starts_with(code)) {
+                    i += code.size() - 1;
+                    macro = true;
+                    break;
+                }
+            if (!macro) finding("an @ in the bulletin that is no code of the writer's");
+        } else if (c == 0x1B) {
+            if (!rest.starts_with("\x1B[H")) finding("an Esc in the bulletin that is no cursor-home");
+            i += 2;
+        } else if ((c < 32 && c != '\r' && c != '\n') || c == 127) {
+            finding("a control byte in the bulletin");
+        }
+    }
     std::size_t count = 0, start = 0;
     for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
         if (at == 0 || text[at - 1] != '\r') finding("a line end without its CR");
@@ -174,6 +199,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bulletin = get_file("RUN.BBS");
     if (bulletin != get_file("SMALL.BBS")) finding("the bulletin depends on the read buffer");
     if (bulletin != get_file("ENDED.BBS")) finding("Ctrl-Z bytes at the end of the log changed the bulletin");
-    check_bulletin(bulletin, layout_lines(cfg), log.find('\x1A') != std::string_view::npos);
+    check_bulletin(bulletin, layout_lines(cfg));
     return 0;
 }

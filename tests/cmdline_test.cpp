@@ -59,6 +59,10 @@ TEST(CommandLine, TheOptionTable) {
         {"--help=please", false, 2, "", wrong("option '--help' doesn't allow an argument")},
         {"-j 0 DEMO.CFG", true, 2, "", wrong("invalid number of jobs '0'")},
         {"--jobs=many DEMO.CFG", true, 2, "", wrong("invalid number of jobs 'many'")},
+        {"-j 2 DEMO.CFG", true, 0, "", ""},
+        {"-j99 DEMO.CFG", true, 0, "", ""},  // more than the most: the most
+        {"--jobs 3 DEMO.CFG", true, 0, "", ""},
+        {"-j -1 DEMO.CFG", true, 2, "", wrong("invalid number of jobs '-1'")},
         {"--init=NINECHARS", false, 2, "", wrong("the name 'NINECHARS' is not 1 to 8 letters or digits")},
         {"--init=a.b", false, 2, "", wrong("the name 'a.b' is not 1 to 8 letters or digits")},
         {"--explain", true, 2, "", wrong("--explain needs the name of a configuration")},
@@ -77,6 +81,22 @@ TEST(CommandLine, TheOptionTable) {
         EXPECT_EQ(o.status, c.status);
         EXPECT_EQ(o.out, c.out);
         EXPECT_EQ(o.err, c.err);
+    }
+}
+
+// KALLOBEE_JOBS sets the threads when it is a number of them, and is passed
+// over when it is not; -j wins.
+TEST(CommandLine, TheJobsVariable) {
+    for (const std::string prefix : {"KALLOBEE_JOBS=4", "KALLOBEE_JOBS=bogus", "KALLOBEE_JOBS=0", "KALLOBEE_JOBS=bogus -j1"}) {
+        SCOPED_TRACE(prefix);
+        TempDir dir;
+        example_board(dir);
+        const std::string env = prefix.substr(0, prefix.find(' '));
+        const std::string option = prefix.find(' ') == std::string::npos ? "" : prefix.substr(prefix.find(' ') + 1);
+        const Outcome o = run(dir, option + " DEMO.CFG", env);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.err, "");
+        EXPECT_TRUE(std::filesystem::exists(dir / "LASTCALL.BBS"));
     }
 }
 

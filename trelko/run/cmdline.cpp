@@ -2,8 +2,9 @@
 
 #include <getopt.h>
 
-#include <charconv>
 #include <memory>
+
+#include "trelko/run/generate.hpp"
 
 #ifndef KALLOBEE_VERSION
 #define KALLOBEE_VERSION "unknown"
@@ -29,14 +30,6 @@ const option kLongOptions[] = {
     {"explain", optional_argument, nullptr, kExplain},
     {nullptr, 0, nullptr, 0},
 };
-
-std::optional<int> positive_number(const std::string& text) {
-    int value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || value < 1) return std::nullopt;
-    return value;
-}
 
 }  // namespace
 
@@ -68,7 +61,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
             case 'v': line.verbose = true; break;
             case 'C': line.directory = optarg; break;
             case 'j':
-                if (const auto n = positive_number(optarg)) {
+                if (const auto n = parse_jobs(optarg)) {
                     line.jobs = *n;
                 } else {
                     parsed.error = "invalid number of jobs '" + std::string(optarg) + "'";
