@@ -350,8 +350,9 @@ int explain(const ExplainRequest& request, ByteSink& out, ByteSink& err) {
         err.write(std::string(kName) + ": Unable to open '" + cfg.actpath + "': " + reason(log_error) + "\n");
         return 1;
     }
-    // The log opened once more, for the header lines of the records the
-    // reader never read as headers (asked for a text only).
+    // The log opened once more: for the line numbers and the headers the
+    // report shows, and the header lines of the records the reader never
+    // read as headers.
     const int lookup = ::open(resolve_name(cfg.actpath).c_str(), O_RDONLY | O_CLOEXEC);
     WatchSetup setup;
     setup.cfg = &cfg;
@@ -377,7 +378,6 @@ int explain(const ExplainRequest& request, ByteSink& out, ByteSink& err) {
         char last = '\n';
         if (::fstat(lookup, &st) == 0 && st.st_size > 0 && ::pread(lookup, &last, 1, st.st_size - 1) == 1 && last != '\n')
             ++lines;
-        ::close(lookup);
     }
 
     std::string report;
@@ -393,8 +393,9 @@ int explain(const ExplainRequest& request, ByteSink& out, ByteSink& err) {
         report += text_part(cfg, found, *request.text);
     } else {
         report = configuration_part(cfg, request.config_name, &found.tally, 0, bulletin_error) +
-                 log_part(cfg, found.tally, lines, found.read_over_by) + exclusions_part(cfg, found) + listed_part(found);
+                 log_part(cfg, found.tally, lines, found.read_over_by()) + exclusions_part(cfg, found) + listed_part(found);
     }
+    if (lookup >= 0) ::close(lookup);  // the report has found its lines and headers
     out.write(report);
     return 0;
 }

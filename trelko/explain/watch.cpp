@@ -79,17 +79,36 @@ void push_ring(std::vector<T>& ring, std::size_t& at, std::size_t size, T item) 
 
 }  // namespace
 
+std::string line_text(int fd, std::uint64_t offset) {
+    char block[kScanLimit + 1];
+    const ssize_t n = ::pread(fd, block, sizeof block, static_cast<off_t>(offset));
+    std::string text;
+    for (ssize_t i = 0; i < n && block[i] != '\n' && block[i] != '\0'; ++i) {
+        if (block[i] == '\r' && i + 1 < n && block[i + 1] == '\n') break;
+        if (text.size() < static_cast<std::size_t>(kScanLimit - 1)) text.push_back(block[i]);
+    }
+    return text;
+}
+
 Watch::Watch(const WatchSetup& setup) : setup_(setup) {
     const Config& cfg = *setup.cfg;
+    auto has_letters = [](const std::string& text) {
+        return std::any_of(text.begin(), text.end(), [](char c) { return lower_ascii(c) != upper_ascii(c); });
+    };
     for (int i = 0; i < kExclusions; ++i) {
         const auto k = static_cast<std::size_t>(i);
-        if (!cfg.excname[k].empty()) lower_names_[k] = lower(cfg.excname[k]);
         exact_levels_[k] = "[" + cfg.excsec[k] + "]";
-        lower_levels_[k] = lower(exact_levels_[k]);
-        any_other_case_.add(lower_names_[k]);
-        any_other_case_.add(lower_levels_[k]);
+        // Only a text with letters can stand in a header line in another case.
+        if (has_letters(cfg.excname[k])) {
+            lower_names_[k] = lower(cfg.excname[k]);
+            watched_ |= std::uint32_t{1} << k;
+        }
+        if (has_letters(cfg.excsec[k])) {
+            lower_levels_[k] = lower(exact_levels_[k]);
+            watched_ |= std::uint32_t{1} << (kExclusions + k);
+        }
     }
-    any_other_case_.build();
+    rebuild_other_case();
     steps_.reserve(kSteps + 1);
     steps_.push_back(Step{kNoEvent, {}});  // what comes before the first header line
 }
@@ -129,7 +148,21 @@ void Watch::note_match(Tally& t, std::uint64_t offset, std::uint64_t line, std::
 
 // Accepted header lines that hold an exclusion only in another case: the
 // exclusion that does nothing may have been meant for them.
+// The matcher of the exclusions still watched for in another case. An
+// exclusion that has rejected a record is no longer: what it matches in
+// another case is told only of one that rejects nothing.
+void Watch::rebuild_other_case() {
+    any_other_case_ = AnyMatcher();
+    for (int i = 0; i < kExclusions; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if ((watched_ >> k) & 1) any_other_case_.add(lower_names_[k]);
+        if ((watched_ >> (kExclusions + k)) & 1) any_other_case_.add(lower_levels_[k]);
+    }
+    any_other_case_.build();
+}
+
 void Watch::other_case(Tally& t, std::uint64_t offset, std::string_view text) {
+    if (watched_ == 0) return;
     // Most header lines hold no exclusion in any case: one look at the line
     // in lower case tells.
     alignas(16) char folded[kScanLimit + kSlack];
@@ -148,15 +181,25 @@ void Watch::other_case(Tally& t, std::uint64_t offset, std::string_view text) {
             ++count;
             if (!example) example = Example{offset, std::string(without_line_end(text))};
         };
-        if (!cfg.excname[k].empty()) check(cfg.excname[k], lower_names_[k], t.name_other_case[k], name_example[k]);
-        check(exact_levels_[k], lower_levels_[k], t.level_other_case[k], level_example[k]);
+        if ((watched_ >> k) & 1) check(cfg.excname[k], lower_names_[k], t.name_other_case[k], name_example[k]);
+        if ((watched_ >> (kExclusions + k)) & 1)
+            check(exact_levels_[k], lower_levels_[k], t.level_other_case[k], level_example[k]);
     }
+}
+
+void Watch::unwatch(std::size_t bit) {
+    const std::uint32_t mask = std::uint32_t{1} << bit;
+    // A rejection among the first header lines may yet be cut away with
+    // them: only one after them is sure to count.
+    if ((watched_ & mask) == 0 || steps_.size() <= kSteps) return;
+    watched_ &= ~mask;
+    rebuild_other_case();
 }
 
 void Watch::header(const HeaderSeen& seen) {
     if (steps_.size() <= kSteps) steps_.push_back(Step{seen.offset, {}});
     Tally& t = now();
-    const std::uint64_t line = seen.line + 1;
+    const std::uint64_t line = seen.line + 1;  // when counted at every event (with a text)
     ++t.headers;
     // Only an accepted header line is one that an exclusion in its case
     // would have rejected: the others are passed over anyway.
@@ -174,20 +217,16 @@ void Watch::header(const HeaderSeen& seen) {
         fate.kind = Fate::Kind::accepted;
         ++t.accepted;
         fate.accepted = ++accepted_seen_;  // counted in this watch; folded later
-        // The ring's slots are used again: no allocation once it is full.
+        const Place place{seen.offset, seen.anchor, seen.anchor_line};
+        // The ring's slots are used again: nothing is allocated for a record.
         if (newest.size() < setup_.keep_listed) {
-            newest.push_back(Listed{seen.offset, line, std::string(without_line_end(seen.text)), fate.accepted});
+            newest.push_back(Listed{place, fate.accepted, 0, {}});
         } else if (setup_.keep_listed > 0) {
-            Listed& slot = newest[newest_at];
-            slot.offset = seen.offset;
-            slot.line = line;
-            slot.header.assign(without_line_end(seen.text));
-            slot.accepted = fate.accepted;
+            newest[newest_at] = Listed{place, fate.accepted, 0, {}};
             newest_at = (newest_at + 1) % setup_.keep_listed;
         }
-        last_accepted_offset_ = seen.offset;
+        last_accepted_ = place;
         last_accepted_line_ = line;
-        any_accepted_ = true;
     } else {
         fate.kind = Fate::Kind::rejected;
         fate.why = *seen.rejected;
@@ -196,8 +235,14 @@ void Watch::header(const HeaderSeen& seen) {
             case Rejection::Rule::word: ++t.by_word[k]; break;
             case Rejection::Rule::local_login: ++t.by_local_login; break;
             case Rejection::Rule::not_local: ++t.by_not_local; break;
-            case Rejection::Rule::excluded_name: ++t.by_name[k]; break;
-            case Rejection::Rule::excluded_level: ++t.by_level[k]; break;
+            case Rejection::Rule::excluded_name:
+                ++t.by_name[k];
+                unwatch(k);
+                break;
+            case Rejection::Rule::excluded_level:
+                ++t.by_level[k];
+                unwatch(kExclusions + k);
+                break;
         }
     }
     if (!setup_.text) return;
@@ -224,13 +269,14 @@ void Watch::read_over(const ReadOverSeen& seen) {
     if (steps_.size() == 1 && steps_[0].offset == kNoEvent) steps_[0].offset = seen.offset;
     Tally& t = now();
     ++t.read_over;
-    // The line of the record that read it over is known when its header came
-    // to this watch; else it is that of the last accepted record before.
-    const std::uint64_t by_line = any_accepted_ && last_accepted_offset_ == seen.by ? last_accepted_line_ : 0;
+    // The record that read it over is known when its header came to this
+    // watch; else it is the last accepted record before, told earlier.
+    const bool known = last_accepted_ && last_accepted_->offset == seen.by;
     if (!read_over_by.empty() && read_over_by.back().header == seen.by)
         ++read_over_by.back().records;
     else if (read_over_by.size() < kReadOverCases)
-        read_over_by.push_back(ReadOverBy{seen.by, by_line, 1, seen.offset});
+        read_over_by.push_back(ReadOverBy{seen.by, known ? last_accepted_ : std::nullopt, 1, seen.offset, 0});
+    const std::uint64_t by_line = known ? last_accepted_line_ : 0;
     if (!setup_.text || !holds_ignoring_case(own, *setup_.text)) return;
     Fate fate;
     fate.kind = Fate::Kind::read_over;
@@ -259,7 +305,7 @@ void Watch::cut_before(std::uint64_t from) {
         }
     std::vector<Listed> listed;
     for (Listed& l : in_order(newest, newest_at))
-        if (!before(l.offset)) {
+        if (!before(l.at.offset)) {
             l.accepted -= accepted;
             listed.push_back(std::move(l));
         }
@@ -282,13 +328,13 @@ void Watch::cut_before(std::uint64_t from) {
 
 void Watch::rebase(std::uint64_t base) {
     if (base == 0) return;
-    for (Listed& l : newest) l.line += base;
+    for (Listed& l : newest) l.at.anchor_line += base;
     for (Match& m : matches) {
         m.line += base;
         if (m.fate.reader != 0) m.fate.reader += base;
     }
     for (ReadOverBy& r : read_over_by)
-        if (r.line != 0) r.line += base;
+        if (r.reader) r.reader->anchor_line += base;
 }
 
 std::unique_ptr<ReadObserver> Findings::make() { return std::make_unique<Watch>(setup_); }
@@ -299,30 +345,28 @@ void Findings::confirmed(std::unique_ptr<ReadObserver> observer, const ReadSpan&
     watch.rebase(span.line_base);
     const Tally t = watch.tally();
 
-    // The record whose body a read-over came in: the last accepted one, which
-    // an earlier reading may have told.
-    auto reader_line = [&](std::uint64_t offset, std::uint64_t line) {
-        return line != 0 ? line : offset == last_accepted_offset_ ? last_accepted_line_ : 0;
-    };
-    for (const ReadOverBy& r : watch.read_over_by) {
-        if (!read_over_by.empty() && read_over_by.back().header == r.header) {
-            read_over_by.back().records += r.records;
-        } else if (read_over_by.size() < Watch::kReadOverCases) {
-            read_over_by.push_back(r);
-            read_over_by.back().line = reader_line(r.header, r.line);
-        }
+    // The record whose body a read-over came in, when an earlier reading
+    // told it: the last accepted one.
+    for (ReadOverBy r : watch.read_over_by) {
+        if (!r.reader && last_accepted_ && last_accepted_->offset == r.header) r.reader = last_accepted_;
+        if (!read_over_by_.empty() && read_over_by_.back().header == r.header)
+            read_over_by_.back().records += r.records;
+        else if (read_over_by_.size() < Watch::kReadOverCases)
+            read_over_by_.push_back(r);
     }
     for (Match m : in_order(watch.matches, watch.matches_at)) {
         if (m.fate.kind == Fate::Kind::accepted) m.fate.accepted += accepted_before_;
-        if (m.fate.kind == Fate::Kind::read_over) m.fate.reader = reader_line(m.fate.reader_offset, m.fate.reader);
+        if (m.fate.kind == Fate::Kind::read_over && m.fate.reader == 0 && last_accepted_ &&
+            last_accepted_->offset == m.fate.reader_offset)
+            m.fate.reader = last_accepted_line_;
         push_ring(matches_, matches_at_, Watch::kMatchesKept, std::move(m));
     }
     for (Listed l : in_order(watch.newest, watch.newest_at)) {
         l.accepted += accepted_before_;
-        last_accepted_offset_ = l.offset;
-        last_accepted_line_ = l.line;
+        last_accepted_ = l.at;
         push_ring(newest_, newest_at_, setup_.keep_listed, std::move(l));
     }
+    if (watch.last_line() != 0) last_accepted_line_ = watch.last_line() + span.line_base;
     for (int i = 0; i < kExclusions; ++i) {
         const auto k = static_cast<std::size_t>(i);
         if (!name_example[k]) name_example[k] = watch.name_example[k];
@@ -334,9 +378,35 @@ void Findings::confirmed(std::unique_ptr<ReadObserver> observer, const ReadSpan&
     accepted_before_ += t.accepted;
 }
 
+// The number of the line at `place`: the line feeds from its anchor on,
+// counted in the log itself.
+std::uint64_t Findings::line_of(const Place& place) const {
+    std::uint64_t lines = place.anchor_line;
+    char block[65536];
+    for (std::uint64_t at = place.anchor; at < place.offset;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof block, place.offset - at));
+        const ssize_t n = ::pread(setup_.log_fd, block, want, static_cast<off_t>(at));
+        if (n <= 0) break;
+        lines += static_cast<std::uint64_t>(std::count(block, block + n, '\n'));
+        at += static_cast<std::uint64_t>(n);
+    }
+    return lines + 1;
+}
+
 std::vector<Listed> Findings::listed() const {
     std::vector<Listed> out = in_order(newest_, newest_at_);
     std::reverse(out.begin(), out.end());
+    for (Listed& l : out) {
+        l.line = line_of(l.at);
+        l.header = line_text(setup_.log_fd, l.at.offset);
+    }
+    return out;
+}
+
+std::vector<ReadOverBy> Findings::read_over_by() const {
+    std::vector<ReadOverBy> out = read_over_by_;
+    for (ReadOverBy& r : out)
+        if (r.reader) r.line = line_of(*r.reader);
     return out;
 }
 

@@ -32,7 +32,9 @@ struct Tally {
     std::int64_t by_local_login = 0;
     std::int64_t by_not_local = 0;
     std::array<std::int64_t, kExclusions> by_name{}, by_level{};
-    // Header lines that hold an exclusion in another case only.
+    // Accepted header lines that hold an exclusion in another case only;
+    // counted in full for an exclusion that rejects no record (for one that
+    // does, a watch stops counting once it is sure of a rejection).
     std::array<std::int64_t, kExclusions> name_other_case{}, level_other_case{};
 };
 
@@ -59,20 +61,29 @@ struct Match {
     Fate fate;
 };
 
-// An accepted record: where its header stands, and the header.
+// Where a line begins, and how to number it: there were `anchor_line` line
+// feeds before `anchor`, which is at or before `offset`. The line's number is
+// counted from there only for the few lines a report shows.
+struct Place {
+    std::uint64_t offset = 0, anchor = 0, anchor_line = 0;
+};
+
+// An accepted record: where its header stands; its line number and header
+// are found when the report shows it.
 struct Listed {
-    std::uint64_t offset = 0;
+    Place at;
+    std::int64_t accepted = 0;  // its number among the accepted, from the oldest
     std::uint64_t line = 0;
     std::string header;
-    std::int64_t accepted = 0;  // its number among the accepted, from the oldest
 };
 
 // A record that read over others, and how many.
 struct ReadOverBy {
     std::uint64_t header = 0;  // the offset of its header line
-    std::uint64_t line = 0;
+    std::optional<Place> reader;  // where its header stands, when known
     std::int64_t records = 0;
     std::uint64_t first = 0;   // the offset of the first separator it read over
+    std::uint64_t line = 0;    // of its header, found when the report shows it
 };
 
 // A header line holding an exclusion in another case only.
@@ -80,6 +91,11 @@ struct Example {
     std::uint64_t offset = 0;
     std::string header;
 };
+
+// The text of the line that begins at `offset` of the log open on `fd`, as
+// the scanner reads it: at most 108 characters, CR LF as one line end, up to
+// a NUL; without its line end.
+std::string line_text(int fd, std::uint64_t offset);
 
 // What a Watch needs to know, shared by the watches of one log.
 struct WatchSetup {
@@ -97,7 +113,10 @@ public:
 
     explicit Watch(const WatchSetup& setup);
 
-    bool wants_line_numbers() const override { return true; }
+    // Every line number when a text is asked about (its matches show them
+    // all); else anchors, from which a few are counted at the end.
+    bool wants_line_numbers() const override { return setup_.text.has_value(); }
+    bool wants_line_anchors() const override { return true; }
     void header(const HeaderSeen& seen) override;
     void read_over(const ReadOverSeen& seen) override;
 
@@ -109,6 +128,9 @@ public:
     void rebase(std::uint64_t base);
     // The counts of the events that hold.
     Tally tally() const;
+    // The line of the last accepted header, when lines are counted at every
+    // event; else 0.
+    std::uint64_t last_line() const { return last_accepted_line_; }
 
     std::vector<Listed> newest;  // a ring of keep_listed, oldest at newest_at
     std::size_t newest_at = 0;
@@ -129,6 +151,8 @@ private:
 
     void note_match(Tally& t, std::uint64_t offset, std::uint64_t line, std::string header, const Fate& fate);
     void other_case(Tally& t, std::uint64_t offset, std::string_view text);
+    void rebuild_other_case();
+    void unwatch(std::size_t bit);
     Tally& now() { return steps_.size() <= kSteps ? steps_.back().added : after_steps_; }
     std::string line_after(std::uint64_t offset, std::uint64_t* next = nullptr);
 
@@ -137,10 +161,13 @@ private:
     const WatchSetup& setup_;
     std::array<std::string, kExclusions> exact_levels_{}, lower_names_{}, lower_levels_{};
     AnyMatcher any_other_case_;
+    // The exclusions watched for in another case, a bit each: names from
+    // bit 0, levels from bit kExclusions.
+    std::uint32_t watched_ = 0;
     std::vector<Step> steps_;  // before the first header line, and the first header lines
     Tally after_steps_;        // what came after them
-    std::uint64_t last_accepted_offset_ = 0, last_accepted_line_ = 0;
-    bool any_accepted_ = false;
+    std::optional<Place> last_accepted_;
+    std::uint64_t last_accepted_line_ = 0;  // when lines are counted at every event
     std::int64_t accepted_seen_ = 0;
     bool next_exists_ = false;  // the last line_after found a line
 };
@@ -154,16 +181,20 @@ public:
     void confirmed(std::unique_ptr<ReadObserver> observer, const ReadSpan& span) override;
 
     Tally tally;
-    std::vector<Listed> listed() const;  // newest first
+    std::vector<Listed> listed() const;  // newest first, numbered, with their headers
     std::vector<Match> matches() const;  // oldest first
-    std::vector<ReadOverBy> read_over_by;
+    std::vector<ReadOverBy> read_over_by() const;  // numbered
     std::array<std::optional<Example>, kExclusions> name_example, level_example;
     std::vector<std::string> names() const;
 
 private:
+    std::uint64_t line_of(const Place& place) const;
+
     const WatchSetup& setup_;
     std::int64_t accepted_before_ = 0;  // by the readings folded so far
-    std::uint64_t last_accepted_offset_ = 0, last_accepted_line_ = 0;
+    std::optional<Place> last_accepted_;
+    std::uint64_t last_accepted_line_ = 0;
+    std::vector<ReadOverBy> read_over_by_;
     std::vector<Listed> newest_;
     std::size_t newest_at_ = 0;
     std::vector<Match> matches_;

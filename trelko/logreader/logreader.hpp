@@ -222,7 +222,8 @@ private:
     std::int64_t headers_ = 0;
     RejectHook* hook_ = nullptr;
     ReadObserver* observer_ = nullptr;
-    bool count_lines_ = false;
+    bool count_lines_ = false;   // line feeds are counted, at least a buffer at a time ...
+    bool event_lines_ = false;   // ... and up to every event
     bool hand_counted_ = true;       // state_.hand_line is up to date
     std::uint64_t lines_ = 0;        // line feeds counted ...
     std::uint64_t lines_to_ = 0;     // ... up to this offset

@@ -35,6 +35,9 @@ struct HeaderSeen {
     std::uint64_t line = 0;
     std::string_view text;     // as read, line end included (only during the call)
     const Rejection* rejected = nullptr;  // the first rule it met; null: accepted
+    // Where the line feeds were last counted, at or before `offset`: there
+    // were `anchor_line` before `anchor` (see wants_line_anchors).
+    std::uint64_t anchor = 0, anchor_line = 0;
 };
 
 // A line beginning with "----" that the body of an accepted record took in:
@@ -43,6 +46,7 @@ struct ReadOverSeen {
     std::uint64_t offset = 0;
     std::uint64_t line = 0;
     std::uint64_t by = 0;  // the offset of the header line of the record that read it
+    std::uint64_t anchor = 0, anchor_line = 0;  // as for HeaderSeen
 };
 
 // The line an accepted record's body reading stopped at: its log-off line,
@@ -62,8 +66,11 @@ struct LogoffSeen {
 class ReadObserver {
 public:
     virtual ~ReadObserver() = default;
-    // Asked once, when the reading begins.
+    // Asked once, when the reading begins. Line numbers cost a count at
+    // every event; anchors cost one a buffer, and leave it to the observer to
+    // count the line feeds from an anchor to the few events it keeps.
     virtual bool wants_line_numbers() const { return false; }
+    virtual bool wants_line_anchors() const { return false; }
     virtual void header(const HeaderSeen&) {}
     virtual void read_over(const ReadOverSeen&) {}
     virtual void logoff(const LogoffSeen&) {}

@@ -178,7 +178,8 @@ LogReader::LogReader(const RejectRules& rules, TextFile& fp) : rules_(&rules), f
 
 void LogReader::set_observer(ReadObserver* observer, std::uint64_t first_line) {
     observer_ = observer;
-    count_lines_ = observer != nullptr && observer->wants_line_numbers();
+    event_lines_ = observer != nullptr && observer->wants_line_numbers();
+    count_lines_ = event_lines_ || (observer != nullptr && observer->wants_line_anchors());
     lines_ = first_line;
     lines_to_ = fp_.offset();
 }
@@ -358,7 +359,8 @@ void LogReader::report_read_over(const char* from, const char* to, bool begins_l
     auto told = [&](const char* s) {
         if (!dashes_at(s, static_cast<std::size_t>(lim_ - s))) return;
         const std::uint64_t at = offset_of(s);
-        observer_->read_over({at, count_lines_ ? line_of(at) : 0, state_.header_offset});
+        const std::uint64_t line = event_lines_ ? line_of(at) : 0;
+        observer_->read_over({at, line, state_.header_offset, event_lines_ ? at : lines_to_, event_lines_ ? line : lines_});
     };
     if (begins_line && from < to) told(from);
     // The other line starts: after each line feed the index has.
@@ -519,8 +521,9 @@ bool LogReader::next(RawRecord& raw) {
                     const std::uint64_t offset = offset_of(at);
                     const std::optional<Rejection> why = out ? rules_->rejection(raw.header.view()) : std::nullopt;
                     state_.header_offset = offset;
-                    state_.header_line = count_lines_ ? line_of(offset) : 0;
-                    observer_->header({offset, state_.header_line, raw.header.view(), why ? &*why : nullptr});
+                    state_.header_line = event_lines_ ? line_of(offset) : 0;
+                    observer_->header({offset, state_.header_line, raw.header.view(), why ? &*why : nullptr,
+                                       event_lines_ ? offset : lines_to_, event_lines_ ? state_.header_line : lines_});
                 }
                 if (out) {
                     if (hook_ != nullptr) hook_->rejected(raw.header.view(), *rules_->rejection(raw.header.view()));
