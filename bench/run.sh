@@ -14,7 +14,9 @@
 #   wc -l ACTIVITY.LOG                 (LC_ALL=C)
 #   grep -c '^----' ACTIVITY.LOG       (LC_ALL=C)
 #   kallobee BENCH.CFG                 all cores (the default)
+#   kallobee --explain BENCH.CFG       all cores: the report of the same decisions
 #   KALLOBEE_JOBS=1 kallobee BENCH.CFG one core
+#   KALLOBEE_JOBS=1 kallobee --explain BENCH.CFG
 # BENCH_RUNS times each under bench/measure, and then kallobee on each thread
 # count of the scaling curve. Reported are the median of the runs (the lower
 # middle one for an even count) and, in brackets, the best; ratios compare
@@ -26,7 +28,8 @@
 #
 # Targets: on all cores (with 8 or more) kallobee takes at most as long as
 # wc -l; on one core at most as long as grep; its peak memory stays under
-# 16 MB. A missed target is reported, not an error: the exit status is 0
+# 16 MB; --explain takes at most 1.5 times a run at the same thread count,
+# its memory flat too. A missed target is reported, not an error: the exit status is 0
 # unless something failed to build or run, or a run gave a wrong result
 # (grep's count differs from the generator's, kallobee's status is not 0, or
 # the bulletin is missing, lacks the newest caller or differs between runs).
@@ -158,10 +161,27 @@ run_kallobee() {
     if ((m_kb > peak_kb)); then peak_kb=$m_kb; fi
 }
 
+# One --explain run with KALLOBEE_JOBS=$1 ("" for the default), checked:
+# its report lists the newest caller too.
+run_explain() {
+    if [[ -n $1 ]]; then
+        measured -s "$data/explain.out" env KALLOBEE_JOBS="$1" "$kallobee" --explain BENCH.CFG
+    else
+        measured -s "$data/explain.out" env -u KALLOBEE_JOBS "$kallobee" --explain BENCH.CFG
+    fi
+    ((m_status == 0)) || die "kallobee --explain ended with status $m_status (its report: $data/explain.out)"
+    grep -qaF -- "${summary[last_name]}" "$data/explain.out" ||
+        die "the report of --explain does not list the newest caller, ${summary[last_name]}"
+    if ((m_kb > explain_peak_kb)); then explain_peak_kb=$m_kb; fi
+}
+
 wc_us=()
 grep_us=()
 all_us=()
 one_us=()
+explain_all_us=()
+explain_one_us=()
+explain_peak_kb=0
 grep_peak_kb=0
 cd "$data"  # kallobee runs in the BBS's directory
 export LC_ALL=C
@@ -180,8 +200,14 @@ for ((run = 1; run <= runs; ++run)); do
     run_kallobee ""
     all_us+=("$m_us")
     all_line="all cores $(secs "$m_us") s, $m_kb KiB"
+    run_explain ""
+    explain_all_us+=("$m_us")
     run_kallobee 1
     one_us+=("$m_us")
+    one_us_now=$m_us
+    run_explain 1
+    explain_one_us+=("$m_us")
+    m_us=$one_us_now
     printf 'Run %d of %d: wc %s s, grep %s s, kallobee %s, one core %s s, %s KiB\n' "$run" "$runs" \
         "$(secs "${wc_us[-1]}")" "$(secs "${grep_us[-1]}")" "$all_line" "$(secs "$m_us")" "$m_kb"
 done
@@ -246,6 +272,8 @@ row_mem="" row "wc -l" "${wc_us[@]}"
 row_mem=$(mb "$grep_peak_kb") row "grep -c '^----'" "${grep_us[@]}"
 row_mem=$(mb "$peak_kb") row "kallobee, $used threads" "${all_us[@]}"
 row_mem="" row "kallobee, one core" "${one_us[@]}"
+row_mem=$(mb "$explain_peak_kb") row "--explain, $used threads" "${explain_all_us[@]}"
+row_mem="" row "--explain, one core" "${explain_one_us[@]}"
 echo "  kallobee per accepted record: $((all_med * 1000 / accepted)) ns on all cores, $((one_med * 1000 / accepted)) ns on one (median runs)"
 echo
 echo "Threads  seconds (best)      MB/s      speed-up"
@@ -274,4 +302,8 @@ else
 fi
 echo "One core / grep:    $(fixed "$one_milli" 3)  (target <= 1.0: $(verdict $((one_milli <= 1000))))"
 echo "Peak memory:        $(mb "$peak_kb") MB, $peak_kb KiB  (target < 16 MB: $(verdict $((peak_kb * 1024 < 16000000))))"
+explain_all_milli=$(($(median "${explain_all_us[@]}") * 1000 / all_med))
+explain_one_milli=$(($(median "${explain_one_us[@]}") * 1000 / one_med))
+echo "--explain / run:    $(fixed "$explain_all_milli" 3) on all cores, $(fixed "$explain_one_milli" 3) on one" \
+    "(target <= 1.5: $(verdict $((explain_all_milli <= 1500 && explain_one_milli <= 1500)))), peak $(mb "$explain_peak_kb") MB"
 exit 0

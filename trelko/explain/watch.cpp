@@ -109,8 +109,9 @@ Watch::Watch(const WatchSetup& setup) : setup_(setup) {
         }
     }
     rebuild_other_case();
-    steps_.reserve(kSteps + 1);
-    steps_.push_back(Step{kNoEvent, {}});  // what comes before the first header line
+    steps_.reserve(kSteps + 1);  // journal_ points into it
+    steps_.push_back(Step{});    // what comes before the first header line
+    journal_ = &steps_.back();
 }
 
 // The text of the line after the one that begins at `offset`, as the scanner
@@ -143,6 +144,7 @@ std::string Watch::line_after(std::uint64_t offset, std::uint64_t* next) {
 
 void Watch::note_match(Tally& t, std::uint64_t offset, std::uint64_t line, std::string header, const Fate& fate) {
     ++t.matched;
+    if (journal_ != nullptr) ++journal_->matched;
     push_ring(matches, matches_at, kMatchesKept, Match{offset, line, std::move(header), fate});
 }
 
@@ -175,15 +177,16 @@ void Watch::other_case(Tally& t, std::uint64_t offset, std::string_view text) {
     for (int i = 0; i < kExclusions; ++i) {
         const auto k = static_cast<std::size_t>(i);
         auto check = [&](const std::string& exact, const std::string& lowered, std::int64_t& count,
-                         std::optional<Example>& example) {
+                         std::optional<Example>& example, std::size_t bit) {
             if (lowered.empty() || lowered_text.find(lowered) == std::string_view::npos) return;
             if (text.find(exact) != std::string_view::npos) return;
             ++count;
+            if (journal_ != nullptr) journal_->other_case |= std::uint32_t{1} << bit;
             if (!example) example = Example{offset, std::string(without_line_end(text))};
         };
-        if ((watched_ >> k) & 1) check(cfg.excname[k], lower_names_[k], t.name_other_case[k], name_example[k]);
+        if ((watched_ >> k) & 1) check(cfg.excname[k], lower_names_[k], t.name_other_case[k], name_example[k], k);
         if ((watched_ >> (kExclusions + k)) & 1)
-            check(exact_levels_[k], lower_levels_[k], t.level_other_case[k], level_example[k]);
+            check(exact_levels_[k], lower_levels_[k], t.level_other_case[k], level_example[k], kExclusions + k);
     }
 }
 
@@ -191,14 +194,23 @@ void Watch::unwatch(std::size_t bit) {
     const std::uint32_t mask = std::uint32_t{1} << bit;
     // A rejection among the first header lines may yet be cut away with
     // them: only one after them is sure to count.
-    if ((watched_ & mask) == 0 || steps_.size() <= kSteps) return;
+    if ((watched_ & mask) == 0 || journal_ != nullptr) return;
     watched_ &= ~mask;
     rebuild_other_case();
 }
 
 void Watch::header(const HeaderSeen& seen) {
-    if (steps_.size() <= kSteps) steps_.push_back(Step{seen.offset, {}});
-    Tally& t = now();
+    if (steps_.size() <= kSteps) {
+        steps_.push_back(Step{seen.offset, kAccepted, 0, 0, 0, 0});
+        journal_ = &steps_.back();
+    } else {
+        journal_ = nullptr;
+    }
+    if (journal_ != nullptr && seen.rejected != nullptr) {
+        journal_->rule = static_cast<std::int8_t>(seen.rejected->rule);
+        journal_->index = static_cast<std::uint8_t>(seen.rejected->index);
+    }
+    Tally& t = total_;
     const std::uint64_t line = seen.line + 1;  // when counted at every event (with a text)
     ++t.headers;
     // Only an accepted header line is one that an exclusion in its case
@@ -267,8 +279,9 @@ void Watch::read_over(const ReadOverSeen& seen) {
     std::string own = line_after(seen.offset, &next);
     if (!next_exists_) return;
     if (steps_.size() == 1 && steps_[0].offset == kNoEvent) steps_[0].offset = seen.offset;
-    Tally& t = now();
+    Tally& t = total_;
     ++t.read_over;
+    if (journal_ != nullptr) ++journal_->read_over;
     // The record that read it over is known when its header came to this
     // watch; else it is the last accepted record before, told earlier.
     const bool known = last_accepted_ && last_accepted_->offset == seen.by;
@@ -285,11 +298,7 @@ void Watch::read_over(const ReadOverSeen& seen) {
     note_match(t, seen.offset, seen.line + 2, std::move(own), fate);
 }
 
-Tally Watch::tally() const {
-    Tally t = after_steps_;
-    for (const Step& s : steps_) add(t, s.added, 1);
-    return t;
-}
+Tally Watch::tally() const { return total_; }
 
 void Watch::cut_before(std::uint64_t from) {
     // The steps before `from`, and what they accepted: the numbers of the
@@ -298,11 +307,30 @@ void Watch::cut_before(std::uint64_t from) {
         throw std::logic_error("a reading's span begins past the header lines its watch kept");
     auto before = [&](std::uint64_t offset) { return offset < from; };
     std::int64_t accepted = 0;
-    for (Step& step : steps_)
-        if (step.offset != kNoEvent && before(step.offset)) {
-            accepted += step.added.accepted;
-            step = Step{kNoEvent, {}};
+    Tally& t = total_;
+    for (Step& step : steps_) {
+        if (step.offset == kNoEvent || !before(step.offset)) continue;
+        if (step.rule != kNoHeader) --t.headers;
+        if (step.rule == kAccepted) {
+            --t.accepted;
+            ++accepted;
+        } else if (step.rule != kNoHeader) {
+            switch (static_cast<Rejection::Rule>(step.rule)) {
+                case Rejection::Rule::word: --t.by_word[step.index]; break;
+                case Rejection::Rule::local_login: --t.by_local_login; break;
+                case Rejection::Rule::not_local: --t.by_not_local; break;
+                case Rejection::Rule::excluded_name: --t.by_name[step.index]; break;
+                case Rejection::Rule::excluded_level: --t.by_level[step.index]; break;
+            }
         }
+        for (std::size_t k = 0; k < static_cast<std::size_t>(kExclusions); ++k) {
+            if ((step.other_case >> k) & 1) --t.name_other_case[k];
+            if ((step.other_case >> (kExclusions + k)) & 1) --t.level_other_case[k];
+        }
+        t.read_over -= step.read_over;
+        t.matched -= step.matched;
+        step = Step{};
+    }
     std::vector<Listed> listed;
     for (Listed& l : in_order(newest, newest_at))
         if (!before(l.at.offset)) {

@@ -107,6 +107,7 @@ struct WatchSetup {
 
 class Watch final : public ReadObserver {
 public:
+    static constexpr std::uint64_t kNoEvent = ~std::uint64_t{0};
     static constexpr std::size_t kMatchesKept = 1000;
     static constexpr std::size_t kReadOverCases = 10;
     static constexpr std::size_t kNamesKept = 10000;
@@ -145,19 +146,23 @@ private:
     // kept for the first header lines, so that a cut before one of them can
     // take it back.
     struct Step {
-        std::uint64_t offset = 0;
-        Tally added;
+        std::uint64_t offset = kNoEvent;
+        std::int8_t rule = kNoHeader;   // kAccepted, or the Rejection::Rule that passed it over
+        std::uint8_t index = 0;         // of the reject word or exclusion
+        std::uint32_t other_case = 0;   // the exclusions it held in another case, a bit each
+        std::uint32_t read_over = 0;    // records its body read over
+        std::uint32_t matched = 0;      // records that hold the text asked about
     };
+    static constexpr std::int8_t kNoHeader = -2, kAccepted = -1;
 
     void note_match(Tally& t, std::uint64_t offset, std::uint64_t line, std::string header, const Fate& fate);
     void other_case(Tally& t, std::uint64_t offset, std::string_view text);
     void rebuild_other_case();
     void unwatch(std::size_t bit);
-    Tally& now() { return steps_.size() <= kSteps ? steps_.back().added : after_steps_; }
+
     std::string line_after(std::uint64_t offset, std::uint64_t* next = nullptr);
 
     static constexpr std::size_t kSteps = kMarksKept + 2;
-    static constexpr std::uint64_t kNoEvent = ~std::uint64_t{0};
     const WatchSetup& setup_;
     std::array<std::string, kExclusions> exact_levels_{}, lower_names_{}, lower_levels_{};
     AnyMatcher any_other_case_;
@@ -165,7 +170,8 @@ private:
     // bit 0, levels from bit kExclusions.
     std::uint32_t watched_ = 0;
     std::vector<Step> steps_;  // before the first header line, and the first header lines
-    Tally after_steps_;        // what came after them
+    Step* journal_ = nullptr;  // the step of the header line told last, while they are kept
+    Tally total_;
     std::optional<Place> last_accepted_;
     std::uint64_t last_accepted_line_ = 0;  // when lines are counted at every event
     std::int64_t accepted_seen_ = 0;
