@@ -348,8 +348,8 @@ bool LogReader::find_separator() {
         if (avail() <= kScanChars && !at_end_) refill(kScanChars + 1);
         if (avail() == 0) return false;
         const bool found = dashes_at(cur_, avail());
-        Piece piece;
-        const char* at;
+        Piece piece{};
+        const char* at = cur_;
         take(kScanChars, piece, at);
         if (found) return true;
     }
@@ -378,8 +378,8 @@ void LogReader::report_read_over(const char* from, const char* to, bool begins_l
 
 // The log-off search over the last bytes there are: piece by piece.
 bool LogReader::logoff_in_last(RawRecord& raw) {
-    Piece piece;
-    const char* at;
+    Piece piece{};
+    const char* at = cur_;
     for (bool begins = line_start_; take(kBodyChars, piece, at); begins = line_start_) {
         if (observer_ != nullptr && begins && dashes_at(at, piece.raw)) report_read_over(at, at + 1, true);
         keep(raw.logoff, at, piece.len, piece.crlf);
@@ -419,8 +419,8 @@ bool LogReader::find_logoff(RawRecord& raw) {
             }
             cur_ = start;
             line_start_ = begins;
-            Piece piece;
-            const char* at;
+            Piece piece{};
+            const char* at = cur_;
             take(kBodyChars, piece, at);
             if (observer_ != nullptr && begins && dashes_at(at, piece.raw)) report_read_over(at, at + 1, true);
             keep(raw.logoff, at, piece.len, piece.crlf);
@@ -493,8 +493,8 @@ bool LogReader::next(RawRecord& raw) {
         carry_ = false;
     }
     sync();
-    Piece piece;
-    const char* at;
+    Piece piece{};
+    const char* at = cur_;
     for (;;) {
         switch (state_.step) {
             case Step::separator:

@@ -29,7 +29,7 @@ void exclude_editor(Kit& kit, const char* title, std::array<std::string, kExclus
         con.gotoxy(kEntryColumn, kFirstRow + i);
         con.cputs(list[static_cast<std::size_t>(i)]);
     }
-    kit.help_line(" " + std::string(palette::kArrows) + " to move. [ESC] to exit." + std::string(21, ' '));
+    kit.help_line({" ", palette::kArrows, " to move. [ESC] to exit.", "                     "});
 
     int exclude_number = 0;
     const int menu_x = kEntryColumn;

@@ -180,7 +180,7 @@ void open_form(Kit& kit, const Config& cfg) {
     con.gotoxy(43, 13);
     con.cprintf("%ld", cfg.total);
 
-    kit.help_line(" " + std::string(palette::kArrows) + " to move.  [SPACE] to Toggle.  [ESC] to exit.");
+    kit.help_line({" ", palette::kArrows, " to move.  [SPACE] to Toggle.  [ESC] to exit."});
 }
 
 }  // namespace

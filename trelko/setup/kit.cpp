@@ -131,10 +131,10 @@ void Kit::restore_screen(int left, int top, int right, int bottom) {
     con.puttext(left, top, right, bottom, screen_buffer.data());
 }
 
-void Kit::help_line(std::string_view text) {
+void Kit::help_line(std::initializer_list<std::string_view> pieces) {
     con.gotoxy(2, 24);
     con.textattr(palette::kHelpLine);
-    con.cputs(text);
+    for (std::string_view piece : pieces) con.cputs(piece);
 }
 
 void Kit::show_config_name(const std::string& name) {

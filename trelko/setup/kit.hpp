@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <initializer_list>
 #include <string_view>
 
 #include "trelko/platform/clock.hpp"
@@ -41,8 +42,9 @@ public:
     void save_screen(int left, int top, int right, int bottom);
     void restore_screen(int left, int top, int right, int bottom);
 
-    // A screen's help text on the status line, from column 2.
-    void help_line(std::string_view text);
+    // A screen's help text on the status line, from column 2: its pieces
+    // one after another.
+    void help_line(std::initializer_list<std::string_view> pieces);
     // The configuration name at the right end of the status line, its last
     // character in column 78, over the 11 cells before it.
     void show_config_name(const std::string& name);

@@ -36,8 +36,7 @@ void write_entry(Console& con, const Menu& m, int attr) {
 // The menu's help text; the longer texts of the other screens are blanked
 // with the spaces of `trailer` when the menu writes it again.
 void help_text(Kit& kit, std::string_view trailer) {
-    kit.help_line(" " + std::string(palette::kArrows) + " to move.  " + std::string(palette::kEnterKey) +
-                  " to select.  [x] to exit." + std::string(trailer));
+    kit.help_line({" ", palette::kArrows, " to move.  ", palette::kEnterKey, " to select.  [x] to exit.", trailer});
 }
 
 void paint(Kit& kit, const Config& cfg) {

@@ -50,8 +50,7 @@ bool load_chosen(Kit& kit, Config& cfg, const std::string& name) {
 
 Picked load_cfg(Kit& kit, Config& cfg, DirSearch& dir) {
     Console& con = kit.con;
-    kit.help_line(" " + std::string(palette::kArrows) + " to move.  " + std::string(palette::kEnterKey) +
-                  " to select.  [ESC] to exit");
+    kit.help_line({" ", palette::kArrows, " to move.  ", palette::kEnterKey, " to select.  [ESC] to exit"});
     kit.save_screen(kLeft, kTop, kRight + 1, kBottom + 1);
     kit.drawpanel(kLeft, kTop, kRight, kBottom, palette::kPickerBorderFg, palette::kPickerBorderBg);
     con.gotoxy(22, 6);

@@ -105,7 +105,7 @@ void save(Kit& kit, Config& cfg) {
     con.gotoxy(kFieldColumn, kTitleRow);
     con.textattr(palette::kSaveField);
     con.cputs(cfg.title_bar);
-    kit.help_line(" " + std::string(palette::kArrows) + " to move.  ALT-S to Save.  [ESC] to exit.");
+    kit.help_line({" ", palette::kArrows, " to move.  ALT-S to Save.  [ESC] to exit."});
 
     // Esc puts back the name that was current when the dialog opened, so that
     // the name kept is always that of a file that exists or was just written.
