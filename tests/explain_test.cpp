@@ -168,6 +168,52 @@ TEST(Explain, AFileThatCannotBeReadEndsTheReportWithStatusOne) {
     EXPECT_EQ(o.err, "kallobee: Unable to open 'ACTIVITY.LOG': No such file or directory\n");
 }
 
+// A value read as something other than its text suggests is warned of,
+// with what it becomes.
+TEST(Explain, TheConfigurationsWarnings) {
+    struct Case {
+        std::string what;
+        int line;  // of the configuration file, from 1
+        std::string text, warning;
+    };
+    const std::vector<Case> cases = {
+        {"a title the bulletin cuts", 1, std::string(60, 'T'),
+         "warning: the title has 60 characters: the bulletin shows its first 56\n"},
+        {"a DOS drive letter", 2, "C:\\BBS\\ACTIVITY.LOG",
+         "warning: the path of the activity log begins with a DOS drive letter, which means nothing here: give its path "
+         "on this system\n"},
+        {"pause in lower case", 5, "yes", "warning: pause \"yes\" is not YES or NO: read as NO, no pause at the end\n"},
+        {"a count that is no number", 6, "ten", "warning: the count \"ten\" is not a number: read as 90\n"},
+        {"a count of 0", 6, "0", "warning: the count \"0\" is outside 1 to 90: read as 90\n"},
+        {"a count above 90", 6, "120", "warning: the count \"120\" is outside 1 to 90: read as 90\n"},
+        {"a name longer than its field", 7, std::string(30, 'N'),
+         "warning: user name exclusion 1 has 30 characters: only its first 25 are used\n"},
+        {"a bulletin in a directory that does not exist", 3, "gone/LASTCALL.BBS",
+         "warning: the bulletin cannot be written: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        board(dir);
+        std::vector<std::string> lines = {"Title", "ACTIVITY.LOG", "LASTCALL.BBS", "YES", "NO", "3"};
+        for (int i = 0; i < 30; ++i) lines.push_back(i >= 15 ? "none" : "");
+        lines[static_cast<std::size_t>(c.line - 1)] = c.text;
+        std::string cfg;
+        for (const std::string& l : lines) cfg += l + "\r\n";
+        write_file(dir / "WARN.CFG", cfg);
+        const Outcome o = run(dir, "--explain WARN.CFG");
+        EXPECT_NE(o.out.find(c.warning), std::string::npos) << o.out;
+        // The warning it calls for and no other (a log that cannot be found
+        // adds its own).
+        const bool no_log = c.line == 2;
+        std::size_t warnings = 0;
+        for (std::size_t at = o.out.find("warning: "); at != std::string::npos; at = o.out.find("warning: ", at + 1))
+            ++warnings;
+        EXPECT_EQ(warnings, no_log ? 2u : 1u) << o.out;
+        EXPECT_EQ(o.status, no_log ? 1 : 0);
+    }
+}
+
 // A bulletin path that a run would refuse, for the file it names.
 TEST(Explain, ABulletinInThePlaceOfAFileTheRunReads) {
     struct Case {

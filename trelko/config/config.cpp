@@ -57,7 +57,7 @@ bool read_field(BoundedLines& lines, std::string& field, std::size_t width) {
 bool acceptable_config_name(std::string_view name) {
     if (name.empty() || name.size() > kConfigNameLetters) return false;
     for (char c : name)
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+        if (!is_ascii_letter(c) && !is_ascii_digit(c)) return false;
     return true;
 }
 

@@ -62,10 +62,6 @@ std::vector<std::size_t> raw_line_lengths(const std::string& name, std::size_t l
     return lengths;
 }
 
-bool has_drive_letter(const std::string& path) {
-    return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
-}
-
 // Why the bulletin could not be written where the configuration says,
 // found without writing anything; 0 when it could.
 int bulletin_refusal(const std::string& outpath) {

@@ -123,35 +123,29 @@ void logoff_fields(std::string_view t, Record& rec) {
         rec.time_online.push_back(t[i]);
 }
 
-void KeptLine::keep(const char* src, std::size_t len) {
-    // A line is at most 108 characters: a fixed copy of 112 bytes, without a call.
+// A line is at most 108 characters: a fixed copy of 112 bytes, without a call.
+inline void KeptLine::copy_room(const char* src) {
 #if defined(__SSE2__)
     for (std::size_t k = 0; k < kRoom - 16; k += 16)
         _mm_store_si128(reinterpret_cast<__m128i*>(text_ + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k)));
 #else
     std::memcpy(text_, src, kRoom - 16);
 #endif
+}
+
+void KeptLine::keep(const char* src, std::size_t len) {
+    copy_room(src);
     len_ = std::min(len, kRoom - 16);
 }
 
 KeptLine& KeptLine::operator=(const KeptLine& other) {
-#if defined(__SSE2__)
-    for (std::size_t k = 0; k < kRoom - 16; k += 16)
-        _mm_store_si128(reinterpret_cast<__m128i*>(text_ + k), _mm_load_si128(reinterpret_cast<const __m128i*>(other.text_ + k)));
-#else
-    std::memcpy(text_, other.text_, kRoom - 16);
-#endif
+    copy_room(other.text_);
     len_ = other.len_;
     return *this;
 }
 
 void KeptLine::keep_piece_plain(const char* src, std::size_t chars, bool crlf) {
-#if defined(__SSE2__)
-    for (std::size_t k = 0; k < kRoom - 16; k += 16)
-        _mm_store_si128(reinterpret_cast<__m128i*>(text_ + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k)));
-#else
-    std::memcpy(text_, src, kRoom - 16);
-#endif
+    copy_room(src);
     if (crlf) text_[chars - 1] = '\n';
     len_ = std::min(chars, kRoom - 16);
 }

@@ -41,6 +41,7 @@ public:
     operator std::string_view() const { return view(); }
 
 private:
+    void copy_room(const char* src);
     alignas(16) char text_[kRoom] = {};
     std::size_t len_ = 0;
 };

@@ -17,13 +17,6 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// A path that begins with a DOS drive letter ("C:\BBS", "c:/bbs") means
-// nothing here; it is left as it is, to fail as given.
-bool has_drive_letter(const std::string& path) {
-    return path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
-           path[1] == ':' && (path[2] == '\\' || path[2] == '/');
-}
-
 // The first entry of `dir`, in sorted order, whose name is `name` ignoring
 // ASCII case; empty when there is none.
 std::string match_in(const std::string& dir, const std::string& name) {
@@ -38,6 +31,10 @@ std::string match_in(const std::string& dir, const std::string& name) {
 }
 
 }  // namespace
+
+bool has_drive_letter(const std::string& path) {
+    return path.size() >= 3 && is_ascii_letter(path[0]) && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+}
 
 std::pair<std::string, std::string> split_path(const std::string& path) {
     const auto slash = path.rfind('/');

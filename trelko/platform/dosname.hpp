@@ -12,6 +12,10 @@ namespace trelko {
 // for a name in the root.
 std::pair<std::string, std::string> split_path(const std::string& path);
 
+// Whether `path` begins with a DOS drive letter ("C:\BBS", "c:/bbs"), which
+// means nothing here: such a path is left as it is, to fail as given.
+bool has_drive_letter(const std::string& path);
+
 // The name to use for `path`, for reading and for writing alike: the path
 // itself when it exists; else, with each backslash read as a slash, each
 // component as given where it exists and otherwise the first entry of its
