@@ -48,3 +48,25 @@ bytes_of() {
     esac
     echo "$n"
 }
+
+# A DOS text line a value.
+crlf() { printf '%s\r\n' "$@"; }
+
+# The median of numbers (the lower middle one for an even count); sort -g
+# takes decimals as well as integers.
+median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
+
+# bench_config FILE: the benchmark's configuration, 90 callers with two user
+# names and two security levels left out, and trelko.ini naming it, in the
+# current directory.
+bench_config() {
+    {
+        crlf "The Lamplighter's Loft - Last Callers" ACTIVITY.LOG LASTCALL.BBS YES YES 90
+        crlf "SYSOP DESK" "TEST ACCOUNT"     # user names left out ...
+        for _ in $(seq 13); do crlf ""; done # ... and the unused slots
+        crlf 255 1                           # security levels left out ...
+        for _ in $(seq 13); do crlf ""; done # ... and the unused slots
+    } >"$1"
+    (($(wc -l <"$1") == 36)) || die "$1 does not have 36 lines"
+    crlf "$1" >trelko.ini
+}

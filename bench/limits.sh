@@ -19,7 +19,6 @@ bench_build limits-build.log kallobee limitlog measure
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
-crlf() { printf '%s\r\n' "$@"; }
 {
     crlf "The Limits of Fenwick Quay" ACTIVITY.LOG LASTCALL.BBS YES YES 90
     for _ in $(seq 30); do crlf ""; done

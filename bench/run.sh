@@ -92,16 +92,7 @@ records=${summary[records]}
 
 # ------------------------------------------------- configuration and state --
 
-crlf() { printf '%s\r\n' "$@"; }
-{
-    crlf "The Lamplighter's Loft - Last Callers" ACTIVITY.LOG LASTCALL.BBS YES YES 90
-    crlf "SYSOP DESK" "TEST ACCOUNT"                # user names left out ...
-    for _ in $(seq 13); do crlf ""; done           # ... and the unused slots
-    crlf 255 1                                     # security levels left out ...
-    for _ in $(seq 13); do crlf ""; done           # ... and the unused slots
-} >"$data/BENCH.CFG"
-(($(wc -l <"$data/BENCH.CFG") == 36)) || die "BENCH.CFG does not have 36 lines"
-crlf BENCH.CFG >"$data/trelko.ini"
+(cd "$data" && bench_config BENCH.CFG)
 
 # -------------------------------------------------------------- measuring --
 
@@ -109,7 +100,6 @@ echo "Warming the page cache ..."
 cat "$log" >/dev/null
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
-median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
 best() { printf '%s\n' "$@" | sort -n | head -n 1; }
 # fixed VALUE DIGITS: VALUE / 10^DIGITS with DIGITS decimals
 fixed() {

@@ -26,17 +26,8 @@ bench_build small-build.log kallobee genlog readlog measure
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
-crlf() { printf '%s\r\n' "$@"; }
-{
-    crlf "The Lamplighter's Loft - Last Callers" ACTIVITY.LOG LASTCALL.BBS YES YES 90
-    crlf "SYSOP DESK" "TEST ACCOUNT"
-    for _ in $(seq 13); do crlf ""; done
-    crlf 255 1
-    for _ in $(seq 13); do crlf ""; done
-} >SMALL.CFG
-crlf SMALL.CFG >trelko.ini
+bench_config SMALL.CFG
 
-median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
 reading() { "$readlog" SMALL.CFG "$@" --runs "$runs" | awk '{ print $12 }'; }
 echo "Load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-6s %10s %12s %12s %8s\n' size bytes "1 thread s" "$cores threads s" ratio

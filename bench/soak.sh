@@ -28,18 +28,9 @@ rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
 trap 'rm -f "$work/ACTIVITY.LOG"' EXIT
-crlf() { printf '%s\r\n' "$@"; }
-{
-    crlf "The Lamplighter's Loft - Last Callers" ACTIVITY.LOG LASTCALL.BBS YES YES 90
-    crlf "SYSOP DESK" "TEST ACCOUNT"
-    for _ in $(seq 13); do crlf ""; done
-    crlf 255 1
-    for _ in $(seq 13); do crlf ""; done
-} >SOAK.CFG
-crlf SOAK.CFG >trelko.ini
+bench_config SOAK.CFG
 sed '6s/^90/1/' SOAK.CFG >ONE.CFG
 
-median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
 declare -a rows=()
 base_per_gib=""
 for size in "${sizes[@]}"; do

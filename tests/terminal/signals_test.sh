@@ -25,16 +25,22 @@ given_back() {
     wait_for "typed-after-$2" 2
 }
 
+# end_with SIG: Ctrl-\ for QUIT, Ctrl-C for INT, kill for TERM; `status` is
+# then the exit status the signal gives.
+end_with() {
+    case $1 in
+        QUIT) keys 'C-\'; status=131 ;;
+        INT) keys C-c; status=130 ;;
+        TERM) kill -TERM "$(kallobee_pid)"; status=143 ;;
+    esac
+}
+
 # The setup program, on Ctrl-\ (SIGQUIT), Ctrl-C (SIGINT) and SIGTERM.
 board
 for sig in QUIT INT TERM; do
     start_command "$TRAPS; env TERM=xterm-256color LANG=C.UTF-8 '$KALLOBEE'"
     wait_menu
-    case $sig in
-        QUIT) keys 'C-\'; status=131 ;;
-        INT) keys C-c; status=130 ;;
-        TERM) kill -TERM "$(kallobee_pid)"; status=143 ;;
-    esac
+    end_with "$sig"
     given_back "setup, SIG$sig" "$status"
     cmp -s "$EXAMPLES/trelko.ini" "$WORK/trelko.ini" || fail "(setup, SIG$sig) the state file was written"
 done
@@ -43,11 +49,7 @@ done
 for sig in QUIT INT TERM; do
     start_command "$TRAPS; env TERM=xterm-256color LANG=C.UTF-8 '$VIEW' '$GOLDENS/T15.BBS'"
     wait_for "Press any key to continue"
-    case $sig in
-        QUIT) keys 'C-\'; status=131 ;;
-        INT) keys C-c; status=130 ;;
-        TERM) kill -TERM "$(kallobee_pid)"; status=143 ;;
-    esac
+    end_with "$sig"
     given_back "viewer, SIG$sig" "$status"
 done
 

@@ -19,19 +19,17 @@
 #include "trelko/logreader/callers.hpp"
 #include "trelko/logreader/logreader.hpp"
 #include "trelko/logreader/parallel.hpp"
+#include "trelko/platform/ascii.hpp"
 #include "trelko/platform/dosname.hpp"
 #include "trelko/platform/samefile.hpp"
 #include "trelko/platform/textfile.hpp"
+#include "trelko/run/control/fatal.hpp"
 
 namespace trelko {
 
 namespace {
 
-constexpr std::string_view kName = "kallobee";
-
 std::string quoted(std::string_view text) { return "\"" + shown(text) + "\""; }
-
-std::string reason(int err) { return err == 0 ? std::string("Input/output error") : std::strerror(err); }
 
 // A label and its value, the values lined up.
 std::string row(std::string_view label, const std::string& value, std::size_t width = 22) {
@@ -152,8 +150,8 @@ std::string configuration_part(const Config& cfg, const std::string& name, const
         if (has_drive_letter(*path))
             warnings.push_back(std::string("the path of the ") + what +
                                " begins with a DOS drive letter, which means nothing here: give its path on this system");
-    if (log_error != 0) warnings.push_back("the activity log cannot be opened: " + reason(log_error));
-    if (bulletin_error != 0) warnings.push_back("the bulletin cannot be written: " + reason(bulletin_error));
+    if (log_error != 0) warnings.push_back("the activity log cannot be opened: " + reason_of(log_error));
+    if (bulletin_error != 0) warnings.push_back("the bulletin cannot be written: " + reason_of(bulletin_error));
     // What a run refuses to write over, in the order it checks.
     for (const auto& [other, what] : {std::pair<std::string, const char*>{cfg.actpath, "the activity log"},
                                       {name, "the configuration file"},
@@ -332,8 +330,8 @@ int explain(const ExplainRequest& request, ByteSink& out, ByteSink& err) {
     Config cfg;
     int config_error = 0;
     if (read_config(cfg, request.config_name, &config_error) != FileError::none) {
-        out.write("Configuration " + shown(request.config_name) + "\n  cannot be read: " + reason(config_error) + "\n");
-        err.write(std::string(kName) + ": Unable to open '" + request.config_name + "': " + reason(config_error) + "\n");
+        out.write("Configuration " + shown(request.config_name) + "\n  cannot be read: " + reason_of(config_error) + "\n");
+        err.write(unable_line("open", request.config_name, reason_of(config_error)) + "\n");
         return 1;
     }
     const int bulletin_error = bulletin_refusal(cfg.outpath);
@@ -343,7 +341,7 @@ int explain(const ExplainRequest& request, ByteSink& out, ByteSink& err) {
     if (!fp.open(cfg.actpath, "r")) {
         const int log_error = fp.error();
         out.write(configuration_part(cfg, request.config_name, nullptr, log_error, bulletin_error));
-        err.write(std::string(kName) + ": Unable to open '" + cfg.actpath + "': " + reason(log_error) + "\n");
+        err.write(unable_line("open", cfg.actpath, reason_of(log_error)) + "\n");
         return 1;
     }
     // The log opened once more: for the line numbers and the headers the
@@ -352,11 +350,10 @@ int explain(const ExplainRequest& request, ByteSink& out, ByteSink& err) {
     const int lookup = ::open(resolve_name(cfg.actpath).c_str(), O_RDONLY | O_CLOEXEC);
     WatchSetup setup;
     setup.cfg = &cfg;
-    if (request.text) setup.text = [&] {
-        std::string lowered = *request.text;
-        for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return lowered;
-    }();
+    if (request.text) {
+        setup.text = *request.text;
+        lower_ascii(*setup.text);
+    }
     setup.log_fd = lookup;
     setup.keep_listed = static_cast<std::size_t>(std::max(cfg.total, 0L));
     Findings found(setup);

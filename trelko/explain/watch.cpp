@@ -132,14 +132,10 @@ std::string Watch::line_after(std::uint64_t offset, std::uint64_t* next) {
         at += static_cast<std::uint64_t>(n);
     }
     if (next != nullptr) *next = at;
+    // Ctrl-Z bytes that end the log are no line.
     const ssize_t n = ::pread(setup_.log_fd, block, kScanLimit + 1, static_cast<off_t>(at));
     next_exists_ = n > 0 && !std::all_of(block, block + n, [](char c) { return c == '\x1A'; });
-    std::string text;
-    for (ssize_t i = 0; i < n && block[i] != '\n' && block[i] != '\0'; ++i) {
-        if (block[i] == '\r' && i + 1 < n && block[i + 1] == '\n') break;
-        if (text.size() < static_cast<std::size_t>(kScanLimit - 1)) text.push_back(block[i]);
-    }
-    return text;
+    return line_text(setup_.log_fd, at);
 }
 
 void Watch::note_match(Tally& t, std::uint64_t offset, std::uint64_t line, std::string header, const Fate& fate) {

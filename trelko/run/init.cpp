@@ -76,7 +76,7 @@ int init_board(const std::string& config_name, ByteSink& out, ByteSink& err) {
             continue;
         }
         if (const int e = make_new_file(f.name, f.bytes); e != 0) {
-            err.write(std::string(kProgramName) + ": Unable to write '" + f.name + "': " + reason_of(e) + "\n");
+            err.write(unable_line("write", f.name, reason_of(e)) + "\n");
             status = 1;
             continue;
         }

@@ -47,8 +47,7 @@ int run_program(Console& con, int argc, const char* const* argv, SetupHost& setu
     }
     if (line.explain && line.config.empty()) return usage_error(text.err, "--explain needs the name of a configuration");
     if (line.directory && ::chdir(line.directory->c_str()) != 0) {
-        text.err.write(std::string(kProgramName) + ": Unable to enter '" + *line.directory + "': " + reason_of(errno) +
-                       "\n");
+        text.err.write(unable_line("enter", *line.directory, reason_of(errno)) + "\n");
         return 1;
     }
     if (line.init) return init_board(init_name, text.out, text.err);

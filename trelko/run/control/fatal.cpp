@@ -27,16 +27,20 @@ void show_file_message(Console& con, std::string_view what, const std::string& f
 
 std::string reason_of(int err) { return err == 0 ? std::string("Input/output error") : std::strerror(err); }
 
+std::string unable_line(std::string_view action, const std::string& name, std::string_view reason) {
+    return std::string(kProgramName) + ": Unable to " + std::string(action) + " '" + name + "': " + std::string(reason);
+}
+
 void fail_open(Console& con, const std::string& filename, std::string_view reason) {
     if (filename == kStateFile) showmenu(con);
     show_file_message(con, "Unable to open: ", filename);
-    con.error_line(std::string(kProgramName) + ": Unable to open '" + filename + "': " + std::string(reason));
+    con.error_line(unable_line("open", filename, reason));
     throw FatalStop{1};
 }
 
 void fail_write(Console& con, const std::string& filename, std::string_view reason) {
     show_file_message(con, "Unable to write: ", filename);
-    con.error_line(std::string(kProgramName) + ": Unable to write '" + filename + "': " + std::string(reason));
+    con.error_line(unable_line("write", filename, reason));
     throw FatalStop{1};
 }
 

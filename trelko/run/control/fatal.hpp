@@ -27,6 +27,10 @@ inline constexpr std::string_view kProgramName = "kallobee";
 // The reason of an errno as the standard error line gives it.
 std::string reason_of(int err);
 
+// The line, without its line end, that says a file could not be used:
+// "kallobee: Unable to ACTION 'NAME': REASON" (ACTION "open", "write", "enter").
+std::string unable_line(std::string_view action, const std::string& name, std::string_view reason);
+
 // Opens `filename` with `mode` ("r", "w" or "wt") into `fp`. When the file
 // cannot be opened: the bell, "ERROR: Unable to open: NAME." on row 14, and a
 // FatalStop. The state file's message stands under a run screen drawn first.

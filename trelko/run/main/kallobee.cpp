@@ -10,6 +10,7 @@
 #include "trelko/platform/signals.hpp"
 #include "trelko/platform/sink.hpp"
 #include "trelko/platform/terminal.hpp"
+#include "trelko/run/control/fatal.hpp"
 #include "trelko/run/program.hpp"
 #include "trelko/setup/setup.hpp"
 
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
     // What was to be said on standard output (--help, --init, the report of
     // --explain) and could not be is a failure, not a success.
     if (out.error() != 0 && status == 0) {
-        err.write("kallobee: Unable to write 'standard output': " + std::string(std::strerror(out.error())) + "\n");
+        err.write(trelko::unable_line("write", "standard output", trelko::reason_of(out.error())) + "\n");
         status = 1;
     }
     return status;
