@@ -61,6 +61,19 @@ bool acceptable_config_name(std::string_view name) {
     return true;
 }
 
+Config starting_config() {
+    Config cfg;
+    cfg.title_bar = "Last Callers";
+    cfg.actpath = "activity.log";
+    cfg.outpath = "lastcall.bbs";
+    cfg.showlocal = "YES";
+    cfg.pause = "NO";
+    cfg.total = 10;
+    cfg.requested = 10;
+    cfg.string = "10\n";  // the count line as a load leaves it
+    return cfg;
+}
+
 long count_value(const std::string& text) {
     std::size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;

@@ -53,6 +53,11 @@ bool acceptable_config_name(std::string_view name);
 // outside 1 to 90 (no number, 0, a negative number, more than 90) gives 90.
 long count_value(const std::string& text);
 
+// The configuration that --init writes and that the setup program opens for a
+// name that does not exist yet: the log activity.log, the bulletin
+// lastcall.bbs, 10 callers, local logins listed, no pause, nothing excluded.
+Config starting_config();
+
 // Reads the configuration file `name` into `cfg`; a file that ends early
 // leaves the fields of its missing lines as they were (a count line missing
 // gives 90). Returns FileError::open when it cannot be opened; `err`, when

@@ -27,7 +27,13 @@ struct RunResult {
     std::int64_t read = 0;       // records whose header line was read
     std::int64_t available = 0;  // records accepted
     long listed = 0;             // callers in the bulletin
-    std::string bulletin;        // where it went: the file written
+    std::string log;             // the activity log as found on disk
+    std::string bulletin;        // where it went: the file written, as found on disk
+    // A run as root that made a new bulletin in a board user's directory:
+    // "USER:GROUP" when the bulletin was given to the directory's owner, or
+    // the reason the owner was left as root.
+    std::string owner;
+    std::string owner_left;
     int threads = 1;             // threads that read the log
 };
 

@@ -53,13 +53,7 @@ std::string init_config_name(const std::string& given) {
 }
 
 int init_board(const std::string& config_name, ByteSink& out, ByteSink& err) {
-    Config cfg;
-    cfg.title_bar = "Last Callers";
-    cfg.actpath = "activity.log";
-    cfg.outpath = "lastcall.bbs";
-    cfg.showlocal = "YES";
-    cfg.pause = "NO";
-    cfg.total = 10;
+    const Config cfg = starting_config();
 
     struct Made {
         std::string name, bytes, what;
