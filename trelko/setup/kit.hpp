@@ -35,8 +35,13 @@ public:
     Key get_ch();
     // The line editor: edits `text` in place on row y from column x in
     // attribute fg + bg * 16, at most `maxchar` characters, `first` being the
-    // key that started the edit. Returns the last key of the edit.
-    Key getstr(std::string& text, int fg, int bg, int x, int y, int maxchar, Key first);
+    // key that started the edit. Returns the last key of the edit. `takes`
+    // says which of the printable keys type a character; every other key but
+    // Backspace and Enter is ignored.
+    using Typing = bool (*)(Key);
+    static bool any_printable(Key key) { return key.printable(); }
+    Key getstr(std::string& text, int fg, int bg, int x, int y, int maxchar, Key first,
+               Typing takes = any_printable);
 
     // The cells under a box, kept in `screen_buffer` and put back.
     void save_screen(int left, int top, int right, int bottom);
