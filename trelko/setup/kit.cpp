@@ -163,6 +163,13 @@ void Kit::show_error(std::string_view text) {
     blank_to_name_field();
 }
 
+void Kit::show_notice(std::string_view text) {
+    con.gotoxy(2, 24);
+    con.textattr(palette::kHelpLine);
+    con.cputs(text);
+    while (con.wherey() == 24 && con.wherex() < 67) con.putch(' ');
+}
+
 void Kit::error_word() {
     con.stdout_write("\a");
     con.gotoxy(2, 24);

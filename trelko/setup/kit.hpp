@@ -59,6 +59,13 @@ public:
     void show_file_error(std::string_view what, const std::string& filename);
     // Any other failure the same way: the bell, "ERROR: " and `text`.
     void show_error(std::string_view text);
+    // A line of the menu's own in place of the help text (a question, what a
+    // save did): from column 2 in the help text's colours, blanked in them up
+    // to the name field, without the bell.
+    void show_notice(std::string_view text);
+    // Blanks the status line from the cursor up to the name field (column 66)
+    // in the status bar's colours: what a longer text left after the help text.
+    void blank_to_name_field();
 
     Console& con;
     const Clock& clock;
@@ -69,7 +76,6 @@ public:
 
 private:
     void error_word();
-    void blank_to_name_field();
 };
 
 }  // namespace trelko
