@@ -105,6 +105,12 @@ void hold_notice(Kit& kit, Menu& m, std::string text) {
     m.held = true;
 }
 
+// The record just written: no changes now, and row 24 says so.
+void hold_saved(Kit& kit, const Config& cfg, Menu& m) {
+    m.kept(cfg);
+    hold_notice(kit, m, "Saved " + cfg.config + ".");
+}
+
 void hold_error(Menu& m) {
     m.notice.clear();
     m.held = true;
@@ -140,8 +146,7 @@ bool changes_settled(Kit& kit, Config& cfg, Menu& m, std::string_view going) {
         hold_error(m);
         return false;
     }
-    m.kept(cfg);
-    hold_notice(kit, m, "Saved " + cfg.config + ".");
+    hold_saved(kit, cfg, m);
     return true;
 }
 
@@ -172,10 +177,7 @@ bool menu_key(Kit& kit, Config& cfg, DirSearch& dir, Menu& m, int code) {
             case 2: sec_excludes(kit, cfg); break;
             case 3: pick(kit, cfg, dir, m); break;
             case 4:
-                if (save(kit, cfg)) {
-                    m.kept(cfg);
-                    hold_notice(kit, m, "Saved " + cfg.config + ".");
-                }
+                if (save(kit, cfg)) hold_saved(kit, cfg, m);
                 break;
             default: return changes_settled(kit, cfg, m, "leaves");
         }
@@ -236,6 +238,7 @@ void main_menu(Kit& kit, Config& cfg, DirSearch& dir) {
         if (m.held) {
             help_back(kit);
             m.held = false;
+            m.notice.clear();
         }
         if (menu_key(kit, cfg, dir, m, code)) break;
         if (!m.held) help_text(kit, "      ");
