@@ -74,6 +74,7 @@ public:
         return k;
     }
     bool empty() const { return keys_.empty(); }
+    std::size_t codes_read() const { return read_; }
     int idle_polls_seen() const { return polls_; }
 
     int idle_polls = 1;
