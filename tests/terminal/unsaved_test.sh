@@ -16,12 +16,18 @@ edit() {
     wait_for "[x] to exit."
 }
 
-board
-start
-wait_menu
-edit
-keys x
-wait_for "$question"
+# A board of its own in the setup program, edited, and x pressed: the question.
+ask() {
+    rm -f "$WORK"/*
+    board
+    start
+    wait_menu
+    edit
+    keys x
+    wait_for "$question"
+}
+
+ask
 [ "$(text 24 1 66)" = " $question" ] || fail "row 24 reads \"$(row 24)\""
 [ "$(text 24 67 78)" = "    DEMO.CFG" ] || fail "the name field reads \"$(text 24 67 78)\""
 expect_cell 24 2 "N 0 6 0"          # black on cyan, as the help text
@@ -57,13 +63,7 @@ cmp -s "$EXAMPLES/DEMO.CFG" "$WORK/DEMO.CFG" || fail "(x) DEMO.CFG was changed"
 printf 'DEMO.CFG\r\n' | cmp -s - "$WORK/trelko.ini" || fail "(x) trelko.ini holds \"$(cat -A "$WORK/trelko.ini")\""
 
 # Alt-S saves to the configuration's own file and leaves.
-rm -f "$WORK"/*
-board
-start
-wait_menu
-edit
-keys x
-wait_for "$question"
+ask
 keys M-s
 status=$(exit_status)
 [ "$status" = 1 ] || fail "(Alt-S) the setup program ended with status $status, expected 1"
