@@ -12,7 +12,9 @@
 // screen or scroll it, every field of the record stays within its width, and
 // a screen opened over the menu's field changes nothing outside its own box
 // (the clock row and the status line aside); once it is left, nothing at all.
-// The decoder never holds more than its few codes.
+// The decoder never holds more than its few codes. The menu is never left
+// with a record that differs from its file unless the operator was asked
+// and answered x: the last codes read are then an x or Enter, and an x.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -185,6 +187,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         finding("a fatal stop in a screen");
     }
 
+    if (&screen == &kScreens[0] && left && !terminal) {
+        Config on_disk;
+        const std::size_t read = keys.codes_read();
+        const bool asked_and_left =
+            read >= 2 && (data[read - 1] == 'x' || data[read - 1] == pckey::kEnter) && data[read] == 'x';
+        if (read_config(on_disk, cfg.config) == FileError::none && config_text(on_disk) != config_text(cfg) &&
+            !asked_and_left)
+            finding("the menu was left with changes not saved and no question answered");
+    }
     if (con.refused() != 0) finding("a position or rectangle off the screen");
     if (con.scrolled() != 0) finding("the screen scrolled");
     check_widths(cfg);

@@ -1175,7 +1175,7 @@ TEST(SetupFiles, WhatTheStateFileNames) {
         {"a name of twelve characters", "ABCDEFGH.CFG\r\n", "ABCDEFGH.CFG | Twelve"},
         {"a name of thirteen characters is cut to twelve", "ABCDEFGHI.CFG\r\n",
          "ERROR: Unable to open: ABCDEFGHI.CF."},
-        {"a file that does not exist", "MISSING.CFG\r\n", "ERROR: Unable to open: MISSING.CFG."},
+        {"a file that does not exist opens as a new one", "MISSING.CFG\r\n", "MISSING.CFG | Last Callers"},
         {"no name at all", "", "ERROR: Unable to open: ."},
     };
     for (const Case& c : cases) {

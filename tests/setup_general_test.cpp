@@ -274,9 +274,14 @@ TEST(GeneralMenu, TheNumberOfCallers) {
         {"two digits end the edit", "25\n", "42", 42, 1, false},
         {"above 90", "25\n", "95", 90, 5, true},
         {"zero", "25\n", "0\r", 90, 5, true},
-        {"not a number", "25\n", "ab", 90, 5, true},
         {"empty", "25\n", "\b\r", 90, 5, true},
-        {"a sign", "25\n", "-5", 90, 5, true},
+        // Digits only: any other key neither starts the editor nor ends it.
+        {"a letter is ignored", "25\n", "ab", 25, 5, false},
+        {"a sign is ignored, the digit after it is typed", "25\n", "-5\r", 5, 1, false},
+        {"a blank is ignored", "25\n", " 7\r", 7, 1, false},
+        {"keys other than digits inside the edit", "25\n", "3a -\x1b\t.4", 34, 1, false},
+        {"Backspace inside the edit", "25\n", "3\b6\r", 6, 1, false},
+        {"an extended key is ignored", "150\n", std::string("\0;", 2), 25, 5, false},
         {"Enter keeps the text last read", "25\n", "\r", 25, 1, false},
         {"Enter on an out-of-range count read from the file", "150\n", "\r", 90, 5, true},
         {"a count read with leading blanks", " 12 callers\n", "\r", 12, 1, false},
@@ -292,6 +297,11 @@ TEST(GeneralMenu, TheNumberOfCallers) {
         if (c.note) {
             EXPECT_EQ(r.con.cell(46, 13).attr, 30);
             EXPECT_EQ(text_at(r.con, 43, 13, 2), "90") << c.what;
+        } else if (c.focus == 5) {
+            // Still focused, the count as it was, no editor begun.
+            EXPECT_EQ(text_at(r.con, 43, 13, 3), (std::to_string(c.total) + "  ").substr(0, 3)) << c.what;
+            EXPECT_EQ(r.con.cell(43, 13).attr, 14) << c.what;
+            EXPECT_EQ(r.cfg.string, c.string) << c.what;
         } else {
             EXPECT_EQ(text_at(r.con, 43, 13, 3), (std::to_string(c.total) + "  ").substr(0, 3)) << c.what;
             EXPECT_EQ(r.con.cell(43, 13).attr, 27) << c.what;

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -220,11 +221,31 @@ TEST(MainMenu, LeavingWritesTheStateFileInUpperCaseAndClearsTheScreen) {
     }
 }
 
+// A configuration that exists but cannot be read, and a name the save dialog
+// could never have made, stop the program at the start; only a missing file
+// under a name it could have made opens as a new configuration.
 TEST(MainMenu, AConfigurationThatCannotBeOpenedStopsTheProgramAtTheStart) {
-    MenuRig r("MISSING.CFG");
-    EXPECT_THROW(r.run(), FatalStop);
-    EXPECT_EQ(r.con.row_text(14), "ERROR: Unable to open: MISSING.CFG." + std::string(45, ' '));
-    EXPECT_FALSE(std::filesystem::exists(r.dir / "trelko.ini"));
+    struct Case {
+        const char* what;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"a directory of that name", "BROKEN.CFG"},
+        {"no name at all", ""},
+        {"another extension", "MISSING.TXT"},
+        {"no extension", "MISSING"},
+        {"punctuation in the name", "A-B.CFG"},
+        {"a path", "../UP.CFG"},
+    };
+    for (const Case& c : cases) {
+        MenuRig r(c.name);
+        std::filesystem::create_directory(r.dir / "BROKEN.CFG");
+        EXPECT_THROW(r.run(), FatalStop) << c.what;
+        EXPECT_EQ(r.con.row_text(14), "ERROR: Unable to open: " + c.name + "." + std::string(56 - c.name.size(), ' '))
+            << c.what;
+        EXPECT_FALSE(std::filesystem::exists(r.dir / "trelko.ini")) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(r.dir.path().parent_path() / "UP.CFG")) << c.what;
+    }
 }
 
 TEST(MainMenu, AStateFileThatCannotBeWrittenStopsTheProgram) {
@@ -272,7 +293,7 @@ TEST(MainMenu, EveryEntryOpensItsScreenAndComesBackToTheMenu) {
 
 TEST(MainMenu, TheGeneralFormChangesTheRecordInMemoryOnly) {
     MenuRig r;
-    r.keys.enter().type(" ").up().type("40").esc().type("x");
+    r.keys.enter().type(" ").up().type("40").esc().type("xx");  // left without saving
     EXPECT_TRUE(r.run());
     EXPECT_EQ(r.cfg.showlocal, "NO");
     EXPECT_EQ(r.cfg.total, 40);
@@ -296,11 +317,12 @@ struct Capture : ByteSink {
 // The directory emptied while the setup program runs: the picker finds no
 // file at all, and the menu goes on with every edit kept.
 TEST(MainMenu, APickerWithNoFileAtAllComesBackAndSaysSoUntilTheNextKey) {
-    // Local logins and the count changed and not saved, then the picker.
+    // Local logins and the count changed and not saved, then the picker,
+    // opened without saving.
     auto edited_then_picker = [](MenuRig& r) {
         r.files = FileList({});
         r.keys.enter().type(" ").up().type("40").esc();
-        r.keys.down().down().down().enter();
+        r.keys.down().down().down().enter().type("x");
     };
     {
         MenuRig r;
@@ -332,10 +354,10 @@ TEST(MainMenu, APickerWithNoFileAtAllComesBackAndSaysSoUntilTheNextKey) {
         EXPECT_EQ(r.con.row_bytes(24).substr(0, 49), " " + kHelp + "      ");
     }
     {
-        // Leaving remembers the configuration; nothing was saved.
+        // Leaving, without saving, remembers the configuration.
         MenuRig r;
         edited_then_picker(r);
-        r.keys.type("x");
+        r.keys.type("xx");
         EXPECT_TRUE(r.run());
         EXPECT_EQ(r.cfg.total, 40);
         EXPECT_EQ(read_file(r.dir / "trelko.ini"), "HARBOR.CFG\r\n");
@@ -360,6 +382,429 @@ TEST(MainMenu, TheSaveDialogWritesTheRecordOnAltS) {
     const std::string saved = read_file(r.dir / "EBB.CFG");
     EXPECT_EQ(saved, config_file("The Quiet Harbor", "33"));
     EXPECT_EQ(read_file(r.dir / "trelko.ini"), "EBB.CFG\r\n");
+}
+
+// ------------------------------------------------------- changes not saved --
+
+const std::string kLeaveQuestion = "Not saved. Alt-S saves, x leaves without saving, other keys stay.";
+const std::string kLoadQuestion = "Not saved. Alt-S saves, x loads without saving, other keys stay.";
+
+// Local logins changed in the general form, and the form closed again.
+ScriptedKeys& edit_local_logins(ScriptedKeys& k) { return k.enter().type(" ").esc(); }
+ScriptedKeys& to_load(ScriptedKeys& k) { return k.down().down().down().enter(); }
+ScriptedKeys& to_save(ScriptedKeys& k) { return k.down().down().down().down().enter(); }
+
+// Row 24 from column 2 to the name field (column 66), and its attributes.
+std::string status_text(const Console& con) { return con.row_bytes(24).substr(1, 65); }
+std::string status_attrs(const Console& con) { return attrs(con, 2, 24, 66, 24, {{48, 't'}, {62, 'y'}}); }
+
+std::string padded(const std::string& text, std::size_t width = 65) {
+    return text + std::string(width - text.size(), ' ');
+}
+
+// Row 24 as the menu leaves it after an ordinary key: its help text and six
+// blanks in black on cyan, the status bar's yellow on cyan up to the name.
+const std::string kHelpAfterAKey = padded(kHelp);
+const std::string kHelpAttrs = std::string(48, 't') + std::string(17, 'y') + "\n";
+const std::string kNoticeAttrs = std::string(65, 't') + "\n";
+
+Config read_back(const std::string& path) {
+    Config cfg;
+    EXPECT_EQ(read_config(cfg, path), FileError::none) << path;
+    return cfg;
+}
+
+// A change is a change of the 36 lines that saving writes: one undone, a new
+// name that went back, or a file just loaded or saved is none.
+TEST(UnsavedChanges, OnlyWhatSavingWouldWriteCounts) {
+    struct Case {
+        const char* what;
+        std::function<void(ScriptedKeys&)> keys;
+        bool asks;
+    };
+    const std::vector<Case> cases = {
+        {"nothing done", [](ScriptedKeys&) {}, false},
+        {"local logins stepped once", [](ScriptedKeys& k) { edit_local_logins(k); }, true},
+        {"local logins stepped back to where they were", [](ScriptedKeys& k) { k.enter().type("   ").esc(); }, false},
+        {"the count typed as it was", [](ScriptedKeys& k) { k.enter().up().type("25").esc(); }, false},
+        {"a path lower-cased by Enter", [](ScriptedKeys& k) { k.enter().down().down().enter().esc(); }, true},
+        {"a path passed over with the arrows", [](ScriptedKeys& k) { k.enter().down().down().down().esc(); }, false},
+        {"a user name excluded", [](ScriptedKeys& k) { k.down().enter().type("Bo Drift\r").esc(); }, true},
+        {"a security level excluded", [](ScriptedKeys& k) { k.down().down().enter().type("7\r").esc(); }, true},
+        {"a title typed in the save dialog, then Esc",
+         [](ScriptedKeys& k) { to_save(k).down().type("Gull Rock\r").esc(); }, true},
+        {"a new name typed in the save dialog, then Esc",
+         [](ScriptedKeys& k) { to_save(k).type("ebb\r").esc(); }, false},
+        {"another file loaded", [](ScriptedKeys& k) { to_load(k).down().enter(); }, false},
+        {"a change saved", [](ScriptedKeys& k) { to_save(edit_local_logins(k)).alt_s(); }, false},
+        {"a change after the save",
+         [](ScriptedKeys& k) { edit_local_logins(to_save(k).alt_s().down().down()); }, true},
+        {"a change, then another file loaded without saving",
+         [](ScriptedKeys& k) { to_load(edit_local_logins(k)).type("x").down().enter(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MenuRig r("HARBOR.CFG");
+        c.keys(r.keys);
+        r.keys.type("x");
+        EXPECT_EQ(r.run(), !c.asks);
+        if (c.asks) {
+            EXPECT_EQ(status_text(r.con), kLeaveQuestion);
+            EXPECT_FALSE(std::filesystem::exists(r.dir / "trelko.ini"));
+        } else {
+            EXPECT_TRUE(std::filesystem::exists(r.dir / "trelko.ini"));
+        }
+    }
+}
+
+TEST(UnsavedChanges, LeavingWithChangesAsksOnRow24First) {
+    for (bool by_enter : {false, true}) {
+        SCOPED_TRACE(by_enter ? "Enter on Exit" : "x");
+        MenuRig r;
+        Capture out;
+        r.con.set_stdout(&out);
+        edit_local_logins(r.keys);
+        if (by_enter)
+            r.keys.up().enter();
+        else
+            r.keys.type("x");
+        EXPECT_FALSE(r.run());  // waiting for the answer
+        // Columns 2 to 66 black on cyan, the name field as it was, no bell.
+        EXPECT_EQ(rows(r.con, 24, 24), " " + kLeaveQuestion + "  harbor.cfg\n");
+        EXPECT_EQ(attrs(r.con, 1, 24, 80, 24, {{62, 'y'}, {48, 't'}, {53, 'n'}, {7, '.'}}),
+                  "y" + std::string(65, 't') + std::string(12, 'n') + "y.\n");
+        EXPECT_EQ(out.text, "");
+        EXPECT_EQ(r.highlighted(), by_enter ? 11 : 6);
+        // The rest of the screen is the menu's; nothing was written.
+        MenuRig fresh;
+        if (by_enter) fresh.keys.up();
+        EXPECT_FALSE(fresh.run());
+        EXPECT_EQ(rows(r.con, 1, 23), rows(fresh.con, 1, 23));
+        EXPECT_FALSE(std::filesystem::exists(r.dir / "trelko.ini"));
+        EXPECT_EQ(read_file(r.dir / "HARBOR.CFG"), config_file("The Quiet Harbor", "25"));
+        EXPECT_EQ(r.cfg.showlocal, "NO");
+    }
+}
+
+// The answer is one key as the screens read keys: an extended key is one.
+TEST(UnsavedChanges, EachAnswerToTheQuestionWhenLeaving) {
+    struct Case {
+        const char* what;
+        std::function<void(ScriptedKeys&)> answer;
+        bool left;
+        bool saved;
+    };
+    const std::vector<Case> cases = {
+        {"Alt-S saves and leaves", [](ScriptedKeys& k) { k.alt_s(); }, true, true},
+        {"x leaves without saving", [](ScriptedKeys& k) { k.type("x"); }, true, false},
+        {"Esc stays", [](ScriptedKeys& k) { k.esc(); }, false, false},
+        {"X stays", [](ScriptedKeys& k) { k.type("X"); }, false, false},
+        {"Up stays and moves nothing", [](ScriptedKeys& k) { k.up(); }, false, false},
+        {"Down stays and moves nothing", [](ScriptedKeys& k) { k.down(); }, false, false},
+        {"P stays and moves nothing", [](ScriptedKeys& k) { k.type("P"); }, false, false},
+        {"Enter stays and opens nothing", [](ScriptedKeys& k) { k.enter(); }, false, false},
+        {"s stays", [](ScriptedKeys& k) { k.type("s"); }, false, false},
+        {"F1 stays", [](ScriptedKeys& k) { k.ext(59); }, false, false},
+        {"an extended key of second code 120 stays", [](ScriptedKeys& k) { k.ext('x'); }, false, false},
+        {"another Alt key stays", [](ScriptedKeys& k) { k.ext(pckey::kOtherKey); }, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MenuRig r;
+        edit_local_logins(r.keys).type("x");
+        c.answer(r.keys);
+        EXPECT_EQ(r.run(), c.left);
+        EXPECT_TRUE(r.keys.empty());
+        EXPECT_EQ(read_back(r.dir / "HARBOR.CFG").showlocal, c.saved ? "NO" : "YES");
+        EXPECT_EQ(r.cfg.showlocal, "NO");
+        if (c.left) {
+            EXPECT_EQ(read_file(r.dir / "trelko.ini"), "HARBOR.CFG\r\n");
+            continue;
+        }
+        // Stayed: the menu's help text back, the highlight where it was, and
+        // the screen as the menu shows it.
+        EXPECT_FALSE(std::filesystem::exists(r.dir / "trelko.ini"));
+        EXPECT_EQ(status_text(r.con), kHelpAfterAKey);
+        EXPECT_EQ(status_attrs(r.con), kHelpAttrs);
+        EXPECT_EQ(r.highlighted(), 6);
+        MenuRig fresh;
+        EXPECT_FALSE(fresh.run());
+        EXPECT_EQ(rows(r.con, 1, 23), rows(fresh.con, 1, 23));
+    }
+    // Asked again, as often as the operator stays.
+    MenuRig r;
+    edit_local_logins(r.keys).type("x").esc().type("x").down().type("x").type("x");
+    EXPECT_TRUE(r.run());
+    EXPECT_EQ(read_back(r.dir / "HARBOR.CFG").showlocal, "YES");
+}
+
+// Alt-S to a file that cannot be opened (a directory took its name) or that
+// cannot be written (a device that is always full): the save dialog's error
+// on row 24, and the menu stays with every edit and the highlight.
+TEST(UnsavedChanges, ASaveFromTheQuestionThatFailsStaysInTheMenu) {
+    struct Case {
+        const char* what;
+        std::function<void(const TempDir&)> spoil;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"cannot be opened",
+         [](const TempDir& d) {
+             std::filesystem::remove(d / "HARBOR.CFG");
+             std::filesystem::create_directory(d / "HARBOR.CFG");
+         },
+         "ERROR: Unable to open: HARBOR.CFG."},
+        {"cannot be written",
+         [](const TempDir& d) {
+             std::filesystem::remove(d / "HARBOR.CFG");
+             std::filesystem::create_symlink("/dev/full", d / "HARBOR.CFG");
+         },
+         "ERROR: Unable to write: HARBOR.CFG."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Edited, Enter on "Exit", the file spoilt, Alt-S; then `more`.
+        auto rig = [&](MenuRig& r, const std::function<void(ScriptedKeys&)>& more) {
+            edit_local_logins(r.keys).up().enter();
+            r.keys.then([&] { c.spoil(r.dir); }).alt_s();
+            more(r.keys);
+        };
+        {
+            MenuRig r("HARBOR.CFG");
+            Capture out;
+            r.con.set_stdout(&out);
+            rig(r, [](ScriptedKeys&) {});
+            EXPECT_FALSE(r.run());
+            EXPECT_EQ(rows(r.con, 24, 24), " " + padded(c.error) + "  HARBOR.CFG\n");
+            EXPECT_EQ(out.text, "\a");  // as the dialog says it
+            EXPECT_EQ(r.highlighted(), 11);
+            EXPECT_EQ(r.cfg.showlocal, "NO");
+            EXPECT_EQ(r.cfg.config, "HARBOR.CFG");
+            EXPECT_FALSE(std::filesystem::exists(r.dir / "trelko.ini"));
+        }
+        {
+            // The next key puts the help text back and acts.
+            MenuRig r("HARBOR.CFG");
+            rig(r, [](ScriptedKeys& k) { k.up(); });
+            EXPECT_FALSE(r.run());
+            EXPECT_EQ(status_text(r.con), kHelpAfterAKey);
+            EXPECT_EQ(status_attrs(r.con), kHelpAttrs);
+            EXPECT_EQ(r.highlighted(), 10);
+        }
+        {
+            // The edits still count: leaving asks again, and x leaves.
+            MenuRig r("HARBOR.CFG");
+            rig(r, [](ScriptedKeys& k) { k.type("x"); });
+            EXPECT_FALSE(r.run());
+            EXPECT_EQ(status_text(r.con), kLeaveQuestion);
+            MenuRig s("HARBOR.CFG");
+            rig(s, [](ScriptedKeys& k) { k.type("xx"); });
+            EXPECT_TRUE(s.run());
+            EXPECT_EQ(read_file(s.dir / "trelko.ini"), "HARBOR.CFG\r\n");
+        }
+    }
+}
+
+TEST(UnsavedChanges, LoadingWithChangesAsksBeforeThePicker) {
+    const std::string picker_heading = "Load Configuration";
+    auto picker_open = [&](const Console& con) { return con.row_bytes(6).substr(21, 18) == picker_heading; };
+    {
+        // The question, and nothing of the picker yet.
+        MenuRig r;
+        to_load(edit_local_logins(r.keys));
+        EXPECT_FALSE(r.run());
+        EXPECT_EQ(status_text(r.con), padded(kLoadQuestion));
+        EXPECT_EQ(status_attrs(r.con), kNoticeAttrs);
+        EXPECT_FALSE(picker_open(r.con));
+    }
+    {
+        // x opens the picker; Esc there keeps the edits, and they still count.
+        MenuRig r;
+        to_load(edit_local_logins(r.keys)).type("x");
+        EXPECT_FALSE(r.run());
+        EXPECT_TRUE(picker_open(r.con));
+        MenuRig s;
+        to_load(edit_local_logins(s.keys)).type("x").esc().type("x");
+        EXPECT_FALSE(s.run());
+        EXPECT_EQ(s.cfg.showlocal, "NO");
+        EXPECT_EQ(status_text(s.con), kLeaveQuestion);
+        EXPECT_EQ(read_back(s.dir / "HARBOR.CFG").showlocal, "YES");
+    }
+    {
+        // Alt-S saves, then the picker opens; once it closes, row 24 says
+        // what was saved, and leaving asks nothing.
+        MenuRig r;
+        to_load(edit_local_logins(r.keys)).alt_s();
+        EXPECT_FALSE(r.run());
+        EXPECT_TRUE(picker_open(r.con));
+        EXPECT_EQ(read_back(r.dir / "HARBOR.CFG").showlocal, "NO");
+        MenuRig s;
+        to_load(edit_local_logins(s.keys)).alt_s().esc();
+        EXPECT_FALSE(s.run());
+        EXPECT_FALSE(picker_open(s.con));
+        EXPECT_EQ(status_text(s.con), padded("Saved harbor.cfg."));
+        EXPECT_EQ(status_attrs(s.con), kNoticeAttrs);
+        MenuRig t;
+        to_load(edit_local_logins(t.keys)).alt_s().esc().type("x");
+        EXPECT_TRUE(t.run());
+    }
+    for (const auto& answer : std::vector<std::function<void(ScriptedKeys&)>>{
+             [](ScriptedKeys& k) { k.esc(); }, [](ScriptedKeys& k) { k.type("X"); },
+             [](ScriptedKeys& k) { k.down(); }}) {
+        // Any other key stays in the menu, the picker not opened.
+        MenuRig r;
+        to_load(edit_local_logins(r.keys));
+        answer(r.keys);
+        EXPECT_FALSE(r.run());
+        EXPECT_FALSE(picker_open(r.con));
+        EXPECT_EQ(status_text(r.con), kHelpAfterAKey);
+        EXPECT_EQ(r.highlighted(), 9);
+        EXPECT_EQ(r.cfg.showlocal, "NO");
+    }
+    {
+        // Without changes the picker opens at once.
+        MenuRig r;
+        to_load(r.keys);
+        EXPECT_FALSE(r.run());
+        EXPECT_TRUE(picker_open(r.con));
+    }
+}
+
+TEST(UnsavedChanges, ASaveIsSaidOnRow24UntilTheNextKey) {
+    struct Case {
+        const char* what;
+        std::function<void(ScriptedKeys&)> keys;
+        std::string notice;
+        std::string file;
+        std::string bell;  // the failed Alt-S rang it
+    };
+    const std::vector<Case> cases = {
+        {"Alt-S at once", [](ScriptedKeys& k) { to_save(k).alt_s(); }, "Saved harbor.cfg.", "HARBOR.CFG", ""},
+        {"under a new name", [](ScriptedKeys& k) { to_save(k).type("ebb\r").alt_s(); }, "Saved EBB.CFG.", "EBB.CFG",
+         ""},
+        {"after a failed Alt-S, under another name",
+         [](ScriptedKeys& k) { to_save(k).type("locked\r").alt_s().up().type("spare\r").alt_s(); }, "Saved SPARE.CFG.",
+         "SPARE.CFG", "\a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MenuRig r;
+        std::filesystem::create_directory(r.dir / "LOCKED.CFG");
+        Capture out;
+        r.con.set_stdout(&out);
+        c.keys(r.keys);
+        EXPECT_FALSE(r.run());
+        EXPECT_TRUE(std::filesystem::is_regular_file(r.dir / c.file));
+        // In the help text's colours to column 66; the name field still shows
+        // the name the setup program started with.
+        EXPECT_EQ(rows(r.con, 24, 24), " " + padded(c.notice) + "  harbor.cfg\n");
+        EXPECT_EQ(status_attrs(r.con), kNoticeAttrs);
+        EXPECT_EQ(r.highlighted(), 10);
+        EXPECT_EQ(out.text, c.bell);
+    }
+    // The next key puts the help text back and acts: Down moves the highlight.
+    MenuRig r;
+    to_save(r.keys).alt_s().down();
+    EXPECT_FALSE(r.run());
+    EXPECT_EQ(r.highlighted(), 11);
+    EXPECT_EQ(status_text(r.con), kHelpAfterAKey);
+    EXPECT_EQ(status_attrs(r.con), kHelpAttrs);
+    // Esc in the dialog saves nothing and says nothing.
+    MenuRig e;
+    to_save(e.keys).esc();
+    EXPECT_FALSE(e.run());
+    EXPECT_EQ(status_text(e.con), kHelpAfterAKey);
+}
+
+// The state file names a configuration that is not there yet: a new one with
+// the starting values, said on row 24, written only when the operator saves.
+TEST(NewConfiguration, OpensWithTheStartingValuesAndWritesNothing) {
+    for (const std::string name : {"NEWBOARD.CFG", "newboard.cfg", "N.CFG"}) {
+        SCOPED_TRACE(name);
+        MenuRig r(name);
+        Capture out;
+        r.con.set_stdout(&out);
+        EXPECT_FALSE(r.run());
+        Config expected = starting_config();
+        expected.config = name;
+        EXPECT_EQ(config_text(r.cfg), config_text(expected));
+        EXPECT_EQ(r.cfg.config, name);
+        EXPECT_EQ(r.cfg.string, expected.string);
+        EXPECT_EQ(rows(r.con, 24, 24), " " + padded("New configuration " + name + ": Save Configuration writes it.") +
+                                           std::string(12 - name.size(), ' ') + name + "\n");
+        EXPECT_EQ(status_attrs(r.con), kNoticeAttrs);
+        EXPECT_EQ(out.text, "");  // no bell, no ERROR
+        EXPECT_EQ(r.highlighted(), 6);
+        EXPECT_FALSE(std::filesystem::exists(r.dir / name));
+        EXPECT_FALSE(std::filesystem::exists(r.dir / "trelko.ini"));
+    }
+    // An existing file found without regard to case is loaded, not new.
+    MenuRig r("other.cfg");
+    EXPECT_FALSE(r.run());
+    EXPECT_EQ(r.cfg.title_bar, "Another Board");
+    EXPECT_EQ(status_text(r.con), padded(kHelp));
+}
+
+TEST(NewConfiguration, TheNextKeyPutsTheHelpTextBackAndActs) {
+    {
+        MenuRig r("NEWBOARD.CFG");
+        r.keys.down();
+        EXPECT_FALSE(r.run());
+        EXPECT_EQ(r.highlighted(), 7);
+        EXPECT_EQ(status_text(r.con), kHelpAfterAKey);
+        EXPECT_EQ(status_attrs(r.con), kHelpAttrs);
+    }
+    {
+        // A screen opened by that key finds row 24 blank past its help text.
+        MenuRig r("NEWBOARD.CFG");
+        r.keys.enter();
+        EXPECT_FALSE(r.run());
+        EXPECT_EQ(r.con.row_bytes(5).substr(11, 25), "General Setup Information");
+        EXPECT_EQ(status_text(r.con),
+                  padded(" \x18\x19 to move.  [SPACE] to Toggle.  [ESC] to exit."));
+        EXPECT_EQ(attrs(r.con, 51, 24, 66, 24, {{62, 'y'}}), std::string(16, 'y') + "\n");
+    }
+}
+
+TEST(NewConfiguration, HasChangesUntilSaved) {
+    {
+        // Leaving asks even without an edit; x leaves and makes no file.
+        MenuRig r("NEWBOARD.CFG");
+        r.keys.type("x");
+        EXPECT_FALSE(r.run());
+        EXPECT_EQ(status_text(r.con), kLeaveQuestion);
+        MenuRig s("NEWBOARD.CFG");
+        s.keys.type("xx");
+        EXPECT_TRUE(s.run());
+        EXPECT_FALSE(std::filesystem::exists(s.dir / "NEWBOARD.CFG"));
+        EXPECT_EQ(read_file(s.dir / "trelko.ini"), "NEWBOARD.CFG\r\n");
+    }
+    {
+        // Alt-S writes the starting values under the name.
+        MenuRig r("NEWBOARD.CFG");
+        r.keys.type("x").alt_s();
+        EXPECT_TRUE(r.run());
+        EXPECT_EQ(config_text(read_back(r.dir / "NEWBOARD.CFG")), config_text(starting_config()));
+        EXPECT_EQ(read_file(r.dir / "trelko.ini"), "NEWBOARD.CFG\r\n");
+    }
+    {
+        // Saved in the dialog: said so, and then leaving asks nothing.
+        MenuRig r("NEWBOARD.CFG");
+        to_save(r.keys).alt_s();
+        EXPECT_FALSE(r.run());
+        EXPECT_EQ(status_text(r.con), padded("Saved NEWBOARD.CFG."));
+        MenuRig s("NEWBOARD.CFG");
+        to_save(s.keys).alt_s().type("x");
+        EXPECT_TRUE(s.run());
+        EXPECT_TRUE(std::filesystem::exists(s.dir / "NEWBOARD.CFG"));
+    }
+    {
+        // Loading another file asks first too.
+        MenuRig r("NEWBOARD.CFG");
+        to_load(r.keys);
+        EXPECT_FALSE(r.run());
+        EXPECT_EQ(status_text(r.con), padded(kLoadQuestion));
+    }
 }
 
 // What a pipe received, once its writing end is closed.

@@ -226,7 +226,7 @@ TEST(Picker, EnterLoadsTheChosenFileAndShowsItsName) {
     CurrentDirectory files;
     const auto before = p.con.cells();
     p.keys.enter();
-    EXPECT_EQ(load_cfg(p.kit, p.cfg, files), Picked::closed);
+    EXPECT_EQ(load_cfg(p.kit, p.cfg, files), Picked::loaded);
     EXPECT_TRUE(p.keys.empty());
 
     EXPECT_EQ(p.cfg.config, "weekly.cfg");  // the name as the directory has it

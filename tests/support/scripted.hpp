@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -37,6 +38,12 @@ public:
         keys_.push_back(second);
         return *this;
     }
+    // Something done to the world between two keys: it runs once every key
+    // scripted before it has been read, before the screen looks for the next.
+    ScriptedKeys& then(std::function<void()> action) {
+        actions_.emplace_back(read_ + keys_.size(), std::move(action));
+        return *this;
+    }
     ScriptedKeys& up() { return ext(72); }
     ScriptedKeys& down() { return ext(80); }
     ScriptedKeys& alt_s() { return ext(31); }
@@ -45,6 +52,7 @@ public:
     ScriptedKeys& backspace() { return key(8); }
 
     bool key_waiting() override {
+        run_due();
         if (keys_.empty()) {
             if (++empty_polls_ > 3) throw KeysExhausted();
             return false;
@@ -57,19 +65,32 @@ public:
         return true;
     }
     int read_key() override {
+        run_due();
         if (keys_.empty()) throw KeysExhausted();
         idle_ = 0;
         const int k = keys_.front();
         keys_.pop_front();
+        ++read_;
         return k;
     }
     bool empty() const { return keys_.empty(); }
+    std::size_t codes_read() const { return read_; }
     int idle_polls_seen() const { return polls_; }
 
     int idle_polls = 1;
 
 private:
+    void run_due() {
+        while (!actions_.empty() && actions_.front().first <= read_) {
+            const auto action = std::move(actions_.front().second);
+            actions_.pop_front();
+            action();
+        }
+    }
+
     std::deque<int> keys_;
+    std::size_t read_ = 0;  // the codes read so far
+    std::deque<std::pair<std::size_t, std::function<void()>>> actions_;
     int idle_ = 0;
     int polls_ = 0;
     int empty_polls_ = 0;

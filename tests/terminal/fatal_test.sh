@@ -14,6 +14,8 @@ keys Up 4 0 Escape              # 40 callers, not saved
 wait_gone "General Setup Information"
 rm -f "$WORK"/*
 keys Down Down Down Enter
+wait_for "Not saved. Alt-S saves, x loads without saving"
+keys x
 wait_for "ERROR: Search Unsuccessful ..."
 [ "$(text 24 1 31)$(text 24 32 70 | tr -d ' ')$(text 24 71 78)" = " ERROR: Search Unsuccessful ...DEMO.CFG" ] ||
     fail "(no file) row 24 reads \"$(row 24)\""
@@ -29,6 +31,8 @@ wait_for "General Setup Information"
 screen | grep -qE "Number of Callers[^0-9]*40" || fail "(no file) the unsaved count was lost"
 keys Escape
 wait_gone "General Setup Information"
+keys x
+wait_for "Not saved. Alt-S saves, x leaves without saving"
 keys x
 status=$(exit_status)
 [ "$status" = 1 ] || fail "(no file) exit status $status, expected 1"
@@ -50,13 +54,14 @@ status=$(exit_status)
 screen | grep -qF "Main Menu" && fail "(state file) the setup screen stayed"
 [ "$(row 2)" = "kallobee: Unable to open 'trelko.ini': Is a directory" ] || fail "(state file) row 2 reads \"$(row 2)\""
 [ "$(row 3)" = "[exit 1]" ] || fail "(state file) row 3 reads \"$(row 3)\""
-# The configuration named by the state file cannot be opened at the start.
+# The configuration named by the state file exists but cannot be read at the start.
 rm -rf "$WORK"/*
-printf 'MISSING.CFG\r\n' > "$WORK/trelko.ini"
+printf 'BROKEN.CFG\r\n' > "$WORK/trelko.ini"
+mkdir "$WORK/BROKEN.CFG"
 start
 status=$(exit_status)
 [ "$status" = 1 ] || fail "(no configuration) exit status $status, expected 1"
-[ "$(row 2)" = "kallobee: Unable to open 'MISSING.CFG': No such file or directory" ] || fail "(no configuration) row 2 reads \"$(row 2)\""
+[ "$(row 2)" = "kallobee: Unable to open 'BROKEN.CFG': Is a directory" ] || fail "(no configuration) row 2 reads \"$(row 2)\""
 [ "$(row 3)" = "[exit 1]" ] || fail "(no configuration) row 3 reads \"$(row 3)\""
-printf 'MISSING.CFG\r\n' | cmp -s - "$WORK/trelko.ini" || fail "(no configuration) the state file was written"
+printf 'BROKEN.CFG\r\n' | cmp -s - "$WORK/trelko.ini" || fail "(no configuration) the state file was written"
 echo "PASS"

@@ -51,6 +51,9 @@ keys F3 Right End Down
 wait_cell 8 9 "E 11 0 0"
 expect_cell 7 9 "E 0 7 0"
 
+# The edit was not saved: x asks first, and a second x leaves without saving.
+keys x
+wait_for "Not saved. Alt-S saves, x leaves without saving"
 keys x
 status=$(exit_status)
 [ "$status" = 1 ] || fail "the setup program ended with status $status"

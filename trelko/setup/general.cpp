@@ -102,9 +102,10 @@ int getpause(Kit& kit, Config& cfg) {
 // left in the box: the editor blanks one cell for every character of the old
 // text and keeps that text only when the first key is Enter, so it is handed
 // the text cut to `room` cells, and the whole text is kept on Enter.
-void edit_within(Kit& kit, std::string& text, int x, int y, int maxchar, int room, Key first) {
+void edit_within(Kit& kit, std::string& text, int x, int y, int maxchar, int room, Key first,
+                 Kit::Typing takes = Kit::any_printable) {
     std::string shown = text.substr(0, static_cast<std::size_t>(room));
-    kit.getstr(shown, palette::kFormEditFg, 0, x, y, maxchar, first);
+    kit.getstr(shown, palette::kFormEditFg, 0, x, y, maxchar, first, takes);
     if (!first.is(pckey::kEnter)) text = shown;
 }
 
@@ -125,11 +126,17 @@ long number_of(const std::string& text) {
     return std::strtol(text.c_str(), nullptr, 10);
 }
 
+bool is_digit_key(Key key) { return !key.extended && is_ascii_digit(static_cast<char>(key.code)); }
+
 int getotal(Kit& kit, Config& cfg) {
     Key key;
     if (const int moved = take_key(kit, cfg, kTotal, key); moved != kNotMoved) return moved;
+    // A count is typed in digits: any other key, before the edit or in it, is
+    // ignored, but Enter (the count again from the text last read or typed)
+    // and Backspace (an empty edit).
+    if (!is_digit_key(key) && !key.is(pckey::kEnter) && !key.is(pckey::kBackspace)) return kTotal;
     // The count line as read may be long; the box's room ends at column 73.
-    if (!key.extended) edit_within(kit, cfg.string, 43, 13, 2, 73 - 43 + 1, key);
+    edit_within(kit, cfg.string, 43, 13, 2, 73 - 43 + 1, key, is_digit_key);
     cfg.total = number_of(cfg.string);
     if (cfg.total > kMaxCallers || cfg.total < 1) {
         kit.con.gotoxy(46, 13);

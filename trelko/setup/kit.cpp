@@ -78,7 +78,7 @@ Key Kit::get_ch() {
     return Key{code, false};
 }
 
-Key Kit::getstr(std::string& text, int fg, int bg, int x, int y, int maxchar, Key first) {
+Key Kit::getstr(std::string& text, int fg, int bg, int x, int y, int maxchar, Key first, Typing takes) {
     const int attr = fg + bg * 16;
     charnum = 0;
     con.textattr(attr);
@@ -90,7 +90,7 @@ Key Kit::getstr(std::string& text, int fg, int bg, int x, int y, int maxchar, Ke
     std::string typed;
     Key key = first;
     for (;;) {
-        if (key.printable()) {
+        if (takes(key)) {
             con.gotoxy(x + charnum, y);
             con.putch(static_cast<std::uint8_t>(key.code));
             con.putch('_');
@@ -110,7 +110,7 @@ Key Kit::getstr(std::string& text, int fg, int bg, int x, int y, int maxchar, Ke
             text = typed;
             return key;
         }
-        if (charnum == maxchar - 1 && key.printable()) {
+        if (charnum == maxchar - 1 && takes(key)) {
             typed.resize(static_cast<std::size_t>(charnum));
             typed.push_back(static_cast<char>(key.code));
             text = typed;
@@ -161,6 +161,13 @@ void Kit::show_error(std::string_view text) {
     con.textattr(palette::kHelpLine);
     con.cputs(text);
     blank_to_name_field();
+}
+
+void Kit::show_notice(std::string_view text) {
+    con.gotoxy(2, 24);
+    con.textattr(palette::kHelpLine);
+    con.cputs(text);
+    while (con.wherey() == 24 && con.wherex() < 67) con.putch(' ');
 }
 
 void Kit::error_word() {

@@ -35,8 +35,13 @@ public:
     Key get_ch();
     // The line editor: edits `text` in place on row y from column x in
     // attribute fg + bg * 16, at most `maxchar` characters, `first` being the
-    // key that started the edit. Returns the last key of the edit.
-    Key getstr(std::string& text, int fg, int bg, int x, int y, int maxchar, Key first);
+    // key that started the edit. Returns the last key of the edit. `takes`
+    // says which of the printable keys type a character; every other key but
+    // Backspace and Enter is ignored.
+    using Typing = bool (*)(Key);
+    static bool any_printable(Key key) { return key.printable(); }
+    Key getstr(std::string& text, int fg, int bg, int x, int y, int maxchar, Key first,
+               Typing takes = any_printable);
 
     // The cells under a box, kept in `screen_buffer` and put back.
     void save_screen(int left, int top, int right, int bottom);
@@ -54,6 +59,13 @@ public:
     void show_file_error(std::string_view what, const std::string& filename);
     // Any other failure the same way: the bell, "ERROR: " and `text`.
     void show_error(std::string_view text);
+    // A line of the menu's own in place of the help text (a question, what a
+    // save did): from column 2 in the help text's colours, blanked in them up
+    // to the name field, without the bell.
+    void show_notice(std::string_view text);
+    // Blanks the status line from the cursor up to the name field (column 66)
+    // in the status bar's colours: what a longer text left after the help text.
+    void blank_to_name_field();
 
     Console& con;
     const Clock& clock;
@@ -64,7 +76,6 @@ public:
 
 private:
     void error_word();
-    void blank_to_name_field();
 };
 
 }  // namespace trelko

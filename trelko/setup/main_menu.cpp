@@ -1,6 +1,12 @@
 // The setup program's home screen: the title bar with the clock, the shaded
 // field, the status bar with the configuration name, and the menu whose
-// entries open the other screens.
+// entries open the other screens. Edits are never dropped without a word:
+// leaving, or loading another file, over a record with changes asks first.
+#include <cerrno>
+#include <string>
+
+#include "trelko/platform/ascii.hpp"
+#include "trelko/run/control/fatal.hpp"
 #include "trelko/setup/palette.hpp"
 #include "trelko/setup/screens.hpp"
 
@@ -24,7 +30,21 @@ struct Menu {
     int menu_number = 0;
     int menu_x = 9;
     int menu_y = 6;
-    bool no_file = false;  // the picker found no file at all: said on row 24 until the next key
+    // The 36 lines that saving would have written right after the last load
+    // or save; a new configuration never saved has changes whatever it holds.
+    std::string kept_text;
+    bool never_saved = false;
+    // Row 24 shows a text of the menu's own in place of the help text until
+    // the next key: a notice (its text kept, to show again after a screen
+    // that wrote over it) or an error.
+    bool held = false;
+    std::string notice;
+
+    bool has_changes(const Config& cfg) const { return never_saved || config_text(cfg) != kept_text; }
+    void kept(const Config& cfg) {
+        kept_text = config_text(cfg);
+        never_saved = false;
+    }
 };
 
 void write_entry(Console& con, const Menu& m, int attr) {
@@ -73,18 +93,93 @@ void paint(Kit& kit, const Config& cfg) {
     help_text(kit, "");
 }
 
+// The help text back over a longer text that stood in its place.
+void help_back(Kit& kit) {
+    help_text(kit, "");
+    kit.blank_to_name_field();
+}
+
+void hold_notice(Kit& kit, Menu& m, std::string text) {
+    m.notice = std::move(text);
+    kit.show_notice(m.notice);
+    m.held = true;
+}
+
+// The record just written: no changes now, and row 24 says so.
+void hold_saved(Kit& kit, const Config& cfg, Menu& m) {
+    m.kept(cfg);
+    hold_notice(kit, m, "Saved " + cfg.config + ".");
+}
+
+void hold_error(Menu& m) {
+    m.notice.clear();
+    m.held = true;
+}
+
+// What the operator answers to the question asked before the record with
+// its changes is left or replaced.
+enum class Answer { save, discard, stay };
+
+// The question on row 24, `going` saying what x does ("leaves", "loads");
+// one key answers, read as the screens read keys (an extended key is one
+// key). The help text comes back whatever the answer.
+Answer ask_first(Kit& kit, std::string_view going) {
+    kit.show_notice("Not saved. Alt-S saves, x " + std::string(going) + " without saving, other keys stay.");
+    const Key key = kit.get_ch();
+    help_back(kit);
+    if (key.is_extended(pckey::kAltS)) return Answer::save;
+    if (key.is(kExit)) return Answer::discard;
+    return Answer::stay;
+}
+
+// Whether the record may be left or replaced now: at once when it has no
+// changes, else as the operator answers. A save that fails says why on
+// row 24 and keeps the menu where it was, with every edit.
+bool changes_settled(Kit& kit, Config& cfg, Menu& m, std::string_view going) {
+    if (!m.has_changes(cfg)) return true;
+    switch (ask_first(kit, going)) {
+        case Answer::discard: return true;
+        case Answer::stay: return false;
+        case Answer::save: break;
+    }
+    if (!save_record(kit, cfg)) {
+        hold_error(m);
+        return false;
+    }
+    hold_saved(kit, cfg, m);
+    return true;
+}
+
+void pick(Kit& kit, Config& cfg, DirSearch& dir, Menu& m) {
+    if (!changes_settled(kit, cfg, m, "loads")) return;
+    switch (load_cfg(kit, cfg, dir)) {
+        case Picked::loaded: m.kept(cfg); break;
+        case Picked::closed: break;
+        case Picked::no_file:
+            kit.show_error("Search Unsuccessful ...");
+            hold_error(m);
+            return;
+    }
+    // A save made before the picker opened is said once it has closed.
+    if (m.held) kit.show_notice(m.notice);
+}
+
 // The one handler of the menu's keys: Enter opens the highlighted entry's
-// screen (which runs to its end, leaving the code as it was: Enter moves
-// nothing), the arrows (or H and P) move the highlight with a wrap.
-int menu_key(Kit& kit, Config& cfg, DirSearch& dir, Menu& m, int code) {
+// screen (which runs to its end; Enter moves nothing), the arrows (or H and
+// P) move the highlight with a wrap, x (or Enter on "Exit") leaves once the
+// changes are settled. True when the menu is to be left.
+bool menu_key(Kit& kit, Config& cfg, DirSearch& dir, Menu& m, int code) {
+    if (code == kExit) return changes_settled(kit, cfg, m, "leaves");
     if (code == pckey::kEnter) {
         switch (m.menu_number) {
             case 0: general_menu(kit, cfg); break;
             case 1: name_excludes(kit, cfg); break;
             case 2: sec_excludes(kit, cfg); break;
-            case 3: m.no_file = load_cfg(kit, cfg, dir) == Picked::no_file; break;
-            case 4: save(kit, cfg); break;
-            default: return kExit;
+            case 3: pick(kit, cfg, dir, m); break;
+            case 4:
+                if (save(kit, cfg)) hold_saved(kit, cfg, m);
+                break;
+            default: return changes_settled(kit, cfg, m, "leaves");
         }
     }
     if (code == kDown || code == kUp) {
@@ -95,28 +190,58 @@ int menu_key(Kit& kit, Config& cfg, DirSearch& dir, Menu& m, int code) {
             m.menu_number = (m.menu_number + kEntries - 1) % kEntries;
         m.menu_y = 6 + m.menu_number;
     }
-    return code;
+    return false;
+}
+
+// A name the save dialog could have made: 1 to 8 letters or digits and
+// ".CFG", in either case.
+bool could_be_saved_as(const std::string& name) {
+    if (name.size() <= 4) return false;
+    std::string extension = name.substr(name.size() - 4);
+    upper_ascii(extension);
+    return extension == ".CFG" && acceptable_config_name(std::string_view(name).substr(0, name.size() - 4));
+}
+
+// Loads the configuration the state file names. One that does not exist yet,
+// under a name the save dialog could have given it, opens as a new one with
+// the values --init writes, and true is returned: nothing is written until
+// the operator saves. Any other file that cannot be read stops the program.
+bool open_named(Console& con, Config& cfg) {
+    int err = 0;
+    if (read_config(cfg, cfg.config, &err) == FileError::none) return false;
+    if (err != ENOENT || !could_be_saved_as(cfg.config)) fail_open(con, cfg.config, reason_of(err));
+    const std::string name = cfg.config;
+    cfg = starting_config();
+    cfg.config = name;
+    return true;
 }
 
 }  // namespace
 
 void main_menu(Kit& kit, Config& cfg, DirSearch& dir) {
     Console& con = kit.con;
-    load_config(con, cfg);
+    const bool fresh = open_named(con, cfg);
     paint(kit, cfg);
 
     Menu m;
-    int ch = 0;
-    while (ch != kExit) {
+    if (fresh) {
+        m.never_saved = true;
+        hold_notice(kit, m, "New configuration " + cfg.config + ": Save Configuration writes it.");
+    } else {
+        m.kept(cfg);
+    }
+    for (;;) {
         write_entry(con, m, palette::kFocused);
         // An extended key comes as a zero, which does nothing, and then its
         // second code on the next pass.
-        ch = menu_key(kit, cfg, dir, m, kit.wait_code());
-        help_text(kit, "      ");
-        if (m.no_file) {
-            kit.show_error("Search Unsuccessful ...");
-            m.no_file = false;
+        const int code = kit.wait_code();
+        if (m.held) {
+            help_back(kit);
+            m.held = false;
+            m.notice.clear();
         }
+        if (menu_key(kit, cfg, dir, m, code)) break;
+        if (!m.held) help_text(kit, "      ");
     }
 
     con.textattr(palette::kLeaveScreen);

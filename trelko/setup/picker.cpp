@@ -85,6 +85,7 @@ Picked load_cfg(Kit& kit, Config& cfg, DirSearch& dir) {
         put(tempy, tempy - kTopRow + 1, palette::kPickerName);
 
     // The current name and its row keep: row - 8 = current - the name on row 8.
+    Picked picked = Picked::closed;
     int x = 1;
     int scry = kTopRow;
     constexpr int kName = palette::kPickerName;
@@ -95,7 +96,10 @@ Picked load_cfg(Kit& kit, Config& cfg, DirSearch& dir) {
         // Enter and Esc by their codes alone, whatever the extended flag says.
         if (key.code == pckey::kEnter) {
             // With no configuration file listed there is nothing to load.
-            if (filecount > 0 && load_chosen(kit, cfg, file_name[static_cast<std::size_t>(x - 1)])) break;
+            if (filecount > 0 && load_chosen(kit, cfg, file_name[static_cast<std::size_t>(x - 1)])) {
+                picked = Picked::loaded;
+                break;
+            }
             continue;
         }
         if (key.code == pckey::kEsc) break;
@@ -121,7 +125,7 @@ Picked load_cfg(Kit& kit, Config& cfg, DirSearch& dir) {
         }
     }
     kit.restore_screen(kLeft, kTop, kRight + 1, kBottom + 1);
-    return Picked::closed;
+    return picked;
 }
 
 }  // namespace trelko

@@ -88,7 +88,14 @@ struct SaveDialog {
 
 }  // namespace
 
-void save(Kit& kit, Config& cfg) {
+bool save_record(Kit& kit, const Config& cfg) {
+    const FileError error = write_config(cfg, cfg.config);
+    if (error == FileError::none) return true;
+    kit.show_file_error(error == FileError::open ? "Unable to open: " : "Unable to write: ", cfg.config);
+    return false;
+}
+
+bool save(Kit& kit, Config& cfg) {
     Console& con = kit.con;
     kit.save_screen(kLeft, kTop, kRight + 1, kBottom + 1);
     kit.drawpanel(kLeft, kTop, kRight, kBottom, palette::kBlueBorderFg, palette::kBlueBorderBg);
@@ -112,7 +119,8 @@ void save(Kit& kit, Config& cfg) {
     const std::string opened_config = cfg.config;
     SaveDialog dialog{kit, cfg, cfg.config};
     bool on_name = true;  // the focus: the file name, or the title
-    for (;;) {
+    bool saved = false;
+    while (!saved) {
         const Turn turn = on_name ? dialog.get_fname() : dialog.get_title();
         if (turn == Turn::other_field) {
             on_name = !on_name;
@@ -125,12 +133,11 @@ void save(Kit& kit, Config& cfg) {
         // Alt-S. A file that cannot be written is reported and the dialog
         // stays open: the record is as it was, and an old file of that name
         // is left as it was.
-        const FileError error = write_config(cfg, cfg.config);
+        saved = save_record(kit, cfg);
         dialog.save_flag = false;
-        if (error == FileError::none) break;
-        kit.show_file_error(error == FileError::open ? "Unable to open: " : "Unable to write: ", cfg.config);
     }
     kit.restore_screen(kLeft, kTop, kRight + 1, kBottom + 1);
+    return saved;
 }
 
 }  // namespace trelko

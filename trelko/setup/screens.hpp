@@ -22,13 +22,20 @@ void name_excludes(Kit& kit, Config& cfg);
 void sec_excludes(Kit& kit, Config& cfg);
 
 // The configuration file picker over the files of the current directory.
-// It closes with a file loaded or with Esc; when the directory holds no file
-// at all there is nothing to pick, and it closes at once (no_file), the
-// record and the screen as they were, for the menu to say so.
-enum class Picked { closed, no_file };
+// It closes with a file loaded or with Esc (closed); when the directory holds
+// no file at all there is nothing to pick, and it closes at once (no_file),
+// the record and the screen as they were, for the menu to say so.
+enum class Picked { loaded, closed, no_file };
 Picked load_cfg(Kit& kit, Config& cfg, DirSearch& dir);
 
-// The save dialog: file name and title, Alt-S writes the file.
-void save(Kit& kit, Config& cfg);
+// The save dialog: file name and title, Alt-S writes the file. True when it
+// closed after writing the record to the file `cfg.config` now names.
+bool save(Kit& kit, Config& cfg);
+
+// Writes the record to the file `cfg.config` names, as Alt-S in the save
+// dialog does. A file that cannot be written is said on the status line
+// ("Unable to open: " or "Unable to write: " and the name) and false
+// returned; an old file of that name is then left as it was.
+bool save_record(Kit& kit, const Config& cfg);
 
 }  // namespace trelko
