@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "trelko/config/config.hpp"
@@ -44,6 +45,22 @@ int make_new_file(const std::string& name, const std::string& bytes) {
 }
 
 }  // namespace
+
+std::string shell_quoted(std::string_view word) {
+    const auto plain = [](char c) {
+        return is_ascii_letter(c) || is_ascii_digit(c) || std::string_view("_@%+=:,./-").find(c) != std::string_view::npos;
+    };
+    if (!word.empty() && std::all_of(word.begin(), word.end(), plain)) return std::string(word);
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string program_command(const std::optional<std::string>& directory) {
+    std::string command(kProgramName);
+    if (directory) command += " -C " + shell_quoted(*directory);
+    return command;
+}
 
 std::string init_config_name(const std::string& given) {
     std::string name = given.empty() ? kDefaultName : given;

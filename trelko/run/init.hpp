@@ -2,11 +2,23 @@
 // state file and a configuration to edit, made only where none exists.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "trelko/platform/sink.hpp"
 
 namespace trelko {
+
+// `word` as a POSIX shell reads it back: as it stands when it is not empty
+// and holds only letters, digits and _ @ % + = : , . / -; else in single
+// quotes, a quote inside written as '\''.
+std::string shell_quoted(std::string_view word);
+
+// The program as it is run again to work where this run works: "kallobee",
+// or "kallobee -C DIR" after -C DIR, DIR quoted for the shell. The commands
+// that --init and a missing state file suggest begin with it.
+std::string program_command(const std::optional<std::string>& directory);
 
 // The configuration's file name for the name given to --init ("" for the
 // default): upper case with ".CFG"; empty when the name breaks the save

@@ -59,9 +59,11 @@ int run_program(Console& con, int argc, const char* const* argv, SetupHost& setu
         return explain(request, text.out, text.err);
     }
 
+    // The command a missing state file suggests works where this run works.
+    const std::string program = program_command(line.directory);
     Config cfg;
     try {
-        load_ini(con, cfg);
+        load_ini(con, cfg, program);
         if (line.config.empty()) {
             if (!setup.begin(con)) return 1;
             con.clrscr();
