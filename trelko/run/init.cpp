@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
+#include <vector>
 
 #include "trelko/config/config.hpp"
 #include "trelko/platform/ascii.hpp"
@@ -69,7 +71,7 @@ std::string init_config_name(const std::string& given) {
     return name + ".CFG";
 }
 
-int init_board(const std::string& config_name, ByteSink& out, ByteSink& err) {
+int init_board(const std::string& config_name, const std::string& program, ByteSink& out, ByteSink& err) {
     const Config cfg = starting_config();
 
     struct Made {
@@ -81,9 +83,17 @@ int init_board(const std::string& config_name, ByteSink& out, ByteSink& err) {
          "the log " + cfg.actpath + ", the bulletin " + cfg.outpath + ", " + std::to_string(cfg.total) + " callers"},
     };
     int status = 0;
+    // The configuration the setup program opens: the one a kept state file names.
+    std::string opens = config_name;
     for (const Made& f : files) {
         if (exists_as_dos_sees_it(f.name)) {
             out.write("Kept " + f.name + ": it exists already.\n");
+            if (f.name != kStateFile) continue;
+            opens.clear();
+            if (int e = 0; read_ini(opens, &e) != FileError::none) {
+                err.write(unable_line("open", f.name, reason_of(e)) + "\n");
+                status = 1;
+            }
             continue;
         }
         if (const int e = make_new_file(f.name, f.bytes); e != 0) {
@@ -93,12 +103,19 @@ int init_board(const std::string& config_name, ByteSink& out, ByteSink& err) {
         }
         out.write("Made " + f.name + " (" + f.what + ").\n");
     }
-    if (status == 0)
-        out.write("Next:\n"
-                  "  kallobee              edit the configuration in the setup program\n"
-                  "  kallobee " + config_name + std::string(config_name.size() < 13 ? 13 - config_name.size() : 1, ' ') +
-                  "write the bulletin\n");
-    return status;
+    if (status != 0) return status;
+    std::vector<std::pair<std::string, std::string>> next;
+    if (equal_ignoring_case(opens, config_name))
+        next.emplace_back(program, "edit the configuration in the setup program");
+    else if (!opens.empty())  // a state file that names nothing stops the setup program
+        next.emplace_back(program, "the setup program opens " + opens + "; Load Configuration opens " + config_name);
+    next.emplace_back(program + " " + config_name, "write the bulletin");
+    std::size_t width = 22;
+    for (const auto& line : next) width = std::max(width, line.first.size() + 1);
+    out.write("Next:\n");
+    for (const auto& [command, what] : next)
+        out.write("  " + command + std::string(width - command.size(), ' ') + what + "\n");
+    return 0;
 }
 
 }  // namespace trelko

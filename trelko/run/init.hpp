@@ -27,8 +27,10 @@ std::string init_config_name(const std::string& given);
 
 // Makes trelko.ini naming `config_name` and `config_name` itself, each only
 // when it does not exist, and says on `out` what was made and kept and what
-// to run next. Returns the exit status: 0, or 1 when a file could not be
-// written (said on `err`).
-int init_board(const std::string& config_name, ByteSink& out, ByteSink& err);
+// to run next, as commands that begin with `program` (program_command) and
+// work as printed: a kept trelko.ini may name another configuration, which
+// the setup program then opens. Returns the exit status: 0, or 1 when a file
+// could not be written or a kept trelko.ini cannot be read (said on `err`).
+int init_board(const std::string& config_name, const std::string& program, ByteSink& out, ByteSink& err);
 
 }  // namespace trelko
