@@ -11,6 +11,7 @@
 
 #include "trelko/config/config.hpp"
 #include "trelko/platform/ascii.hpp"
+#include "trelko/platform/owner.hpp"
 #include "trelko/run/control/fatal.hpp"
 
 namespace trelko {
@@ -34,15 +35,19 @@ bool exists_as_dos_sees_it(const std::string& name) {
     return ::lstat(resolve_name(name).c_str(), &st) == 0;
 }
 
-// Makes `name` with `bytes`, never over a file that appeared meanwhile.
-// Returns 0 or the errno.
+// Makes `name` in the current directory with `bytes`, never over a file that
+// appeared meanwhile, and, in a run as root, for the directory's owner as
+// owner.hpp tells. Returns 0 or the errno.
 int make_new_file(const std::string& name, const std::string& bytes) {
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    HeldDirectory dir;
+    if (!dir.open(".")) return errno;
+    const int fd = ::openat(dir.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return errno;
+    give_new_file(dir, fd);
     int err = 0;
     if (!write_all(fd, bytes)) err = errno;
     if (::close(fd) != 0 && err == 0) err = errno;
-    if (err != 0) ::unlink(name.c_str());
+    if (err != 0) ::unlinkat(dir.fd(), name.c_str(), 0);
     return err;
 }
 

@@ -77,7 +77,9 @@ void fail_no_data(Console& con) {
 }
 
 void opn_file(Console& con, TextFile& fp, const std::string& filename, std::string_view mode) {
-    if (!fp.open(filename, mode)) fail_open(con, filename, reason_of(fp.error()));
+    if (fp.open(filename, mode)) return;
+    if (fp.refused_owner()) fail_write(con, filename, "it is owned by another user");
+    fail_open(con, filename, reason_of(fp.error()));
 }
 
 void close_written(Console& con, TextFile& fp, const std::string& filename) {

@@ -36,6 +36,9 @@ std::string unable_line(std::string_view action, const std::string& name, std::s
 // Opens `filename` with `mode` ("r", "w" or "wt") into `fp`. When the file
 // cannot be opened: the bell, "ERROR: Unable to open: NAME." on row 14, and a
 // FatalStop. The state file's message stands under a run screen drawn first.
+// A file that a run as root will not write (TextFile::refused_owner) stops
+// as one that cannot be written: "Unable to write: NAME.", "it is owned by
+// another user".
 void opn_file(Console& con, TextFile& fp, const std::string& filename, std::string_view mode);
 
 // Closes a file written through opn_file; when anything written was lost, the
