@@ -164,7 +164,7 @@ TEST(CommandLine, InitMakesAStartingPointAndKeepsWhatExists) {
               "Kept trelko.ini: it exists already.\n"
               "Kept KALLOBEE.CFG: it exists already.\n"
               "Next:\n"
-              "  kallobee              edit the configuration in the setup program\n"
+              "  kallobee              the setup program opens MINE.CFG; Load Configuration opens KALLOBEE.CFG\n"
               "  kallobee KALLOBEE.CFG write the bulletin\n");
     EXPECT_EQ(read_file(dir / "trelko.ini"), "MINE.CFG\r\n");
     EXPECT_EQ(read_file(dir / "kallobee.cfg"), "my own\r\n");

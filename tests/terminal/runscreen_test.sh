@@ -27,7 +27,8 @@ expect_cell 7 8 "R 15 4 0"     # white on blue
 [ "$(row 14)" = "[exit 0]" ] || fail "the cursor was not left on row 14"
 
 # A fatal error stands under the run screen, in its colours, on the terminal
-# alone (nothing on standard error), and the shell goes on under it.
+# alone (nothing on standard error), the reason on the row after it, and the
+# shell goes on under that.
 rm "$WORK/ACTIVITY.LOG"
 start_command "env TERM=xterm-256color LANG=C.UTF-8 '$KALLOBEE' DEMO.CFG 2> '$WORK/err'"
 status=$(exit_status)
@@ -36,6 +37,44 @@ status=$(exit_status)
 expect_cell 14 1 "E 1 0 0"      # red
 expect_cell 14 8 "U 7 0 0"      # light grey
 expect_cell 14 24 "A 11 0 0"    # the name in yellow
-[ "$(row 15)" = "[exit 1]" ] || fail "the cursor was not left under the message"
+[ "$(row 15)" = "No such file or directory." ] || fail "row 15 reads \"$(row 15)\""
+expect_cell 15 1 "N 7 0 0"      # light grey
+[ "$(row 16)" = "[exit 1]" ] || fail "the cursor was not left under the reason"
 [ ! -s "$WORK/err" ] || fail "standard error holds: $(cat "$WORK/err")"
+
+# No state file in the directory given with -C: the command that makes one,
+# the directory quoted for the shell.
+mkdir "$WORK/my board"
+start_command "env TERM=xterm-256color LANG=C.UTF-8 '$KALLOBEE' -C 'my board' DEMO.CFG 2> '$WORK/err'"
+status=$(exit_status)
+[ "$status" = 1 ] || fail "(no state file) exit status $status"
+[ "$(row 14)" = "ERROR: Unable to open: trelko.ini." ] || fail "(no state file) row 14 reads \"$(row 14)\""
+[ "$(row 15)" = "No such file or directory.  Run 'kallobee -C 'my board' --init' to make one." ] ||
+    fail "(no state file) row 15 reads \"$(row 15)\""
+expect_cell 15 29 "R 7 0 0"
+[ "$(row 16)" = "[exit 1]" ] || fail "(no state file) the cursor was not left under the reason"
+[ ! -s "$WORK/err" ] || fail "(no state file) standard error holds: $(cat "$WORK/err")"
+
+# A name too long for row 14 takes row 15 too; the reason follows on row 16.
+long=$(printf 'N%.0s' $(seq 56)).CFG
+start_command "env TERM=xterm-256color LANG=C.UTF-8 '$KALLOBEE' $long"
+status=$(exit_status)
+[ "$status" = 1 ] || fail "(a long name) exit status $status"
+[ "$(row 14)$(row 15)" = "ERROR: Unable to open: $long." ] || fail "(a long name) rows 14 and 15 read \"$(row 14)$(row 15)\""
+[ "$(row 16)" = "No such file or directory." ] || fail "(a long name) row 16 reads \"$(row 16)\""
+[ "$(row 17)" = "[exit 1]" ] || fail "(a long name) the cursor was not left under the reason"
+
+# Permission denied: root is refused nothing, so the run is another user's.
+if [ "$(id -u)" = 0 ] && setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$KALLOBEE" 2> /dev/null; then
+    chmod 755 "$WORK"
+    chmod 0 "$WORK/DEMO.CFG"
+    start_command "env TERM=xterm-256color LANG=C.UTF-8 setpriv --reuid=nobody --regid=nogroup --clear-groups '$KALLOBEE' DEMO.CFG"
+    status=$(exit_status)
+    [ "$status" = 1 ] || fail "(permission) exit status $status"
+    [ "$(row 14)" = "ERROR: Unable to open: DEMO.CFG." ] || fail "(permission) row 14 reads \"$(row 14)\""
+    [ "$(row 15)" = "Permission denied." ] || fail "(permission) row 15 reads \"$(row 15)\""
+    [ "$(row 16)" = "[exit 1]" ] || fail "(permission) the cursor was not left under the reason"
+else
+    echo "note: Permission denied not tried: it needs root and setpriv to run the program as nobody" >&2
+fi
 echo "PASS"

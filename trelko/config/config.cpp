@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 
 #include "trelko/platform/ascii.hpp"
 #include "trelko/run/control/fatal.hpp"
@@ -143,13 +144,25 @@ void load_config(Console& con, Config& cfg) {
     if (read_config(cfg, cfg.config, &err) != FileError::none) fail_open(con, cfg.config, reason_of(err));
 }
 
-void load_ini(Console& con, Config& cfg) {
+FileError read_ini(std::string& name, int* err) {
     TextFile fp;
-    opn_file(con, fp, kStateFile, "r");
+    if (!fp.open(kStateFile, "r")) {
+        if (err != nullptr) *err = fp.error();
+        return FileError::open;
+    }
     BoundedLines in(fp);
-    std::string name;
-    if (read_field(in, name, kConfigWidth)) cfg.config = name;
+    std::string line;
+    if (read_field(in, line, kConfigWidth)) name = line;
     fp.close();
+    return FileError::none;
+}
+
+void load_ini(Console& con, Config& cfg, std::string_view program) {
+    if (int err = 0; read_ini(cfg.config, &err) != FileError::none) {
+        // No state file yet: on a terminal, the command that makes one.
+        fail_open(con, kStateFile, reason_of(err),
+                  err == ENOENT ? "Run '" + std::string(program) + " --init' to make one." : std::string());
+    }
 }
 
 void save_ini(Console& con, Config& cfg) {

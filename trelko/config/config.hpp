@@ -8,6 +8,7 @@
 
 #include "trelko/platform/console.hpp"
 #include "trelko/platform/textfile.hpp"
+#include "trelko/run/control/fatal.hpp"
 
 namespace trelko {
 
@@ -69,11 +70,18 @@ std::string config_text(const Config& cfg);
 // Writes `cfg` to `name` through a temporary file; `err` as above.
 FileError write_config(const Config& cfg, const std::string& name, int* err = nullptr);
 
+// Reads the state file's name into `name` (left as it is when the file holds
+// no line); FileError::open and `err` as above when it cannot be opened.
+FileError read_ini(std::string& name, int* err = nullptr);
+
 // The same, stopping the program with the fatal messages when a file cannot
 // be opened or written. The save dialog saves with write_config, which
 // reports a failure instead: the setup program goes on.
+// A missing state file is made by `PROGRAM --init`, which a terminal shows
+// under the message; `program` is the program as run here ("kallobee", or
+// "kallobee -C DIR").
 void load_config(Console& con, Config& cfg);
-void load_ini(Console& con, Config& cfg);
+void load_ini(Console& con, Config& cfg, std::string_view program = kProgramName);
 void save_ini(Console& con, Config& cfg);
 
 }  // namespace trelko

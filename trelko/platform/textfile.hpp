@@ -34,6 +34,17 @@
 //   written, and close() reports it.
 // A symbolic link stays: the file it leads to is written, or made where it
 // points when it does not exist yet.
+// Owners: a file replaced keeps its owner and group as told above. A file
+// made anew is the run's own, except in a run as root, which gives it to the
+// owner of the directory it is made in (after any symbolic link) where that
+// is a user's directory that others may not write (owner.hpp): the directory
+// is held open from the moment its owner is read, the temporary file is made
+// in it with O_EXCL and O_NOFOLLOW and given away by its descriptor before a
+// byte is written, and renamed in that same directory. A run as root also
+// refuses to write through a symbolic link, or a file of more than one name,
+// that leads to a file whose owner is not the owner of the directory that
+// holds the name: someone could have put it there to have root write that
+// file (refused_owner()).
 // What a kill leaves: with catch_ending_signals() installed, SIGINT, SIGTERM,
 // SIGHUP and SIGQUIT remove the temporary file and leave the old file as it
 // was; while a file is written in place they wait until it is whole. Only a
@@ -49,6 +60,7 @@
 #include <string_view>
 
 #include "trelko/platform/dosname.hpp"
+#include "trelko/platform/owner.hpp"
 #include "trelko/platform/sink.hpp"
 
 namespace trelko {
@@ -163,6 +175,14 @@ public:
     // writing that close reported; 0 when there was none.
     int error() const { return error_; }
 
+    // Whether the last open for writing failed because a run as root will
+    // not write that file (another user's, behind a link); error() is then
+    // EPERM.
+    bool refused_owner() const { return refused_owner_; }
+    // What became of the owner of the file last written, once close() put
+    // it in place: a new file made by root may have been given away.
+    const NewOwner& new_owner() const { return new_owner_; }
+
 private:
     static constexpr std::size_t kBufferSize = 256 * 1024;
     struct Writer;
@@ -214,6 +234,8 @@ private:
     bool skip_crlf_ = false;
     std::unique_ptr<Writer> writer_;
     int error_ = 0;
+    bool refused_owner_ = false;
+    NewOwner new_owner_;
 };
 
 }  // namespace trelko

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "trelko/platform/dosname.hpp"
+#include "trelko/platform/owner.hpp"
 #include "trelko/platform/signals.hpp"
 #include "trelko/platform/sink.hpp"
 #include "trelko/platform/textfile.hpp"
@@ -29,13 +31,17 @@ struct TextFile::Writer {
     };
     Way way = Way::replace;
     std::string target;   // the file that is being replaced or written
-    std::string temp;     // the temporary file; the signal handler removes it
+    HeldDirectory dir;    // the target's directory, where every name below is
+    std::string base;     // the target's name in it
+    std::string temp;     // the temporary file in full; the signal handler removes it
+    std::string temp_base;  // the same in `dir`
     std::string pending;  // bytes not yet handed to the system: all of them
                           // until the close, but for a stream
     bool binary = false;  // "wb": every byte as it is, no CR before a LF
     bool made = false;    // in place: the open made the file
     bool failed = false;
     int err = 0;  // the errno of the first failure
+    NewOwner owner;  // of a file the open made
 
     void fail(int e) {
         if (!failed) err = e;
@@ -49,7 +55,7 @@ struct TextFile::Writer {
     void drop_temp() {
         if (temp.empty()) return;
         EndingSignalsHeld held;
-        ::unlink(temp.c_str());
+        ::unlinkat(dir.fd(), temp_base.c_str(), 0);
         signal_removes(nullptr);
         temp.clear();
     }
@@ -66,7 +72,7 @@ TextFile::~TextFile() {
     // A file left unclosed is not put in place: nothing of it stays behind.
     if (writer_) {
         writer_->drop_temp();
-        if (writer_->made) ::unlink(writer_->target.c_str());
+        if (writer_->made) ::unlinkat(writer_->dir.fd(), writer_->base.c_str(), 0);
     }
 }
 
@@ -78,22 +84,36 @@ mode_t current_umask() {
     return mask;
 }
 
-int make_temp_named(std::string pattern, std::string& temp_name) {
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0) temp_name = name.data();
-    return fd;
+// Makes a new file `name` in `dir`, never through a name that exists (a
+// symbolic link included), for writing only by its maker until its mode is
+// set; returns -1 with errno when it cannot.
+int make_new_in(const HeldDirectory& dir, const std::string& name) {
+    return ::openat(dir.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
-// Opens a hidden temporary file in the directory of `target`, named after
-// it, or with a short name where that name would be too long; returns -1
-// when none can be made there.
-int make_temp(const std::string& target, std::string& temp_name) {
-    const auto [dir, base] = split_path(target);
-    const int fd = make_temp_named(dir + "/." + base + ".XXXXXX", temp_name);
-    if (fd >= 0 || errno != ENAMETOOLONG) return fd;
-    return make_temp_named(dir + "/.kallobee.XXXXXX", temp_name);
+// Opens a hidden temporary file in `dir`, named after the target `base` with
+// six random letters and digits, or with a short name where that name would
+// be too long; returns -1 when none can be made there.
+int make_temp(const HeldDirectory& dir, const std::string& base, std::string& temp_base) {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string prefix = "." + base + ".";
+    for (int tries = 0; tries < 100; ++tries) {
+        unsigned char random[6];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+        std::string name = prefix;
+        for (unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
+        const int fd = make_new_in(dir, name);
+        if (fd >= 0) {
+            temp_base = name;
+            return fd;
+        }
+        if (errno == ENAMETOOLONG && prefix != ".kallobee.") {
+            prefix = ".kallobee.";
+            continue;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
 }
 
 // Where the symbolic link `path` leads. A link to a file that does not exist
@@ -177,17 +197,32 @@ int overwrite(int fd, std::string_view bytes) {
 bool TextFile::open_for_writing(std::string name, bool binary) {
     // No name, no file, as a plain open says; the temporary file would be
     // made and then have nothing to be renamed to.
+    refused_owner_ = false;
+    new_owner_ = NewOwner{};
     if (name.empty()) return refuse(ENOENT);
     auto writer = std::make_unique<Writer>();
     writer->binary = binary;
     // A symbolic link keeps pointing where it did: the file it names is
     // replaced, or made where it points.
+    const std::string named = name;
     struct stat lst {};
-    if (lstat(name.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) name = link_target(name);
+    const bool linked = lstat(name.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
+    if (linked) name = link_target(name);
     writer->target = name;
     struct stat st {};
     const bool exists = ::stat(name.c_str(), &st) == 0;
     if (!exists && errno == ELOOP) return refuse(ELOOP);  // links in a circle name no file
+
+    // Root may write any file: through a symbolic link or a second name,
+    // which the directory's owner may have put there, it writes only a file
+    // of that owner's.
+    if (exists && (linked || st.st_nlink > 1) && ::geteuid() == 0) {
+        HeldDirectory holder;
+        if (holder.open(split_path(named).first) && holder.owner() != st.st_uid) {
+            refused_owner_ = true;
+            return refuse(EPERM);
+        }
+    }
 
     if (exists && !S_ISREG(st.st_mode)) {
         // A device or a named pipe is written as a plain open would write it.
@@ -204,11 +239,17 @@ bool TextFile::open_for_writing(std::string name, bool binary) {
         return true;
     }
 
+    // Everything from here on is done in the directory held open now, by
+    // names relative to it.
+    const auto [dir, base] = split_path(name);
+    writer->base = base;
+    if (!writer->dir.open(dir)) return refuse(errno);
+    const std::string slash = dir == "/" ? "" : "/";
     int fd = -1;
     if (exists) {
         // A file we may not write cannot be opened, exactly as a plain open
         // says. Written in place, this is the descriptor written.
-        fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+        fd = ::openat(writer->dir.fd(), base.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd < 0) return refuse(errno);
         // Every name of a file with more than one must show the new text:
         // a file renamed over one of them would part it from the others.
@@ -223,21 +264,24 @@ bool TextFile::open_for_writing(std::string name, bool binary) {
     {
         // The handler knows the temporary file from the moment it exists.
         EndingSignalsHeld held;
-        temp = make_temp(name, writer->temp);
-        if (temp >= 0) signal_removes(writer->temp.c_str());
+        temp = make_temp(writer->dir, base, writer->temp_base);
+        if (temp >= 0) {
+            writer->temp = dir + slash + writer->temp_base;
+            signal_removes(writer->temp.c_str());
+        }
     }
     if (temp >= 0) {
         if (fd >= 0) ::close(fd);
         if (exists) {
             // The owner and the group where the run may give them, else the
-            // group alone, so that the file stays its group's to read.
-            // The group alone where the owner cannot be given; where neither can, the
-            // run's own, which is what making the file gave.
+            // group alone, so that the file stays its group's to read; where
+            // neither can, the run's own, which is what making the file gave.
             if (::fchown(temp, st.st_uid, st.st_gid) != 0) {
                 [[maybe_unused]] const int kept = ::fchown(temp, static_cast<uid_t>(-1), st.st_gid);
             }
             ::fchmod(temp, st.st_mode & 07777);
         } else {
+            writer->owner = give_new_file(writer->dir, temp);
             ::fchmod(temp, 0666 & ~current_umask());
         }
         fd_ = temp;
@@ -258,9 +302,11 @@ bool TextFile::open_for_writing(std::string name, bool binary) {
     // files): the old file is written over in place; a new one is made.
     writer->way = Writer::Way::in_place;
     if (!exists) {
-        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = make_new_in(writer->dir, base);
         if (fd < 0) return refuse(errno);
         writer->made = true;
+        writer->owner = give_new_file(writer->dir, fd);
+        ::fchmod(fd, 0666 & ~current_umask());
     }
     fd_ = fd;
     writer_ = std::move(writer);
@@ -318,7 +364,7 @@ FileError TextFile::close() {
         if (::close(fd) != 0) w->fail(errno);
         if (!w->failed) {
             EndingSignalsHeld held;
-            if (::rename(w->temp.c_str(), w->target.c_str()) == 0) {
+            if (::renameat(w->dir.fd(), w->temp_base.c_str(), w->dir.fd(), w->base.c_str()) == 0) {
                 signal_removes(nullptr);
                 w->temp.clear();
             } else if (errno == EPERM || errno == EACCES) {
@@ -326,7 +372,7 @@ FileError TextFile::close() {
                 // replace it: the file, writable to us, is written in place.
                 const int refused = errno;
                 w->drop_temp();
-                const int place = ::open(w->target.c_str(), O_WRONLY | O_CLOEXEC);
+                const int place = ::openat(w->dir.fd(), w->base.c_str(), O_WRONLY | O_CLOEXEC);
                 if (place < 0) {
                     w->fail(refused);
                 } else {
@@ -344,12 +390,13 @@ FileError TextFile::close() {
         EndingSignalsHeld held;
         if (const int err = overwrite(fd, w->pending); err != 0) w->fail(err);
         if (::close(fd) != 0) w->fail(errno);
-        if (w->failed && w->made) ::unlink(w->target.c_str());
+        if (w->failed && w->made) ::unlinkat(w->dir.fd(), w->base.c_str(), 0);
         w->made = false;
         break;
     }
     }
     error_ = w->err;
+    if (!w->failed) new_owner_ = w->owner;
     return w->failed ? FileError::write : FileError::none;
 }
 

@@ -11,6 +11,7 @@
 #include "trelko/bulletin/bulletin.hpp"
 #include "trelko/logreader/callers.hpp"
 #include "trelko/logreader/parallel.hpp"
+#include "trelko/platform/owner.hpp"
 #include "trelko/platform/samefile.hpp"
 #include "trelko/run/control/fatal.hpp"
 #include "trelko/run/control/runscreen.hpp"
@@ -95,6 +96,10 @@ RunResult generate(Console& con, Config& cfg, const std::string& config_name, co
     opn_file(con, out, cfg.outpath, "wt");
     writebull(cfg, table, out, [&](long n) { show_writing(con, n, cfg.requested); });
     close_written(con, out, cfg.outpath);
+    if (const NewOwner& owner = out.new_owner(); owner.outcome == NewOwner::Outcome::given)
+        result.owner = owner_names(owner.uid, owner.gid);
+    else if (owner.outcome == NewOwner::Outcome::left)
+        result.owner_left = reason_of(owner.err);
     result.listed = cfg.total;
     result.bulletin = cfg.outpath;
     con.gotoxy(1, 14);

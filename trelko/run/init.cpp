@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
+#include <vector>
 
 #include "trelko/config/config.hpp"
 #include "trelko/platform/ascii.hpp"
+#include "trelko/platform/owner.hpp"
 #include "trelko/run/control/fatal.hpp"
 
 namespace trelko {
@@ -31,19 +35,39 @@ bool exists_as_dos_sees_it(const std::string& name) {
     return ::lstat(resolve_name(name).c_str(), &st) == 0;
 }
 
-// Makes `name` with `bytes`, never over a file that appeared meanwhile.
-// Returns 0 or the errno.
+// Makes `name` in the current directory with `bytes`, never over a file that
+// appeared meanwhile, and, in a run as root, for the directory's owner as
+// owner.hpp tells. Returns 0 or the errno.
 int make_new_file(const std::string& name, const std::string& bytes) {
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    HeldDirectory dir;
+    if (!dir.open(".")) return errno;
+    const int fd = ::openat(dir.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return errno;
+    give_new_file(dir, fd);
     int err = 0;
     if (!write_all(fd, bytes)) err = errno;
     if (::close(fd) != 0 && err == 0) err = errno;
-    if (err != 0) ::unlink(name.c_str());
+    if (err != 0) ::unlinkat(dir.fd(), name.c_str(), 0);
     return err;
 }
 
 }  // namespace
+
+std::string shell_quoted(std::string_view word) {
+    const auto plain = [](char c) {
+        return is_ascii_letter(c) || is_ascii_digit(c) || std::string_view("_@%+=:,./-").find(c) != std::string_view::npos;
+    };
+    if (!word.empty() && std::all_of(word.begin(), word.end(), plain)) return std::string(word);
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string program_command(const std::optional<std::string>& directory) {
+    std::string command(kProgramName);
+    if (directory) command += " -C " + shell_quoted(*directory);
+    return command;
+}
 
 std::string init_config_name(const std::string& given) {
     std::string name = given.empty() ? kDefaultName : given;
@@ -52,7 +76,7 @@ std::string init_config_name(const std::string& given) {
     return name + ".CFG";
 }
 
-int init_board(const std::string& config_name, ByteSink& out, ByteSink& err) {
+int init_board(const std::string& config_name, const std::string& program, ByteSink& out, ByteSink& err) {
     const Config cfg = starting_config();
 
     struct Made {
@@ -64,9 +88,17 @@ int init_board(const std::string& config_name, ByteSink& out, ByteSink& err) {
          "the log " + cfg.actpath + ", the bulletin " + cfg.outpath + ", " + std::to_string(cfg.total) + " callers"},
     };
     int status = 0;
+    // The configuration the setup program opens: the one a kept state file names.
+    std::string opens = config_name;
     for (const Made& f : files) {
         if (exists_as_dos_sees_it(f.name)) {
             out.write("Kept " + f.name + ": it exists already.\n");
+            if (f.name != kStateFile) continue;
+            opens.clear();
+            if (int e = 0; read_ini(opens, &e) != FileError::none) {
+                err.write(unable_line("open", f.name, reason_of(e)) + "\n");
+                status = 1;
+            }
             continue;
         }
         if (const int e = make_new_file(f.name, f.bytes); e != 0) {
@@ -76,12 +108,19 @@ int init_board(const std::string& config_name, ByteSink& out, ByteSink& err) {
         }
         out.write("Made " + f.name + " (" + f.what + ").\n");
     }
-    if (status == 0)
-        out.write("Next:\n"
-                  "  kallobee              edit the configuration in the setup program\n"
-                  "  kallobee " + config_name + std::string(config_name.size() < 13 ? 13 - config_name.size() : 1, ' ') +
-                  "write the bulletin\n");
-    return status;
+    if (status != 0) return status;
+    std::vector<std::pair<std::string, std::string>> next;
+    if (equal_ignoring_case(opens, config_name))
+        next.emplace_back(program, "edit the configuration in the setup program");
+    else if (!opens.empty())  // a state file that names nothing stops the setup program
+        next.emplace_back(program, "the setup program opens " + opens + "; Load Configuration opens " + config_name);
+    next.emplace_back(program + " " + config_name, "write the bulletin");
+    std::size_t width = 22;
+    for (const auto& line : next) width = std::max(width, line.first.size() + 1);
+    out.write("Next:\n");
+    for (const auto& [command, what] : next)
+        out.write("  " + command + std::string(width - command.size(), ' ') + what + "\n");
+    return 0;
 }
 
 }  // namespace trelko

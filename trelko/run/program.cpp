@@ -50,7 +50,9 @@ int run_program(Console& con, int argc, const char* const* argv, SetupHost& setu
         text.err.write(unable_line("enter", *line.directory, reason_of(errno)) + "\n");
         return 1;
     }
-    if (line.init) return init_board(init_name, text.out, text.err);
+    // The commands the program suggests work where this run works.
+    const std::string program = program_command(line.directory);
+    if (line.init) return init_board(init_name, program, text.out, text.err);
     if (line.explain) {
         ExplainRequest request;
         request.config_name = line.config;
@@ -61,7 +63,7 @@ int run_program(Console& con, int argc, const char* const* argv, SetupHost& setu
 
     Config cfg;
     try {
-        load_ini(con, cfg);
+        load_ini(con, cfg, program);
         if (line.config.empty()) {
             if (!setup.begin(con)) return 1;
             con.clrscr();

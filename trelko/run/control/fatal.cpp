@@ -8,9 +8,18 @@ namespace trelko {
 
 namespace {
 
+// Moves the cursor to column 1 of the next row, unless the text just written
+// filled its row and the cursor went there already.
+void end_row(Console& con) {
+    if (con.wherex() != 1) con.cputs("\n\r");
+}
+
 // The console's message, as DOS showed it: on row 14 under the run screen,
-// "ERROR: " in red, the text in light grey, the name in yellow.
-void show_file_message(Console& con, std::string_view what, const std::string& filename) {
+// "ERROR: " in red, the text in light grey, the name in yellow. On a
+// terminal the row after the message (the name may wrap it onto more rows)
+// says why, in light grey.
+void show_file_message(Console& con, std::string_view what, const std::string& filename, std::string_view reason,
+                       std::string_view next) {
     con.stdout_write("\a");
     con.gotoxy(1, 13);
     con.textattr(4);
@@ -20,7 +29,20 @@ void show_file_message(Console& con, std::string_view what, const std::string& f
     con.textcolor(14);
     con.cputs(filename);
     con.textcolor(7);
-    con.cputs(".\n\r");
+    if (!con.presented()) {
+        con.cputs(".\n\r");
+        return;
+    }
+    con.cputs(".");
+    end_row(con);
+    con.textattr(7);
+    con.cputs(reason);
+    con.cputs(".");
+    if (!next.empty()) {
+        con.cputs("  ");
+        con.cputs(next);
+    }
+    end_row(con);
 }
 
 }  // namespace
@@ -31,15 +53,15 @@ std::string unable_line(std::string_view action, const std::string& name, std::s
     return std::string(kProgramName) + ": Unable to " + std::string(action) + " '" + name + "': " + std::string(reason);
 }
 
-void fail_open(Console& con, const std::string& filename, std::string_view reason) {
+void fail_open(Console& con, const std::string& filename, std::string_view reason, std::string_view next) {
     if (filename == kStateFile) showmenu(con);
-    show_file_message(con, "Unable to open: ", filename);
+    show_file_message(con, "Unable to open: ", filename, reason, next);
     con.error_line(unable_line("open", filename, reason));
     throw FatalStop{1};
 }
 
 void fail_write(Console& con, const std::string& filename, std::string_view reason) {
-    show_file_message(con, "Unable to write: ", filename);
+    show_file_message(con, "Unable to write: ", filename, reason, {});
     con.error_line(unable_line("write", filename, reason));
     throw FatalStop{1};
 }
@@ -55,7 +77,9 @@ void fail_no_data(Console& con) {
 }
 
 void opn_file(Console& con, TextFile& fp, const std::string& filename, std::string_view mode) {
-    if (!fp.open(filename, mode)) fail_open(con, filename, reason_of(fp.error()));
+    if (fp.open(filename, mode)) return;
+    if (fp.refused_owner()) fail_write(con, filename, "it is owned by another user");
+    fail_open(con, filename, reason_of(fp.error()));
 }
 
 void close_written(Console& con, TextFile& fp, const std::string& filename) {

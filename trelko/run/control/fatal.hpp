@@ -5,7 +5,9 @@
 // above the platform. A fatal stop shows its message on the console (the bell,
 // "ERROR: " in red, the message in light grey), says it in one line on
 // standard error when no terminal shows the console, and throws FatalStop,
-// which only the program's entry catches.
+// which only the program's entry catches. Where a terminal shows the console
+// (it has a presenter), a file's message is followed by a row that says why,
+// and what to do where there is something to do.
 #pragma once
 
 #include <string>
@@ -34,14 +36,22 @@ std::string unable_line(std::string_view action, const std::string& name, std::s
 // Opens `filename` with `mode` ("r", "w" or "wt") into `fp`. When the file
 // cannot be opened: the bell, "ERROR: Unable to open: NAME." on row 14, and a
 // FatalStop. The state file's message stands under a run screen drawn first.
+// A file that a run as root will not write (TextFile::refused_owner) stops
+// as one that cannot be written: "Unable to write: NAME.", "it is owned by
+// another user".
 void opn_file(Console& con, TextFile& fp, const std::string& filename, std::string_view mode);
 
 // Closes a file written through opn_file; when anything written was lost, the
 // old file is left as it was and the run stops with "Unable to write: NAME.".
 void close_written(Console& con, TextFile& fp, const std::string& filename);
 
-// `reason` is said on standard error only; the console shows what DOS showed.
-[[noreturn]] void fail_open(Console& con, const std::string& filename, std::string_view reason);
+// The console shows what DOS showed; `reason` ("No such file or directory",
+// "it is the activity log") is said on standard error, or, on a terminal, on
+// the row under the message with a full stop, followed by two blanks and
+// `next` when it is not empty. The cursor then stands at column 1 of the
+// row after.
+[[noreturn]] void fail_open(Console& con, const std::string& filename, std::string_view reason,
+                            std::string_view next = {});
 [[noreturn]] void fail_write(Console& con, const std::string& filename, std::string_view reason);
 [[noreturn]] void fail_no_data(Console& con);
 
