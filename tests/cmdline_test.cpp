@@ -84,6 +84,34 @@ TEST(CommandLine, TheOptionTable) {
     }
 }
 
+// A name from the command line or a configuration reaches standard error
+// without a byte that the terminal would act on: a control byte in caret
+// notation, a C1 control or a byte that is not UTF-8 as \xNN.
+TEST(CommandLine, MessagesShowNamesWithoutRawControlBytes) {
+    struct Case {
+        std::string args;
+        int status;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"$'\\e[2J.CFG'", 1, "kallobee: Unable to open '^[[2J.CFG': No such file or directory\n"},
+        {"-C $'\\xc2\\x9b2J' DEMO.CFG", 1, "kallobee: Unable to enter '\\xC2\\x9B2J': No such file or directory\n"},
+        {"ODD.CFG", 1, "kallobee: Unable to open '^[]0;Gotcha^G\\xB0.LOG': No such file or directory\n"},
+        {"--explain ODD.CFG", 1, "kallobee: Unable to open '^[]0;Gotcha^G\\xB0.LOG': No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        TempDir dir;
+        example_board(dir);
+        std::string cfg = "Title\n\x1B]0;Gotcha\x07\xB0.LOG\nLASTCALL.BBS\nYES\nNO\n10\n";
+        for (int i = 0; i < 30; ++i) cfg += "\n";
+        write_file(dir / "ODD.CFG", dos(cfg));
+        const Outcome o = run(dir, c.args);
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_EQ(o.err, c.err);
+    }
+}
+
 // KALLOBEE_JOBS sets the threads when it is a number of them, and is passed
 // over when it is not; -j wins.
 TEST(CommandLine, TheJobsVariable) {
