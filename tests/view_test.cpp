@@ -15,6 +15,7 @@
 
 #include "tests/support/scripted.hpp"
 #include "tests/support/tempdir.hpp"
+#include "trelko/view/cmdline.hpp"
 #include "trelko/view/player.hpp"
 #include "trelko/view/screens.hpp"
 
@@ -561,6 +562,61 @@ TEST(ViewWriters, ATitleIsTextOfThePageWhateverItsBytes) {
     for (const Case& c : cases) EXPECT_EQ(view::title_text(c.bytes), c.text) << c.bytes;
 }
 
+// The command line, parsed without running anything: what it asks for, or
+// its message.
+TEST(ViewCommandLine, TheParsedLine) {
+    const auto summary = [](const view::ViewLine& l) {
+        std::string out;
+        if (l.help) out += " help";
+        if (l.version) out += " version";
+        if (l.dump) out += " dump";
+        if (l.plain) out += " plain";
+        if (!l.captions) out += " bare";
+        if (l.html) out += " html=" + *l.html;
+        if (l.title) out += " title=" + *l.title;
+        if (!l.bulletin.empty()) out += " " + l.bulletin;
+        return out;
+    };
+    struct Case {
+        std::vector<std::string> words;
+        std::string line, error;  // the line when there is no error
+    };
+    const std::vector<Case> cases = {
+        {{"B.BBS"}, " B.BBS", ""},
+        {{"-"}, " -", ""},
+        {{"B.BBS", "--plain", "--no-prompt"}, " dump plain bare B.BBS", ""},
+        {{"--html", "p.html", "B.BBS", "--title", "Harbor Light"}, " html=p.html title=Harbor Light B.BBS", ""},
+        {{"--ht=-", "--ti", "-", "-"}, " html=- title=- -", ""},
+        {{"--html", "--dump", "B.BBS"}, " html=--dump B.BBS", ""},  // an argument, whatever it looks like
+        {{"--", "--dump"}, " --dump", ""},
+        // Help and version end the line where they stand.
+        {{"B.BBS", "-h", "--bogus"}, " help", ""},
+        {{"--dump", "--version", "A", "B"}, " version dump", ""},
+        {{"--bogus", "--help"}, "", "unrecognized option '--bogus'"},
+        {{}, "", "no bulletin named"},
+        {{"--dump"}, "", "no bulletin named"},
+        {{"A", "B", "C"}, "", "extra operand 'B'"},
+        {{"--no"}, "", "no bulletin named"},
+        {{"--h", "B"}, "", "option '--h' is ambiguous; possibilities: '--html' '--help'"},
+        {{"B", "--title"}, "", "option '--title' requires an argument"},
+        {{"--plain=1", "B"}, "", "option '--plain' doesn't allow an argument"},
+        {{"-d", "B"}, "", "invalid option -- 'd'"},
+        {{"--html=", "B"}, "", "--html needs the name of the page to write"},
+        {{"--dump", "--html", "-", "B"}, "", "--dump and --html - cannot both write standard output"},
+        {{"A", "\x1B[2J"}, "", "extra operand '^[[2J'"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"kallobee-view"};
+        args.insert(args.end(), c.words.begin(), c.words.end());
+        const view::ParsedViewLine parsed = view::parse_view_line(args);
+        SCOPED_TRACE(c.line + " / " + c.error);
+        EXPECT_EQ(parsed.error.value_or(""), c.error);
+        if (!parsed.error) {
+            EXPECT_EQ(summary(parsed.line), c.line);
+        }
+    }
+}
+
 struct Outcome {
     int status;
     std::string out, err;
@@ -648,6 +704,14 @@ TEST(ViewProgram, HelpVersionAndFailures) {
     o = view_run(dir, "--version");
     EXPECT_EQ(o.status, 0);
     EXPECT_TRUE(std::regex_match(o.out, std::regex("kallobee-view \\(Kallobee\\) [0-9]+\\.[0-9]+\n"))) << o.out;
+    // The short forms, abbreviations, and wherever they stand.
+    const std::string help = view_run(dir, "--help").out, version = o.out;
+    for (const char* args : {"-h", "--he", "B.BBS --help", "--help --bogus"}) {
+        o = view_run(dir, args);
+        EXPECT_EQ(o.status, 0) << args;
+        EXPECT_EQ(o.out, help) << args;
+    }
+    for (const char* args : {"-V", "--vers", "B.BBS -V"}) EXPECT_EQ(view_run(dir, args).out, version) << args;
 
     struct Case {
         std::string args;
@@ -663,21 +727,51 @@ TEST(ViewProgram, HelpVersionAndFailures) {
         {"B.BBS", 1, "kallobee-view: showing a bulletin needs a terminal; use --dump or --html FILE\n"},
         {"--dump", 2, "kallobee-view: no bulletin named\n" + try_help},
         {"--dump A.BBS B.BBS", 2, "kallobee-view: extra operand 'B.BBS'\n" + try_help},
-        // Options end at the bulletin's name.
-        {"B.BBS --dump", 2, "kallobee-view: extra operand '--dump'\n" + try_help},
+        // Options wherever they stand.
+        {"B.BBS --dump A.BBS", 2, "kallobee-view: extra operand 'A.BBS'\n" + try_help},
         {"--bogus B.BBS", 2, "kallobee-view: unrecognized option '--bogus'\n" + try_help},
         {"-x B.BBS", 2, "kallobee-view: invalid option -- 'x'\n" + try_help},
         {"--dump=yes B.BBS", 2, "kallobee-view: option '--dump' doesn't allow an argument\n" + try_help},
-        {"B.BBS --html", 2, "kallobee-view: extra operand '--html'\n" + try_help},
+        {"B.BBS --html", 2, "kallobee-view: option '--html' requires an argument\n" + try_help},
         {"--dump --html", 2, "kallobee-view: option '--html' requires an argument\n" + try_help},
+        {"--h B.BBS", 2, "kallobee-view: option '--h' is ambiguous; possibilities: '--html' '--help'\n" + try_help},
         {"--html= B.BBS", 2, "kallobee-view: --html needs the name of the page to write\n" + try_help},
         {"--dump --html - B.BBS", 2,
          "kallobee-view: --dump and --html - cannot both write standard output\n" + try_help},
-    };    // A name after "--" is a bulletin even when it looks like an option.
+        // Names and words in messages never carry a byte the terminal acts on.
+        {"--dump $'\\e[2J.BBS'", 1, "kallobee-view: cannot read ^[[2J.BBS: No such file or directory\n"},
+        {"--html $'\\e]0;x\\a/p.html' B.BBS", 1,
+         "kallobee-view: cannot write ^[]0;x^G/p.html: No such file or directory\n"},
+        {"--dump B.BBS $'\\xc2\\x9b2J'", 2, "kallobee-view: extra operand '\\xC2\\x9B2J'\n" + try_help},
+        {"$'--\\e[2J' B.BBS", 2, "kallobee-view: unrecognized option '--^[[2J'\n" + try_help},
+        {"$'-\\x7f' B.BBS", 2, "kallobee-view: invalid option -- '^?'\n" + try_help},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        o = view_run(dir, c.args);
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, c.err);
+    }
+    // A name after "--" is a bulletin even when it looks like an option.
     testing::write_file(dir / "--dump", "x");
     o = view_run(dir, "--dump -- --dump");
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, view::dump(view::collect_screens("x"), true));
+    // Options after the name count as before it, whatever POSIXLY_CORRECT says.
+    const std::string b_dump = view::dump(view::collect_screens("@1E@x"), false);
+    for (const char* prefix : {"", "POSIXLY_CORRECT=1"}) {
+        o = view_run(dir, "B.BBS --plain", "stdout.txt", prefix);
+        EXPECT_EQ(o.status, 0) << prefix;
+        EXPECT_EQ(o.out, b_dump) << prefix;
+        // After "--" every word is a name.
+        EXPECT_EQ(view_run(dir, "--plain -- --dump", "stdout.txt", prefix).out,
+                  view::dump(view::collect_screens("x"), false))
+            << prefix;
+        EXPECT_EQ(view_run(dir, "-- --dump --plain", "stdout.txt", prefix).err,
+                  "kallobee-view: extra operand '--plain'\n" + try_help)
+            << prefix;
+    }
     // Standard output that cannot take the dump.
     o = view_run(dir, "--dump B.BBS", "/dev/full");
     EXPECT_EQ(o.status, 1);
