@@ -871,6 +871,52 @@ TEST(ViewProgram, ThePageTakesTheOldOnesPlaceOnlyWhenWrittenWhole) {
     EXPECT_EQ(read_file(dir / "page.html"), view::html_page(view::collect_screens(golden("T90.BBS")), "T90.BBS"));
 }
 
+// The page is never written over the bulletin it is made of: not by the same
+// name, nor one found ignoring case, a symbolic or a hard link, nor when the
+// bulletin comes on standard input. Nothing is written then, not even the dump.
+TEST(ViewProgram, APageIsNeverWrittenOverItsBulletin) {
+    TempDir dir;
+    std::filesystem::copy_file(kGoldens + "/T15.BBS", dir / "LASTCALL.BBS");
+    std::filesystem::copy_file(kGoldens + "/T10.BBS", dir / "same.bbs");
+    std::filesystem::create_directory(dir / "Sub");
+    std::filesystem::create_symlink("LASTCALL.BBS", dir / "link.html");
+    std::filesystem::create_hard_link(dir / "LASTCALL.BBS", dir / "Sub/hard.bbs");
+    const auto listing = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+            files[e.path().string()] = e.is_regular_file() ? read_file(e.path().string()) : "(other)";
+        return files;
+    };
+    const auto before = listing();
+    struct Case {
+        std::string args, in, name;
+    };
+    const std::vector<Case> cases = {
+        {"--html same.bbs same.bbs", "/dev/null", "same.bbs"},
+        {"--html lastcall.bbs LASTCALL.BBS", "/dev/null", "lastcall.bbs"},
+        {"--html LASTCALL.BBS lastcall.bbs", "/dev/null", "LASTCALL.BBS"},
+        {"LASTCALL.BBS --html=link.html", "/dev/null", "link.html"},
+        {"--html sub/HARD.BBS LASTCALL.BBS", "/dev/null", "sub/HARD.BBS"},
+        {"--html SUB/../Link.Html LASTCALL.BBS", "/dev/null", "SUB/../Link.Html"},
+        {"--html LASTCALL.BBS -", "LASTCALL.BBS", "LASTCALL.BBS"},
+        {"--dump --html lastcall.bbs LASTCALL.BBS", "/dev/null", "lastcall.bbs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Outcome o = view_run(dir, c.args, "stdout.txt", "", c.in);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, "kallobee-view: cannot write " + c.name + ": it is the bulletin\n");
+        EXPECT_EQ(listing(), before);
+    }
+    // Another file, or standard input that is not the page, is written as ever.
+    EXPECT_EQ(view_run(dir, "--html page.html LASTCALL.BBS").status, 0);
+    EXPECT_EQ(view_run(dir, "--html same.bbs -", "stdout.txt", "", "LASTCALL.BBS").status, 0);
+    const auto screens = view::collect_screens(golden("T15.BBS"));
+    EXPECT_TRUE(read_file(dir / "page.html") == view::html_page(screens, "LASTCALL.BBS"));
+    EXPECT_TRUE(read_file(dir / "same.bbs") == view::html_page(screens, "standard input"));
+}
+
 // Reads from `fd` until `text` has come or `seconds` have passed; what came.
 std::string read_until(int fd, std::string_view text, int seconds) {
     std::string got;

@@ -113,6 +113,15 @@ public:
     }
     int error() const { return error_; }
 
+    // Whether `name`, looked up as a page to be written is (ignoring case
+    // where no file has the name exactly, through symbolic links), is the
+    // file being read: standard input too, and a hard link of it.
+    bool is(const std::string& name) const {
+        struct stat in {}, page {};
+        return ::fstat(fd_, &in) == 0 && ::stat(trelko::resolve_name(name).c_str(), &page) == 0 &&
+               in.st_dev == page.st_dev && in.st_ino == page.st_ino;
+    }
+
 private:
     static constexpr std::size_t kPiece = 64 * 1024;
     bool refuse(int err) {
@@ -167,6 +176,8 @@ int main(int argc, char** argv) {
     const auto read_failed = [&] { return cannot("read", o.bulletin, reason(input.error())); };
     if (!input.open(o.bulletin)) return read_failed();
     const trelko::view::Source source = [&](std::string& piece) { return input.next(piece); };
+    // A page written over the bulletin would lose it before it is read.
+    if (o.html && *o.html != "-" && input.is(*o.html)) return cannot("write", *o.html, "it is the bulletin");
 
     if (!o.dump && !o.html) {
         const int status = show(source);
