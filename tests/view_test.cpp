@@ -223,6 +223,85 @@ TEST(ViewPlayer, AScreenIsHandedOnBeforeTheBytesAfterItAreAskedFor) {
     EXPECT_EQ(bare[1].cell(2, 25).ch, 'y');
 }
 
+// Keys for the viewer on a terminal that note the last row, its glyphs and
+// attributes, each time a key is read.
+struct WatchedKeys : testing::ScriptedKeys {
+    explicit WatchedKeys(const Console& c) : con(c) {}
+    int read_key() override {
+        std::string attrs;
+        for (int x = 1; x <= Console::width; ++x) attrs += "0123456789ABCDEF"[con.cell(x, Console::height).attr >> 4];
+        seen.push_back(con.row_text(Console::height) + "|" + attrs);
+        return ScriptedKeys::read_key();
+    }
+    const Console& con;
+    std::vector<std::string> seen;
+};
+
+// The last row as WatchedKeys notes it, from glyphs and backgrounds.
+std::string last_row(const std::string& text, const std::string& backgrounds) {
+    return text + std::string(80 - text.size(), ' ') + "|" + backgrounds + std::string(80 - backgrounds.size(), '0');
+}
+
+// On a terminal the viewer waits at each pause with the host's prompt, and at
+// the end of a bulletin that does not end at a pause with its own notice over
+// the last row; a key there ends, an extended key being one key.
+TEST(ViewPlayer, PagingThroughEndsWithTheNoticeOnlyWhereNoPauseEndsIt) {
+    const std::string prompt = last_row(kPrompt, "");
+    const std::string notice = last_row(std::string(view::kEndNotice), std::string(30, '7'));
+    struct Case {
+        std::string bytes;
+        std::vector<int> keys;  // 0 stands before an extended key's second code
+        std::vector<std::string> seen;
+        std::size_t left;  // keys not read
+    };
+    const std::vector<Case> cases = {
+        {"Harbor Light", {'x', 'y'}, {notice}, 1},
+        {"Harbor Light", {0, 80, 'y'}, {notice, notice}, 1},
+        {"Harbor Light", {'q'}, {notice}, 0},
+        {"", {27}, {notice}, 0},
+        {"one@PAUSE@", {'x', 'y'}, {prompt}, 1},  // the pause's key ends it
+        {"one@PAUSE@two", {' ', 'x', 'y'}, {prompt, notice}, 1},
+        {"one@PAUSE@two", {0, 81, 0, 72, 'y'}, {prompt, prompt, notice, notice}, 1},
+        {"one@PAUSE@two@PAUSE@three", {'q', 'y'}, {prompt}, 1},
+        {"one@PAUSE@two@PAUSE@three", {'Q'}, {prompt}, 0},
+        {"one@PAUSE@two@PAUSE@three", {27, 'y'}, {prompt}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        Console con;
+        WatchedKeys keys(con);
+        for (int k : c.keys) keys.key(k);
+        con.set_keys(&keys);
+        bool given = false;
+        view::page_through(con, [&](std::string& piece) {
+            piece = c.bytes;
+            return !std::exchange(given, true);
+        });
+        EXPECT_EQ(keys.seen, c.seen);
+        std::size_t left = 0;
+        while (!keys.empty()) {
+            keys.read_key();
+            ++left;
+        }
+        EXPECT_EQ(left, c.left);
+    }
+}
+
+// The notice stands over whatever the bulletin left on the last row, from
+// column 1, and nothing else changes: the rest of the row, the cursor.
+TEST(ViewPlayer, TheEndNoticeStandsOverTheLastRow) {
+    Console con;
+    view::Player player(con, std::string(24, '\n') + "@1E@" + std::string(50, 'Z'));
+    EXPECT_EQ(player.play(), Stop::end);
+    view::show_end_notice(con);
+    EXPECT_EQ(con.row_text(25), std::string(view::kEndNotice) + std::string(20, 'Z') + std::string(30, ' '));
+    for (int x = 1; x <= 50; ++x) EXPECT_EQ(con.cell(x, 25).attr, x <= 30 ? 0x70 : 0x1E) << x;
+    EXPECT_EQ(con.wherex(), 51);
+    EXPECT_EQ(con.wherey(), 25);
+    EXPECT_EQ(con.scrolled(), 0);
+    EXPECT_EQ(rows(con, 1, 24), std::string(24, '\n'));
+}
+
 // The bulletins Kallobee wrote for 15 callers, as the caller sees them: the
 // first page whole, then the second page drawn over it.
 TEST(ViewBulletins, FifteenCallersScreenByScreen) {
@@ -687,6 +766,14 @@ TEST(ViewProgram, DumpsAndWritesThePageWithoutATerminal) {
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, view::dump(screens, false));
     EXPECT_EQ(read_file(dir / "sub/page2.html"), view::html_page(screens, "T15.BBS"));
+    // The end notice belongs to the terminal alone, also where a bulletin ends without a pause.
+    std::filesystem::copy_file(kGoldens + "/T10.BBS", dir / "T10.BBS");
+    for (const char* args : {"--plain T10.BBS", "--dump T10.BBS", "--html - T10.BBS"}) {
+        o = view_run(dir, args);
+        EXPECT_EQ(o.status, 0) << args;
+        EXPECT_NE(o.out.find("18:30"), std::string::npos) << args;
+        EXPECT_EQ(o.out.find("End of bulletin"), std::string::npos) << args;
+    }
 }
 
 TEST(ViewProgram, HelpVersionAndFailures) {

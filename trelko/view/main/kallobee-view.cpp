@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "trelko/platform/dosname.hpp"
-#include "trelko/platform/pckeys.hpp"
 #include "trelko/platform/printable.hpp"
 #include "trelko/platform/signals.hpp"
 #include "trelko/platform/sink.hpp"
@@ -139,14 +138,7 @@ int show(const trelko::view::Source& source) {
     if (!screen) return fail(1, "showing a bulletin needs a terminal; use --dump or --html FILE");
     con.set_keys(screen.get());
     try {
-        trelko::view::play_screens(con, source, [&](const trelko::Console&, trelko::view::Stop) {
-            const int key = con.getch();
-            if (key == 0) {  // an extended key: its second code, and on
-                con.getch();
-                return true;
-            }
-            return key != 'q' && key != 'Q' && key != trelko::pckey::kEsc;
-        });
+        trelko::view::page_through(con, source);
     } catch (const trelko::TerminalGone&) {
         screen->close();
         return fail(1, "the terminal hung up or its input ended");
