@@ -90,6 +90,7 @@ std::string usage_text() {
            "  -v, --verbose        after a run, say on standard error what was read and listed\n"
            "  -h, --help           show this help and exit\n"
            "  -V, --version        show the version and exit\n"
+           "\n"
            "NAME and TEXT follow \"=\" only: --init=NIGHTLY, --explain=Bob.\n"
            "\n"
            "Files, in the current directory (or DIR): trelko.ini, one line naming the\n"
