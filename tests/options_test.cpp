@@ -14,7 +14,7 @@ namespace {
 
 enum { kVerbose, kVersion, kDirectory, kInit, kInitial, kJobs };
 
-constexpr OptionSpec kSpecs[] = {
+constexpr KnownOption kKnown[] = {
     {kVerbose, 'v', "verbose"},
     {kVersion, 'V', "version"},
     {kDirectory, 'C', "directory", Takes::argument},
@@ -85,7 +85,7 @@ TEST(OptionScanner, GnuOrderAndGetoptsMessages) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words);
         const std::vector<std::string> words = words_of(c.words);
-        const ScannedWords got = scan_words(words, kSpecs);
+        const ScannedWords got = scan_words(words, kKnown);
         EXPECT_EQ(summary(got), c.got);
         EXPECT_EQ(got.error.value_or(""), c.error);
     }
@@ -105,7 +105,7 @@ TEST(OptionScanner, MessagesShowTheWordsPrintably) {
     };
     for (const Case& c : cases) {
         const std::vector<std::string> words = {c.word};
-        EXPECT_EQ(scan_words(words, kSpecs).error.value_or(""), c.error);
+        EXPECT_EQ(scan_words(words, kKnown).error.value_or(""), c.error);
     }
 }
 
@@ -114,10 +114,10 @@ TEST(OptionScanner, MessagesShowTheWordsPrintably) {
 TEST(OptionScanner, PosixlyCorrectChangesNothing) {
     const std::vector<std::string> words = {"a", "-v", "b", "--dir", "d"};
     ::setenv("POSIXLY_CORRECT", "1", 1);
-    const std::string with = summary(scan_words(words, kSpecs));
+    const std::string with = summary(scan_words(words, kKnown));
     ::unsetenv("POSIXLY_CORRECT");
     EXPECT_EQ(with, "opts: v C=d | ops: a b");
-    EXPECT_EQ(summary(scan_words(words, kSpecs)), with);
+    EXPECT_EQ(summary(scan_words(words, kKnown)), with);
 }
 
 }  // namespace

@@ -11,14 +11,14 @@ std::string quoted(std::string_view text) { return "'" + printable(text) + "'"; 
 // A word "--NAME" or "--NAME=VALUE" (`body` is what follows "--"), with the
 // word after it in reach for an argument. Returns false after an error.
 bool long_option(std::string_view body, std::span<const std::string> words, std::size_t& i,
-                 std::span<const OptionSpec> specs, ScannedWords& got) {
+                 std::span<const KnownOption> known, ScannedWords& got) {
     const std::string word = "--" + std::string(body);
     const std::size_t eq = body.find('=');
     const std::string_view name = body.substr(0, eq);
 
-    const OptionSpec* found = nullptr;
-    std::vector<const OptionSpec*> matches;
-    for (const OptionSpec& s : specs) {
+    const KnownOption* found = nullptr;
+    std::vector<const KnownOption*> matches;
+    for (const KnownOption& s : known) {
         if (s.name.empty()) continue;
         if (s.name == name) {
             found = &s;
@@ -30,10 +30,10 @@ bool long_option(std::string_view body, std::span<const std::string> words, std:
         // Abbreviations of one option (the same meaning under two names) are
         // no choice to make.
         bool same = true;
-        for (const OptionSpec* m : matches) same = same && m->id == matches[0]->id && m->takes == matches[0]->takes;
+        for (const KnownOption* m : matches) same = same && m->id == matches[0]->id && m->takes == matches[0]->takes;
         if (!same) {
             std::string error = "option " + quoted(word) + " is ambiguous; possibilities:";
-            for (const OptionSpec* m : matches) error += " '--" + printable(m->name) + "'";
+            for (const KnownOption* m : matches) error += " '--" + printable(m->name) + "'";
             got.error = error;
             return false;
         }
@@ -64,10 +64,10 @@ bool long_option(std::string_view body, std::span<const std::string> words, std:
 
 // A word of short options run together, "-" and then `letters`.
 bool short_options(std::string_view letters, std::span<const std::string> words, std::size_t& i,
-                   std::span<const OptionSpec> specs, ScannedWords& got) {
+                   std::span<const KnownOption> known, ScannedWords& got) {
     for (std::size_t k = 0; k < letters.size(); ++k) {
-        const OptionSpec* found = nullptr;
-        for (const OptionSpec& s : specs)
+        const KnownOption* found = nullptr;
+        for (const KnownOption& s : known)
             if (s.letter != 0 && s.letter == letters[k]) found = &s;
         if (found == nullptr) {
             got.error = "invalid option -- " + quoted(letters.substr(k, 1));
@@ -93,7 +93,7 @@ bool short_options(std::string_view letters, std::span<const std::string> words,
 
 }  // namespace
 
-ScannedWords scan_words(std::span<const std::string> words, std::span<const OptionSpec> specs) {
+ScannedWords scan_words(std::span<const std::string> words, std::span<const KnownOption> known) {
     ScannedWords got;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string_view word = words[i];
@@ -105,8 +105,8 @@ ScannedWords scan_words(std::span<const std::string> words, std::span<const Opti
             got.operands.emplace_back(word);
             continue;
         }
-        const bool ok = word[1] == '-' ? long_option(word.substr(2), words, i, specs, got)
-                                       : short_options(word.substr(1), words, i, specs, got);
+        const bool ok = word[1] == '-' ? long_option(word.substr(2), words, i, known, got)
+                                       : short_options(word.substr(1), words, i, known, got);
         if (!ok) break;
     }
     return got;

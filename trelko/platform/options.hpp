@@ -24,7 +24,7 @@ namespace trelko {
 
 enum class Takes { nothing, argument, optional_argument };
 
-struct OptionSpec {
+struct KnownOption {
     int id;
     char letter;            // the short form, or 0
     std::string_view name;  // the long form without "--", or empty
@@ -45,6 +45,6 @@ struct ScannedWords {
 };
 
 // Scans the words after the program's name.
-ScannedWords scan_words(std::span<const std::string> words, std::span<const OptionSpec> specs);
+ScannedWords scan_words(std::span<const std::string> words, std::span<const KnownOption> known);
 
 }  // namespace trelko

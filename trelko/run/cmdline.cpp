@@ -17,7 +17,7 @@ namespace {
 
 enum Option { kHelp, kVersion, kVerbose, kDirectory, kJobs, kInit, kExplain };
 
-constexpr OptionSpec kOptions[] = {
+constexpr KnownOption kOptions[] = {
     {kHelp, 'h', "help"},
     {kVersion, 'V', "version"},
     {kVerbose, 'v', "verbose"},

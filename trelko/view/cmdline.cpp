@@ -11,7 +11,7 @@ namespace {
 
 enum Option { kDump, kPlain, kHtml, kTitle, kNoPrompt, kHelp, kVersion };
 
-constexpr OptionSpec kOptions[] = {
+constexpr KnownOption kOptions[] = {
     {kDump, 0, "dump"},
     {kPlain, 0, "plain"},
     {kHtml, 0, "html", Takes::argument},
