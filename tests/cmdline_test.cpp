@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -66,8 +67,11 @@ TEST(CommandLine, TheOptionTable) {
         {"--init=NINECHARS", false, 2, "", wrong("the name 'NINECHARS' is not 1 to 8 letters or digits")},
         {"--init=a.b", false, 2, "", wrong("the name 'a.b' is not 1 to 8 letters or digits")},
         {"--explain", true, 2, "", wrong("--explain needs the name of a configuration")},
-        // The options end at the first other argument, or at "--".
-        {"DEMO.CFG -x --bogus", true, 0, "", ""},
+        // Options after the name count as well; "--" ends them.
+        {"DEMO.CFG -x --bogus", true, 2, "", wrong("invalid option -- 'x'")},
+        {"--ver", false, 2, "", wrong("option '--ver' is ambiguous; possibilities: '--version' '--verbose'")},
+        {"--vers", false, 0, version_text(), ""},
+        {"--dir", false, 2, "", wrong("option '--directory' requires an argument")},
         {"-- -x.cfg", true, 1, "", "kallobee: Unable to open '-x.cfg': No such file or directory\n"},
         {"-C no/such/dir DEMO.CFG", true, 1, "",
          "kallobee: Unable to enter 'no/such/dir': No such file or directory\n"},
@@ -82,6 +86,144 @@ TEST(CommandLine, TheOptionTable) {
         EXPECT_EQ(o.out, c.out);
         EXPECT_EQ(o.err, c.err);
     }
+}
+
+// A name from the command line or a configuration reaches standard error
+// without a byte that the terminal would act on: a control byte in caret
+// notation, a C1 control or a byte that is not UTF-8 as \xNN.
+TEST(CommandLine, MessagesShowNamesWithoutRawControlBytes) {
+    struct Case {
+        std::string args;
+        int status;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"$'\\e[2J.CFG'", 1, "kallobee: Unable to open '^[[2J.CFG': No such file or directory\n"},
+        {"-C $'\\xc2\\x9b2J' DEMO.CFG", 1, "kallobee: Unable to enter '\\xC2\\x9B2J': No such file or directory\n"},
+        {"ODD.CFG", 1, "kallobee: Unable to open '^[]0;Gotcha^G\\xB0.LOG': No such file or directory\n"},
+        {"--explain ODD.CFG", 1, "kallobee: Unable to open '^[]0;Gotcha^G\\xB0.LOG': No such file or directory\n"},
+        {"$'--\\e[2J'", 2, wrong("unrecognized option '--^[[2J'")},
+        {"$'-\\x7f'", 2, wrong("invalid option -- '^?'")},
+        {"$'--init=\\e[2J'", 2, wrong("the name '^[[2J' is not 1 to 8 letters or digits")},
+        {"$'-j\\e[2J' DEMO.CFG", 2, wrong("invalid number of jobs '^[[2J'")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        TempDir dir;
+        example_board(dir);
+        std::string cfg = "Title\n\x1B]0;Gotcha\x07\xB0.LOG\nLASTCALL.BBS\nYES\nNO\n10\n";
+        for (int i = 0; i < 30; ++i) cfg += "\n";
+        write_file(dir / "ODD.CFG", dos(cfg));
+        const Outcome o = run(dir, c.args);
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_EQ(o.err, c.err);
+    }
+}
+
+// Every regular file of `dir` but the bulletin, with its bytes.
+std::map<std::string, std::string> files_but_the_bulletin(const TempDir& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        if (e.path().filename() != "LASTCALL.BBS") files[e.path().filename().string()] = read_file(e.path().string());
+    return files;
+}
+
+// Options wherever they stand, as GNU programs read them, also where
+// POSIXLY_CORRECT would stop getopt at the first operand; and an operand
+// that --init or --explain would silently have taken is a wrong command line,
+// with nothing read or written.
+TEST(CommandLine, OptionsAfterTheNameCountAsBefore) {
+    // What the same requests give with the options first, in a board of their own.
+    std::string verbose, report, report_bob;
+    {
+        TempDir ref;
+        example_board(ref);
+        verbose = run(ref, "-v DEMO.CFG").err;
+        report = run(ref, "--explain DEMO.CFG").out;
+        report_bob = run(ref, "--explain=Bob DEMO.CFG").out;
+    }
+    ASSERT_EQ(verbose.rfind("kallobee: ", 0), 0u) << verbose;
+    ASSERT_EQ(report.rfind("Configuration DEMO.CFG\n", 0), 0u) << report;
+    ASSERT_NE(report_bob.find("Bob"), std::string::npos) << report_bob;
+    const std::string verbose_ignoring = verbose.substr(0, verbose.size() - 1) + "; ignored: '3' '-1'\n";
+
+    struct Case {
+        std::string args;
+        int status;
+        std::string out, err;
+        bool bulletin;  // whether the bulletin was written
+    };
+    const std::vector<Case> cases = {
+        {"DEMO.CFG -v", 0, "", verbose, true},
+        {"DEMO.CFG --verb", 0, "", verbose, true},
+        {"DEMO.CFG --explain", 0, report, "", false},
+        {"DEMO.CFG --explain=Bob", 0, report_bob, "", false},
+        {"DEMO.CFG --explain Bob", 2, "", wrong("--explain takes its text as --explain=TEXT"), false},
+        {"--explain DEMO.CFG Bob", 2, "", wrong("--explain takes its text as --explain=TEXT"), false},
+        {"--init NIGHTLY", 2, "", wrong("--init takes its name as --init=NAME"), false},
+        {"NIGHTLY --init", 2, "", wrong("--init takes its name as --init=NAME"), false},
+        {"--init=NIGHTLY DEMO.CFG", 2, "", wrong("--init takes its name as --init=NAME"), false},
+        {"DEMO.CFG -x", 2, "", wrong("invalid option -- 'x'"), false},
+        {"DEMO.CFG -j 0", 2, "", wrong("invalid number of jobs '0'"), false},
+        // A name that begins with "-" after "--"; further operands are ignored,
+        // and -v names them; a node number like -1 needs "--" before it.
+        {"-- -ODD.CFG", 0, "", "", true},
+        {"DEMO.CFG EXTRA", 0, "", "", true},
+        {"DEMO.CFG 3 -v -- -1", 0, "", verbose_ignoring, true},
+        {"DEMO.CFG 3 -1", 2, "", wrong("invalid option -- '1'"), false},
+    };
+    for (const std::string env : {"", "POSIXLY_CORRECT=1"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(env + " " + c.args);
+            TempDir dir;
+            example_board(dir);
+            std::filesystem::copy_file(dir / "DEMO.CFG", dir / "-ODD.CFG");
+            write_file(dir / "LASTCALL.BBS", "the old bulletin\r\n");
+            const auto before = files_but_the_bulletin(dir);
+            const Outcome o = run(dir, c.args, env);
+            EXPECT_EQ(o.status, c.status);
+            EXPECT_EQ(o.out, c.out);
+            EXPECT_EQ(o.err, c.err);
+            EXPECT_EQ(read_file(dir / "LASTCALL.BBS") != "the old bulletin\r\n", c.bulletin);
+            EXPECT_EQ(files_but_the_bulletin(dir), before);
+        }
+    }
+}
+
+// The -v line in full: the files as found, then what a run as root did with
+// the new bulletin's owner, then the operands ignored, every name printable.
+TEST(CommandLine, TheVerboseLine) {
+    RunResult r;
+    r.read = 314;
+    r.available = 230;
+    r.listed = 25;
+    r.log = "Logs/ACTIVITY.LOG";
+    r.bulletin = "Display/LASTCALL.BBS";
+    const std::string base =
+        "kallobee: 314 records read from 'Logs/ACTIVITY.LOG', 230 accepted, 25 listed in 'Display/LASTCALL.BBS'";
+    struct Case {
+        std::string owner, owner_left;
+        std::vector<std::string> ignored;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"", "", {}, base},
+        {"sysop:bbs", "", {}, base + "; owner sysop:bbs"},
+        {"", "Operation not permitted", {}, base + "; owner left as root: Operation not permitted"},
+        {"", "", {"3", "-1", "\x1B[2J"}, base + "; ignored: '3' '-1' '^[[2J'"},
+        {"sysop:bbs", "", {"7"}, base + "; owner sysop:bbs; ignored: '7'"},
+    };
+    for (const Case& c : cases) {
+        r.owner = c.owner;
+        r.owner_left = c.owner_left;
+        EXPECT_EQ(verbose_line(r, c.ignored), c.line);
+    }
+    r.log = "\x1B]0;x\x07.LOG";
+    r.bulletin = "\xB0.BBS";
+    r.owner.clear();
+    r.owner_left.clear();
+    EXPECT_EQ(verbose_line(r, {}),
+              "kallobee: 314 records read from '^[]0;x^G.LOG', 230 accepted, 25 listed in '\\xB0.BBS'");
 }
 
 // KALLOBEE_JOBS sets the threads when it is a number of them, and is passed
@@ -107,10 +249,10 @@ TEST(CommandLine, VerboseSaysWhatWasReadAndListed) {
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, "");
     long read = -1, accepted = -1, listed = -1;
-    char place[64] = {};
-    ASSERT_EQ(std::sscanf(o.err.c_str(), "kallobee: %ld records read, %ld accepted, %ld listed in '%63[^']'\n", &read,
-                          &accepted, &listed, place),
-              4)
+    char log[64] = {}, place[64] = {};
+    ASSERT_EQ(std::sscanf(o.err.c_str(), "kallobee: %ld records read from '%63[^']', %ld accepted, %ld listed in '%63[^']'\n",
+                          &read, log, &accepted, &listed, place),
+              5)
         << o.err;
     EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1);
     // The example log has 320 separator lines; records read over by one
@@ -118,6 +260,7 @@ TEST(CommandLine, VerboseSaysWhatWasReadAndListed) {
     EXPECT_LE(read, 320);
     EXPECT_LT(accepted, read);  // the example holds events and local logins
     EXPECT_EQ(listed, 25);
+    EXPECT_STREQ(log, "ACTIVITY.LOG");
     EXPECT_STREQ(place, "LASTCALL.BBS");
 }
 
@@ -248,6 +391,10 @@ TEST(DosNames, ARunFindsPathsStoredInOtherCases) {
     const Outcome o = run(dir, "BOARD.CFG");
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_TRUE(std::filesystem::exists(dir / "Display/lastcall.bbs"));
+    // -v names the files as they were found on disk.
+    const std::string said = run(dir, "BOARD.CFG -v").err;
+    EXPECT_NE(said.find(" records read from 'Logs/Activity.Log', "), std::string::npos) << said;
+    EXPECT_NE(said.find(" listed in 'Display/lastcall.bbs'\n"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "tests/support/scripted.hpp"
 #include "tests/support/tempdir.hpp"
+#include "trelko/view/cmdline.hpp"
 #include "trelko/view/player.hpp"
 #include "trelko/view/screens.hpp"
 
@@ -220,6 +221,85 @@ TEST(ViewPlayer, AScreenIsHandedOnBeforeTheBytesAfterItAreAskedFor) {
     EXPECT_EQ(bare[0].stop, Stop::pause);
     EXPECT_EQ(bare[0].cell(1, 25).ch, 'x');
     EXPECT_EQ(bare[1].cell(2, 25).ch, 'y');
+}
+
+// Keys for the viewer on a terminal that note the last row, its glyphs and
+// attributes, each time a key is read.
+struct WatchedKeys : testing::ScriptedKeys {
+    explicit WatchedKeys(const Console& c) : con(c) {}
+    int read_key() override {
+        std::string attrs;
+        for (int x = 1; x <= Console::width; ++x) attrs += "0123456789ABCDEF"[con.cell(x, Console::height).attr >> 4];
+        seen.push_back(con.row_text(Console::height) + "|" + attrs);
+        return ScriptedKeys::read_key();
+    }
+    const Console& con;
+    std::vector<std::string> seen;
+};
+
+// The last row as WatchedKeys notes it, from glyphs and backgrounds.
+std::string last_row(const std::string& text, const std::string& backgrounds) {
+    return text + std::string(80 - text.size(), ' ') + "|" + backgrounds + std::string(80 - backgrounds.size(), '0');
+}
+
+// On a terminal the viewer waits at each pause with the host's prompt, and at
+// the end of a bulletin that does not end at a pause with its own notice over
+// the last row; a key there ends, an extended key being one key.
+TEST(ViewPlayer, PagingThroughEndsWithTheNoticeOnlyWhereNoPauseEndsIt) {
+    const std::string prompt = last_row(kPrompt, "");
+    const std::string notice = last_row(std::string(view::kEndNotice), std::string(30, '7'));
+    struct Case {
+        std::string bytes;
+        std::vector<int> keys;  // 0 stands before an extended key's second code
+        std::vector<std::string> seen;
+        std::size_t left;  // keys not read
+    };
+    const std::vector<Case> cases = {
+        {"Harbor Light", {'x', 'y'}, {notice}, 1},
+        {"Harbor Light", {0, 80, 'y'}, {notice, notice}, 1},
+        {"Harbor Light", {'q'}, {notice}, 0},
+        {"", {27}, {notice}, 0},
+        {"one@PAUSE@", {'x', 'y'}, {prompt}, 1},  // the pause's key ends it
+        {"one@PAUSE@two", {' ', 'x', 'y'}, {prompt, notice}, 1},
+        {"one@PAUSE@two", {0, 81, 0, 72, 'y'}, {prompt, prompt, notice, notice}, 1},
+        {"one@PAUSE@two@PAUSE@three", {'q', 'y'}, {prompt}, 1},
+        {"one@PAUSE@two@PAUSE@three", {'Q'}, {prompt}, 0},
+        {"one@PAUSE@two@PAUSE@three", {27, 'y'}, {prompt}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        Console con;
+        WatchedKeys keys(con);
+        for (int k : c.keys) keys.key(k);
+        con.set_keys(&keys);
+        bool given = false;
+        view::page_through(con, [&](std::string& piece) {
+            piece = c.bytes;
+            return !std::exchange(given, true);
+        });
+        EXPECT_EQ(keys.seen, c.seen);
+        std::size_t left = 0;
+        while (!keys.empty()) {
+            keys.read_key();
+            ++left;
+        }
+        EXPECT_EQ(left, c.left);
+    }
+}
+
+// The notice stands over whatever the bulletin left on the last row, from
+// column 1, and nothing else changes: the rest of the row, the cursor.
+TEST(ViewPlayer, TheEndNoticeStandsOverTheLastRow) {
+    Console con;
+    view::Player player(con, std::string(24, '\n') + "@1E@" + std::string(50, 'Z'));
+    EXPECT_EQ(player.play(), Stop::end);
+    view::show_end_notice(con);
+    EXPECT_EQ(con.row_text(25), std::string(view::kEndNotice) + std::string(20, 'Z') + std::string(30, ' '));
+    for (int x = 1; x <= 50; ++x) EXPECT_EQ(con.cell(x, 25).attr, x <= 30 ? 0x70 : 0x1E) << x;
+    EXPECT_EQ(con.wherex(), 51);
+    EXPECT_EQ(con.wherey(), 25);
+    EXPECT_EQ(con.scrolled(), 0);
+    EXPECT_EQ(rows(con, 1, 24), std::string(24, '\n'));
 }
 
 // The bulletins Kallobee wrote for 15 callers, as the caller sees them: the
@@ -561,6 +641,61 @@ TEST(ViewWriters, ATitleIsTextOfThePageWhateverItsBytes) {
     for (const Case& c : cases) EXPECT_EQ(view::title_text(c.bytes), c.text) << c.bytes;
 }
 
+// The command line, parsed without running anything: what it asks for, or
+// its message.
+TEST(ViewCommandLine, TheParsedLine) {
+    const auto summary = [](const view::ViewLine& l) {
+        std::string out;
+        if (l.help) out += " help";
+        if (l.version) out += " version";
+        if (l.dump) out += " dump";
+        if (l.plain) out += " plain";
+        if (!l.captions) out += " bare";
+        if (l.html) out += " html=" + *l.html;
+        if (l.title) out += " title=" + *l.title;
+        if (!l.bulletin.empty()) out += " " + l.bulletin;
+        return out;
+    };
+    struct Case {
+        std::vector<std::string> words;
+        std::string line, error;  // the line when there is no error
+    };
+    const std::vector<Case> cases = {
+        {{"B.BBS"}, " B.BBS", ""},
+        {{"-"}, " -", ""},
+        {{"B.BBS", "--plain", "--no-prompt"}, " dump plain bare B.BBS", ""},
+        {{"--html", "p.html", "B.BBS", "--title", "Harbor Light"}, " html=p.html title=Harbor Light B.BBS", ""},
+        {{"--ht=-", "--ti", "-", "-"}, " html=- title=- -", ""},
+        {{"--html", "--dump", "B.BBS"}, " html=--dump B.BBS", ""},  // an argument, whatever it looks like
+        {{"--", "--dump"}, " --dump", ""},
+        // Help and version end the line where they stand.
+        {{"B.BBS", "-h", "--bogus"}, " help", ""},
+        {{"--dump", "--version", "A", "B"}, " version dump", ""},
+        {{"--bogus", "--help"}, "", "unrecognized option '--bogus'"},
+        {{}, "", "no bulletin named"},
+        {{"--dump"}, "", "no bulletin named"},
+        {{"A", "B", "C"}, "", "extra operand 'B'"},
+        {{"--no"}, "", "no bulletin named"},
+        {{"--h", "B"}, "", "option '--h' is ambiguous; possibilities: '--html' '--help'"},
+        {{"B", "--title"}, "", "option '--title' requires an argument"},
+        {{"--plain=1", "B"}, "", "option '--plain' doesn't allow an argument"},
+        {{"-d", "B"}, "", "invalid option -- 'd'"},
+        {{"--html=", "B"}, "", "--html needs the name of the page to write"},
+        {{"--dump", "--html", "-", "B"}, "", "--dump and --html - cannot both write standard output"},
+        {{"A", "\x1B[2J"}, "", "extra operand '^[[2J'"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"kallobee-view"};
+        args.insert(args.end(), c.words.begin(), c.words.end());
+        const view::ParsedViewLine parsed = view::parse_view_line(args);
+        SCOPED_TRACE(c.line + " / " + c.error);
+        EXPECT_EQ(parsed.error.value_or(""), c.error);
+        if (!parsed.error) {
+            EXPECT_EQ(summary(parsed.line), c.line);
+        }
+    }
+}
+
 struct Outcome {
     int status;
     std::string out, err;
@@ -631,6 +766,14 @@ TEST(ViewProgram, DumpsAndWritesThePageWithoutATerminal) {
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, view::dump(screens, false));
     EXPECT_EQ(read_file(dir / "sub/page2.html"), view::html_page(screens, "T15.BBS"));
+    // The end notice belongs to the terminal alone, also where a bulletin ends without a pause.
+    std::filesystem::copy_file(kGoldens + "/T10.BBS", dir / "T10.BBS");
+    for (const char* args : {"--plain T10.BBS", "--dump T10.BBS", "--html - T10.BBS"}) {
+        o = view_run(dir, args);
+        EXPECT_EQ(o.status, 0) << args;
+        EXPECT_NE(o.out.find("18:30"), std::string::npos) << args;
+        EXPECT_EQ(o.out.find("End of bulletin"), std::string::npos) << args;
+    }
 }
 
 TEST(ViewProgram, HelpVersionAndFailures) {
@@ -648,6 +791,14 @@ TEST(ViewProgram, HelpVersionAndFailures) {
     o = view_run(dir, "--version");
     EXPECT_EQ(o.status, 0);
     EXPECT_TRUE(std::regex_match(o.out, std::regex("kallobee-view \\(Kallobee\\) [0-9]+\\.[0-9]+\n"))) << o.out;
+    // The short forms, abbreviations, and wherever they stand.
+    const std::string help = view_run(dir, "--help").out, version = o.out;
+    for (const char* args : {"-h", "--he", "B.BBS --help", "--help --bogus"}) {
+        o = view_run(dir, args);
+        EXPECT_EQ(o.status, 0) << args;
+        EXPECT_EQ(o.out, help) << args;
+    }
+    for (const char* args : {"-V", "--vers", "B.BBS -V"}) EXPECT_EQ(view_run(dir, args).out, version) << args;
 
     struct Case {
         std::string args;
@@ -663,21 +814,51 @@ TEST(ViewProgram, HelpVersionAndFailures) {
         {"B.BBS", 1, "kallobee-view: showing a bulletin needs a terminal; use --dump or --html FILE\n"},
         {"--dump", 2, "kallobee-view: no bulletin named\n" + try_help},
         {"--dump A.BBS B.BBS", 2, "kallobee-view: extra operand 'B.BBS'\n" + try_help},
-        // Options end at the bulletin's name.
-        {"B.BBS --dump", 2, "kallobee-view: extra operand '--dump'\n" + try_help},
+        // Options wherever they stand.
+        {"B.BBS --dump A.BBS", 2, "kallobee-view: extra operand 'A.BBS'\n" + try_help},
         {"--bogus B.BBS", 2, "kallobee-view: unrecognized option '--bogus'\n" + try_help},
         {"-x B.BBS", 2, "kallobee-view: invalid option -- 'x'\n" + try_help},
         {"--dump=yes B.BBS", 2, "kallobee-view: option '--dump' doesn't allow an argument\n" + try_help},
-        {"B.BBS --html", 2, "kallobee-view: extra operand '--html'\n" + try_help},
+        {"B.BBS --html", 2, "kallobee-view: option '--html' requires an argument\n" + try_help},
         {"--dump --html", 2, "kallobee-view: option '--html' requires an argument\n" + try_help},
+        {"--h B.BBS", 2, "kallobee-view: option '--h' is ambiguous; possibilities: '--html' '--help'\n" + try_help},
         {"--html= B.BBS", 2, "kallobee-view: --html needs the name of the page to write\n" + try_help},
         {"--dump --html - B.BBS", 2,
          "kallobee-view: --dump and --html - cannot both write standard output\n" + try_help},
-    };    // A name after "--" is a bulletin even when it looks like an option.
+        // Names and words in messages never carry a byte the terminal acts on.
+        {"--dump $'\\e[2J.BBS'", 1, "kallobee-view: cannot read ^[[2J.BBS: No such file or directory\n"},
+        {"--html $'\\e]0;x\\a/p.html' B.BBS", 1,
+         "kallobee-view: cannot write ^[]0;x^G/p.html: No such file or directory\n"},
+        {"--dump B.BBS $'\\xc2\\x9b2J'", 2, "kallobee-view: extra operand '\\xC2\\x9B2J'\n" + try_help},
+        {"$'--\\e[2J' B.BBS", 2, "kallobee-view: unrecognized option '--^[[2J'\n" + try_help},
+        {"$'-\\x7f' B.BBS", 2, "kallobee-view: invalid option -- '^?'\n" + try_help},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        o = view_run(dir, c.args);
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, c.err);
+    }
+    // A name after "--" is a bulletin even when it looks like an option.
     testing::write_file(dir / "--dump", "x");
     o = view_run(dir, "--dump -- --dump");
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, view::dump(view::collect_screens("x"), true));
+    // Options after the name count as before it, whatever POSIXLY_CORRECT says.
+    const std::string b_dump = view::dump(view::collect_screens("@1E@x"), false);
+    for (const char* prefix : {"", "POSIXLY_CORRECT=1"}) {
+        o = view_run(dir, "B.BBS --plain", "stdout.txt", prefix);
+        EXPECT_EQ(o.status, 0) << prefix;
+        EXPECT_EQ(o.out, b_dump) << prefix;
+        // After "--" every word is a name.
+        EXPECT_EQ(view_run(dir, "--plain -- --dump", "stdout.txt", prefix).out,
+                  view::dump(view::collect_screens("x"), false))
+            << prefix;
+        EXPECT_EQ(view_run(dir, "-- --dump --plain", "stdout.txt", prefix).err,
+                  "kallobee-view: extra operand '--plain'\n" + try_help)
+            << prefix;
+    }
     // Standard output that cannot take the dump.
     o = view_run(dir, "--dump B.BBS", "/dev/full");
     EXPECT_EQ(o.status, 1);
@@ -775,6 +956,52 @@ TEST(ViewProgram, ThePageTakesTheOldOnesPlaceOnlyWhenWrittenWhole) {
     o = view_run(dir, "--html page.html T90.BBS");
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(read_file(dir / "page.html"), view::html_page(view::collect_screens(golden("T90.BBS")), "T90.BBS"));
+}
+
+// The page is never written over the bulletin it is made of: not by the same
+// name, nor one found ignoring case, a symbolic or a hard link, nor when the
+// bulletin comes on standard input. Nothing is written then, not even the dump.
+TEST(ViewProgram, APageIsNeverWrittenOverItsBulletin) {
+    TempDir dir;
+    std::filesystem::copy_file(kGoldens + "/T15.BBS", dir / "LASTCALL.BBS");
+    std::filesystem::copy_file(kGoldens + "/T10.BBS", dir / "same.bbs");
+    std::filesystem::create_directory(dir / "Sub");
+    std::filesystem::create_symlink("LASTCALL.BBS", dir / "link.html");
+    std::filesystem::create_hard_link(dir / "LASTCALL.BBS", dir / "Sub/hard.bbs");
+    const auto listing = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+            files[e.path().string()] = e.is_regular_file() ? read_file(e.path().string()) : "(other)";
+        return files;
+    };
+    const auto before = listing();
+    struct Case {
+        std::string args, in, name;
+    };
+    const std::vector<Case> cases = {
+        {"--html same.bbs same.bbs", "/dev/null", "same.bbs"},
+        {"--html lastcall.bbs LASTCALL.BBS", "/dev/null", "lastcall.bbs"},
+        {"--html LASTCALL.BBS lastcall.bbs", "/dev/null", "LASTCALL.BBS"},
+        {"LASTCALL.BBS --html=link.html", "/dev/null", "link.html"},
+        {"--html sub/HARD.BBS LASTCALL.BBS", "/dev/null", "sub/HARD.BBS"},
+        {"--html SUB/../Link.Html LASTCALL.BBS", "/dev/null", "SUB/../Link.Html"},
+        {"--html LASTCALL.BBS -", "LASTCALL.BBS", "LASTCALL.BBS"},
+        {"--dump --html lastcall.bbs LASTCALL.BBS", "/dev/null", "lastcall.bbs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Outcome o = view_run(dir, c.args, "stdout.txt", "", c.in);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, "kallobee-view: cannot write " + c.name + ": it is the bulletin\n");
+        EXPECT_EQ(listing(), before);
+    }
+    // Another file, or standard input that is not the page, is written as ever.
+    EXPECT_EQ(view_run(dir, "--html page.html LASTCALL.BBS").status, 0);
+    EXPECT_EQ(view_run(dir, "--html same.bbs -", "stdout.txt", "", "LASTCALL.BBS").status, 0);
+    const auto screens = view::collect_screens(golden("T15.BBS"));
+    EXPECT_TRUE(read_file(dir / "page.html") == view::html_page(screens, "LASTCALL.BBS"));
+    EXPECT_TRUE(read_file(dir / "same.bbs") == view::html_page(screens, "standard input"));
 }
 
 // Reads from `fd` until `text` has come or `seconds` have passed; what came.

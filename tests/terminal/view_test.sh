@@ -1,10 +1,12 @@
 # kallobee-view on a real terminal: the bulletin full-screen in its colours,
 # page by page. Any key goes on at a pause, q or Esc ends, at the end a key
-# ends, and the normal screen comes back with the shell under it.
+# ends (under a notice that says so, unless the bulletin ends at a pause),
+# and the normal screen comes back with the shell under it.
 source "$(dirname "$0")/lib.sh" "$1"
 
 [ -x "$VIEW" ] || { echo "FAIL: no kallobee-view beside $KALLOBEE" >&2; exit 1; }
 PROMPT="Press any key to continue"
+NOTICE="End of bulletin: any key ends."
 
 view() { start_command "env TERM=xterm-256color LANG=C.UTF-8 '$VIEW' '$GOLDENS/$1'"; }
 
@@ -43,7 +45,9 @@ wait_for "$PROMPT"
 [ "$(text 11 1 20)" = "▓▓░▒▓│       │      " ] || fail "row 11 is no filler row"
 [ "$(text 21 1 1)" = "*" ] || fail "the second page's marker is not on row 21"
 expect_cell 5 57 "│ 10 4 0"         # the first page's column bar stays on the right
-# The bulletin ends at that pause: one key more ends the program.
+# The bulletin ends at that pause: one key more ends the program, and no
+# notice came.
+screen | grep -qF "$NOTICE" && fail "a bulletin that ends at a pause shows the end notice"
 keys x
 ended 0
 
@@ -55,14 +59,33 @@ for key in q Escape; do
     ended 0
 done
 
-# Ten callers: no pause; the end waits for a key with the whole page shown.
-view T10.BBS
-wait_for "Harbor Light Last Callers"
-sleep 0.3
-[ "$(text 15 8 12)" = "18:30" ] || fail "the tenth row is not on row 15"
-screen | grep -qF "$PROMPT" && fail "the end of the bulletin shows the pause prompt"
-screen | grep -qF "[exit" && fail "kallobee-view did not wait at the end of the bulletin"
-keys Enter
+# Ten callers: no pause; the end waits for a key with the whole page shown
+# and the notice at the start of the last row, black on light grey. Any key
+# ends, an extended one as one key.
+for key in Enter Down; do
+    view T10.BBS
+    wait_for "$NOTICE"
+    sleep 0.3
+    [ "$(text 15 8 12)" = "18:30" ] || fail "the tenth row is not on row 15"
+    [ "$(text 25 1 31)" = "$NOTICE " ] || fail "the last row reads \"$(text 25 1 80)\""
+    expect_cell 25 1 "E 0 7 0"
+    expect_cell 25 30 ". 0 7 0"
+    screen | grep -qF "$PROMPT" && fail "the end of the bulletin shows the pause prompt"
+    screen | grep -qF "[exit" && fail "kallobee-view did not wait at the end of the bulletin"
+    keys "$key"
+    ended 0
+done
+
+# The notice stands over what the bulletin left on the last row, and only
+# over its own 30 columns.
+{ printf '\r\n%.0s' $(seq 24); printf '@1E@%s' "$(printf 'Z%.0s' $(seq 50))"; } > "$WORK/ROW25.BBS"
+start_command "env TERM=xterm-256color LANG=C.UTF-8 '$VIEW' '$WORK/ROW25.BBS'"
+wait_for "$NOTICE"
+[ "$(text 25 1 51)" = "${NOTICE}ZZZZZZZZZZZZZZZZZZZZ " ] || fail "the last row reads \"$(text 25 1 80)\""
+expect_cell 25 1 "E 0 7 0"
+expect_cell 25 31 "Z 11 4 0"  # yellow on blue, as the bulletin set it
+expect_cell 25 50 "Z 11 4 0"
+keys a
 ended 0
 
 # Interrupted, it leaves the terminal as it found it and ends with the

@@ -1,9 +1,10 @@
 #include "trelko/run/cmdline.hpp"
 
-#include <getopt.h>
+#include <span>
 
-#include <memory>
-
+#include "trelko/platform/options.hpp"
+#include "trelko/platform/printable.hpp"
+#include "trelko/run/control/fatal.hpp"
 #include "trelko/run/generate.hpp"
 
 #ifndef KALLOBEE_VERSION
@@ -14,85 +15,61 @@ namespace trelko {
 
 namespace {
 
-enum LongOnly { kInit = 256, kExplain };
+enum Option { kHelp, kVersion, kVerbose, kDirectory, kJobs, kInit, kExplain };
 
-// "+": the parsing stops at the first argument that is not an option, so
-// that `kallobee DEMO.CFG -x` stays a run of DEMO.CFG. ":" first: a missing
-// argument is told apart from an unknown option.
-constexpr const char* kShortOptions = "+:hVvC:j:";
-const option kLongOptions[] = {
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {"verbose", no_argument, nullptr, 'v'},
-    {"directory", required_argument, nullptr, 'C'},
-    {"jobs", required_argument, nullptr, 'j'},
-    {"init", optional_argument, nullptr, kInit},
-    {"explain", optional_argument, nullptr, kExplain},
-    {nullptr, 0, nullptr, 0},
+constexpr KnownOption kOptions[] = {
+    {kHelp, 'h', "help"},
+    {kVersion, 'V', "version"},
+    {kVerbose, 'v', "verbose"},
+    {kDirectory, 'C', "directory", Takes::argument},
+    {kJobs, 'j', "jobs", Takes::argument},
+    {kInit, 0, "init", Takes::optional_argument},
+    {kExplain, 0, "explain", Takes::optional_argument},
 };
 
 }  // namespace
 
 ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
-    // getopt_long works on C strings it may not keep: copies of the arguments.
-    std::vector<std::unique_ptr<char[]>> copies;
-    std::vector<char*> argv;
-    for (const std::string& a : args) {
-        copies.push_back(std::make_unique<char[]>(a.size() + 1));
-        a.copy(copies.back().get(), a.size());
-        copies.back()[a.size()] = '\0';
-        argv.push_back(copies.back().get());
-    }
-    argv.push_back(nullptr);
-    const int argc = static_cast<int>(args.size());
+    const std::span<const std::string> words =
+        args.empty() ? std::span<const std::string>() : std::span<const std::string>(args).subspan(1);
+    const ScannedWords scanned = scan_words(words, kOptions);
 
     ParsedCommandLine parsed;
     CommandLine& line = parsed.line;
-    opterr = 0;  // the messages are ours, with the program's own name
-    optind = 0;  // a fresh scan, however often the parser runs
-    for (;;) {
-        const int at = optind == 0 ? 1 : optind;
-        const int opt = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
-        if (opt == -1) break;
-        const std::string arg = at < argc ? args[static_cast<std::size_t>(at)] : "";
-        switch (opt) {
-            case 'h': line.help = true; break;
-            case 'V': line.version = true; break;
-            case 'v': line.verbose = true; break;
-            case 'C': line.directory = optarg; break;
-            case 'j':
-                if (const auto n = parse_jobs(optarg)) {
+    // The options before the scanner's first error come before it on the
+    // command line, so a wrong value among them is the first thing wrong.
+    for (const GivenOption& o : scanned.options) {
+        const std::string value = o.argument.value_or("");
+        switch (o.id) {
+            case kHelp: line.help = true; break;
+            case kVersion: line.version = true; break;
+            case kVerbose: line.verbose = true; break;
+            case kDirectory: line.directory = value; break;
+            case kJobs:
+                if (const auto n = parse_jobs(value)) {
                     line.jobs = *n;
                 } else {
-                    parsed.error = "invalid number of jobs '" + std::string(optarg) + "'";
+                    parsed.error = "invalid number of jobs '" + printable(value) + "'";
                     return parsed;
                 }
                 break;
-            case kInit: line.init = optarg != nullptr ? optarg : ""; break;
-            case kExplain: line.explain = optarg != nullptr ? optarg : ""; break;
-            case ':':
-                if (arg.starts_with("--"))
-                    parsed.error = "option '" + arg.substr(0, arg.find('=')) + "' requires an argument";
-                else
-                    parsed.error = std::string("option requires an argument -- '") + static_cast<char>(optopt) + "'";
-                return parsed;
-            default:
-                if (optopt == 0 || arg.starts_with("--")) {
-                    // A long option unknown, or one given an argument it does not take.
-                    const bool with_value = arg.find('=') != std::string::npos;
-                    const std::string name = arg.substr(0, arg.find('='));
-                    bool known = false;
-                    for (const option* o = kLongOptions; o->name != nullptr; ++o)
-                        known = known || name == std::string("--") + o->name;
-                    parsed.error = known && with_value ? "option '" + name + "' doesn't allow an argument"
-                                                       : "unrecognized option '" + arg + "'";
-                } else {
-                    parsed.error = std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
-                }
-                return parsed;
+            case kInit: line.init = value; break;
+            case kExplain: line.explain = value; break;
         }
     }
-    if (optind < argc) line.config = args[static_cast<std::size_t>(optind)];
+    if (scanned.error) {
+        parsed.error = scanned.error;
+        return parsed;
+    }
+    if (!scanned.operands.empty()) {
+        line.config = scanned.operands.front();
+        line.ignored.assign(scanned.operands.begin() + 1, scanned.operands.end());
+    }
+    if (line.init && !scanned.operands.empty()) {
+        parsed.error = "--init takes its name as --init=NAME";
+    } else if (line.explain && scanned.operands.size() > 1) {
+        parsed.error = "--explain takes its text as --explain=TEXT";
+    }
     return parsed;
 }
 
@@ -100,7 +77,9 @@ std::string usage_text() {
     return "Usage: kallobee [OPTION]... [NAME.CFG]\n"
            "Write the last-callers bulletin of a BBS from its activity log, as the\n"
            "configuration NAME.CFG says; without NAME.CFG, edit the configuration files\n"
-           "in the full-screen setup program.\n"
+           "in the full-screen setup program. Options may stand anywhere, before or after\n"
+           "NAME.CFG, and \"--\" ends them; a long option may be abbreviated to any\n"
+           "beginning that no other one shares (--verb for --verbose).\n"
            "\n"
            "  -C, --directory=DIR  change to the BBS's directory DIR first\n"
            "      --init[=NAME]    make a starting point here: trelko.ini and NAME.CFG\n"
@@ -112,14 +91,31 @@ std::string usage_text() {
            "  -h, --help           show this help and exit\n"
            "  -V, --version        show the version and exit\n"
            "\n"
+           "NAME and TEXT follow \"=\" only: --init=NIGHTLY, --explain=Bob.\n"
+           "\n"
            "Files, in the current directory (or DIR): trelko.ini, one line naming the\n"
            "configuration the setup program used last; NAME.CFG, the configuration (the\n"
            "title, the activity log, the bulletin, what to leave out); the activity log and\n"
            "the bulletin where NAME.CFG says. See kallobee(1) and kallobee(5).\n"
            "\n"
-           "Exit status: 0 when a bulletin was written (also for --help, --version, --init\n"
-           "and --explain), 1 after a fatal error and after the setup program, 2 for a\n"
-           "wrong command line.\n";
+           "Exit status: 0 when a bulletin was written (also for --help, --version and\n"
+           "--init), 1 after a fatal error and after the setup program, 2 for a wrong\n"
+           "command line. --explain exits with 1 when the configuration or the log cannot\n"
+           "be read or standard output cannot be written, 2 for a wrong command line, and\n"
+           "0 otherwise.\n";
+}
+
+std::string verbose_line(const RunResult& result, const std::vector<std::string>& ignored) {
+    std::string line = std::string(kProgramName) + ": " + std::to_string(result.read) + " records read from '" + printable(result.log) +
+                       "', " + std::to_string(result.available) + " accepted, " + std::to_string(result.listed) +
+                       " listed in '" + printable(result.bulletin) + "'";
+    if (!result.owner.empty()) line += "; owner " + printable(result.owner);
+    if (!result.owner_left.empty()) line += "; owner left as root: " + printable(result.owner_left);
+    if (!ignored.empty()) {
+        line += "; ignored:";
+        for (const std::string& arg : ignored) line += " '" + printable(arg) + "'";
+    }
+    return line;
 }
 
 std::string version_text() {

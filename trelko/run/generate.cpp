@@ -11,6 +11,7 @@
 #include "trelko/bulletin/bulletin.hpp"
 #include "trelko/logreader/callers.hpp"
 #include "trelko/logreader/parallel.hpp"
+#include "trelko/platform/dosname.hpp"
 #include "trelko/platform/owner.hpp"
 #include "trelko/platform/samefile.hpp"
 #include "trelko/run/control/fatal.hpp"
@@ -57,6 +58,7 @@ RunResult generate(Console& con, Config& cfg, const std::string& config_name, co
         // it records) is an ordinary byte; only those that end it end it.
         fp.set_ctrl_z(CtrlZ::ends_trailing);
         opn_file(con, fp, cfg.actpath, "r");
+        result.log = resolve_name(cfg.actpath);  // the name it was opened by
         ReadingProgress progress;
         // The count while reading, at most 30 times a second.
         using Clock = std::chrono::steady_clock;
@@ -101,7 +103,7 @@ RunResult generate(Console& con, Config& cfg, const std::string& config_name, co
     else if (owner.outcome == NewOwner::Outcome::left)
         result.owner_left = reason_of(owner.err);
     result.listed = cfg.total;
-    result.bulletin = cfg.outpath;
+    result.bulletin = resolve_name(cfg.outpath);  // made now, so found as it is on disk
     con.gotoxy(1, 14);
     return result;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "trelko/explain/explain.hpp"
+#include "trelko/platform/printable.hpp"
 #include "trelko/run/cmdline.hpp"
 #include "trelko/run/control/fatal.hpp"
 #include "trelko/run/generate.hpp"
@@ -43,7 +44,7 @@ int run_program(Console& con, int argc, const char* const* argv, SetupHost& setu
     if (line.init) {
         init_name = init_config_name(*line.init);
         if (init_name.empty())
-            return usage_error(text.err, "the name '" + *line.init + "' is not 1 to 8 letters or digits");
+            return usage_error(text.err, "the name '" + printable(*line.init) + "' is not 1 to 8 letters or digits");
     }
     if (line.explain && line.config.empty()) return usage_error(text.err, "--explain needs the name of a configuration");
     if (line.directory && ::chdir(line.directory->c_str()) != 0) {
@@ -72,10 +73,7 @@ int run_program(Console& con, int argc, const char* const* argv, SetupHost& setu
         RunOptions options;
         options.jobs = line.jobs;
         const RunResult result = generate(con, cfg, line.config, options);
-        if (line.verbose)
-            text.err.write(std::string(kProgramName) + ": " + std::to_string(result.read) + " records read, " +
-                           std::to_string(result.available) + " accepted, " + std::to_string(result.listed) +
-                           " listed in '" + result.bulletin + "'\n");
+        if (line.verbose) text.err.write(verbose_line(result, line.ignored) + "\n");
         return 0;
     } catch (const FatalStop& stop) {
         return stop.status;

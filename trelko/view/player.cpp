@@ -1,5 +1,7 @@
 #include "trelko/view/player.hpp"
 
+#include "trelko/platform/pckeys.hpp"
+
 namespace trelko::view {
 
 namespace {
@@ -105,6 +107,16 @@ void Player::take_prompt_away() {
     prompt_shown_ = false;
 }
 
+void show_end_notice(Console& con) {
+    // Put as cells, so that the cursor stays where the bulletin left it.
+    std::array<std::uint8_t, 2 * kEndNotice.size()> cells{};
+    for (std::size_t x = 0; x < kEndNotice.size(); ++x) {
+        cells[2 * x] = static_cast<std::uint8_t>(kEndNotice[x]);
+        cells[2 * x + 1] = kEndNoticeAttr;
+    }
+    con.puttext(1, Console::height, static_cast<int>(kEndNotice.size()), Console::height, cells.data());
+}
+
 void play_screens(Console& con, const Source& source, const ScreenStop& screen, bool prompt) {
     Player player(con, prompt);
     std::string piece;
@@ -138,6 +150,18 @@ void play_screens(Console& con, std::string_view bytes, const ScreenStop& screen
             return true;
         },
         screen, prompt);
+}
+
+void page_through(Console& con, const Source& source) {
+    play_screens(con, source, [&](const Console&, Stop stop) {
+        if (stop == Stop::end) show_end_notice(con);
+        const int key = con.getch();
+        if (key == 0) {  // an extended key: its second code too, and on
+            con.getch();
+            return true;
+        }
+        return key != 'q' && key != 'Q' && key != pckey::kEsc;
+    });
 }
 
 }  // namespace trelko::view

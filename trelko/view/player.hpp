@@ -36,6 +36,14 @@ enum class Stop { pause, end, more };
 inline constexpr std::string_view kPausePrompt = "Press any key to continue";
 inline constexpr int kPromptAttr = 0x07;
 
+// What the viewer shows on a terminal at the end of a bulletin that does not
+// end at a pause, where the host would go on with its menu: at column 1 of
+// the last row, over whatever stands there, black on light grey; the rest of
+// the row and the cursor stay as the bulletin left them.
+inline constexpr std::string_view kEndNotice = "End of bulletin: any key ends.";
+inline constexpr int kEndNoticeAttr = 0x70;
+void show_end_notice(Console& con);
+
 class Player {
 public:
     // Plays into `con` as it stands the bytes given by feed. Without
@@ -95,5 +103,11 @@ using ScreenStop = std::function<bool(const Console&, Stop)>;
 // were read already).
 void play_screens(Console& con, const Source& source, const ScreenStop& screen, bool prompt = true);
 void play_screens(Console& con, std::string_view bytes, const ScreenStop& screen, bool prompt = true);
+
+// The bulletin shown on `con` a screen at a time, as a caller goes through
+// it, with the keys of `con`: at a pause any key goes on and q, Q or Esc
+// ends; at the end the end notice stands (unless the bulletin ended at a
+// pause, whose key ended it) until any key. An extended key is one key.
+void page_through(Console& con, const Source& source);
 
 }  // namespace trelko::view

@@ -1,5 +1,6 @@
 #include "trelko/view/screens.hpp"
 
+#include "trelko/platform/printable.hpp"
 #include "trelko/platform/terminal.hpp"
 
 namespace trelko::view {
@@ -48,38 +49,6 @@ std::string html_escape(std::string_view text) {
         }
     }
     return out;
-}
-
-// The length of the valid UTF-8 sequence at the start of `s` for a character
-// a page may hold as text (no control character), or 0.
-std::size_t utf8_text_length(std::string_view s) {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char lead = b(0);
-    if (lead >= 0x20 && lead < 0x7F) return 1;
-    std::size_t n = 0;
-    char32_t cp = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        n = 2;
-        cp = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        n = 3;
-        cp = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        n = 4;
-        cp = lead & 0x07u;
-    } else {
-        return 0;
-    }
-    if (s.size() < n) return 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        if ((b(i) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b(i) & 0x3Fu);
-    }
-    const bool shortest = (n == 2) || (n == 3 && cp >= 0x800) || (n == 4 && cp >= 0x10000);
-    const bool control = cp >= 0x80 && cp <= 0x9F;
-    const bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
-    if (!shortest || control || surrogate || cp > 0x10FFFF) return 0;
-    return n;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "trelko/platform/printable.hpp"
 #include "trelko/run/control/runscreen.hpp"
 
 namespace trelko {
@@ -50,7 +51,8 @@ void show_file_message(Console& con, std::string_view what, const std::string& f
 std::string reason_of(int err) { return err == 0 ? std::string("Input/output error") : std::strerror(err); }
 
 std::string unable_line(std::string_view action, const std::string& name, std::string_view reason) {
-    return std::string(kProgramName) + ": Unable to " + std::string(action) + " '" + name + "': " + std::string(reason);
+    return std::string(kProgramName) + ": Unable to " + std::string(action) + " '" + printable(name) +
+           "': " + std::string(reason);
 }
 
 void fail_open(Console& con, const std::string& filename, std::string_view reason, std::string_view next) {

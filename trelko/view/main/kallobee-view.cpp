@@ -4,7 +4,6 @@
 // is read a piece at a time and each screen written as it stands, so that
 // any size of bulletin takes the same memory.
 #include <fcntl.h>
-#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,13 +14,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "trelko/platform/dosname.hpp"
-#include "trelko/platform/pckeys.hpp"
+#include "trelko/platform/printable.hpp"
 #include "trelko/platform/signals.hpp"
 #include "trelko/platform/sink.hpp"
 #include "trelko/platform/terminal.hpp"
 #include "trelko/platform/textfile.hpp"
+#include "trelko/view/cmdline.hpp"
 #include "trelko/view/player.hpp"
 #include "trelko/view/screens.hpp"
 
@@ -33,29 +34,6 @@ namespace {
 
 constexpr const char* kName = "kallobee-view";
 
-constexpr std::string_view kHelp =
-    "Usage: kallobee-view [OPTION]... BULLETIN\n"
-    "Show a BBS bulletin as a caller's 80 x 25 ANSI terminal shows it when the\n"
-    "BBS plays it: its colour codes, screen macros and code page 437 characters,\n"
-    "page by page. In the terminal any key goes on at a pause, and q or Esc ends;\n"
-    "at the end of the bulletin a key ends. A BULLETIN of - is standard input.\n"
-    "\n"
-    "  --dump         write each screen as it stands at a pause and at the end of\n"
-    "                 the bulletin to standard output as UTF-8 text with ANSI\n"
-    "                 colours, each followed by a separator line; no terminal needed\n"
-    "  --plain        the same without colours (implies --dump)\n"
-    "  --html FILE    write those screens as one standalone HTML page to FILE\n"
-    "                 (- for standard output); a page holds at most 1000 screens\n"
-    "  --title TEXT   the page's title (else the bulletin's file name)\n"
-    "  --no-prompt    leave the pause prompt and the screen captions out of the\n"
-    "                 dump and the page, for a web page\n"
-    "  --help         show this help and exit\n"
-    "  --version      show the version and exit\n"
-    "\n"
-    "Exit status: 0 when the bulletin was shown or written, 1 when it cannot be\n"
-    "read, the output cannot be written or the terminal hung up (or, without\n"
-    "--dump and --html, there is no terminal), 2 for a wrong command line.\n";
-
 using trelko::write_all;
 
 std::string reason(int err) { return std::strerror(err != 0 ? err : EIO); }
@@ -65,10 +43,14 @@ int fail(int status, const std::string& message) {
     return status;
 }
 
-// A wrong command line: what is wrong (unless said already), and where to
-// read what is right.
+// A file that cannot be used, its name as given shown printably.
+int cannot(const char* what, const std::string& name, const std::string& why) {
+    return fail(1, std::string("cannot ") + what + " " + trelko::printable(name) + ": " + why);
+}
+
+// A wrong command line: what is wrong, and where to read what is right.
 int usage_error(const std::string& message) {
-    if (!message.empty()) fail(2, message);
+    fail(2, message);
     write_all(STDERR_FILENO, "Try 'kallobee-view --help' for more information.\n");
     return 2;
 }
@@ -130,6 +112,15 @@ public:
     }
     int error() const { return error_; }
 
+    // Whether `name`, looked up as a page to be written is (ignoring case
+    // where no file has the name exactly, through symbolic links), is the
+    // file being read: standard input too, and a hard link of it.
+    bool is(const std::string& name) const {
+        struct stat in {}, page {};
+        return ::fstat(fd_, &in) == 0 && ::stat(trelko::resolve_name(name).c_str(), &page) == 0 &&
+               in.st_dev == page.st_dev && in.st_ino == page.st_ino;
+    }
+
 private:
     static constexpr std::size_t kPiece = 64 * 1024;
     bool refuse(int err) {
@@ -140,55 +131,6 @@ private:
     int error_ = 0;
 };
 
-struct Options {
-    bool dump = false, plain = false, captions = true;
-    bool html_given = false;
-    std::string html;
-    std::optional<std::string> title;
-    std::string bulletin;
-};
-
-enum Option { kDump = 256, kPlain, kHtml, kTitle, kNoPrompt, kHelpOption, kVersion };
-
-// Reads the command line into `o`; returns the exit status when the program
-// ends here (help, version, a wrong command line), else -1. Options come
-// before the bulletin's name; "--" ends them.
-int parse(int argc, char** argv, Options& o) {
-    static const option kLong[] = {
-        {"dump", no_argument, nullptr, kDump},          {"plain", no_argument, nullptr, kPlain},
-        {"html", required_argument, nullptr, kHtml},    {"title", required_argument, nullptr, kTitle},
-        {"no-prompt", no_argument, nullptr, kNoPrompt}, {"help", no_argument, nullptr, kHelpOption},
-        {"version", no_argument, nullptr, kVersion},    {nullptr, 0, nullptr, 0},
-    };
-    // getopt_long says what is wrong under the program's own name, not the
-    // path it was started by.
-    static char name[] = "kallobee-view";
-    argv[0] = name;
-    for (int c; (c = getopt_long(argc, argv, "+", kLong, nullptr)) != -1;) {
-        switch (c) {
-            case kDump: o.dump = true; break;
-            case kPlain: o.dump = o.plain = true; break;
-            case kHtml:
-                o.html_given = true;
-                o.html = optarg;
-                break;
-            case kTitle: o.title = optarg; break;
-            case kNoPrompt: o.captions = false; break;
-            case kHelpOption: return write_stdout(kHelp);
-            case kVersion: return write_stdout("kallobee-view (Kallobee) " KALLOBEE_VERSION "\n");
-            default: return usage_error("");  // getopt_long has said what
-        }
-    }
-    if (optind >= argc) return usage_error("no bulletin named");
-    if (optind + 1 < argc) return usage_error("extra operand '" + std::string(argv[optind + 1]) + "'");
-    o.bulletin = argv[optind];
-    if (o.html_given && o.html.empty())
-        return usage_error("--html needs the name of the page to write");
-    if (o.dump && o.html == "-")
-        return usage_error("--dump and --html - cannot both write standard output");
-    return -1;
-}
-
 // Full screen: the player stops at each screen and waits for a key.
 int show(const trelko::view::Source& source) {
     trelko::Console con;
@@ -196,14 +138,7 @@ int show(const trelko::view::Source& source) {
     if (!screen) return fail(1, "showing a bulletin needs a terminal; use --dump or --html FILE");
     con.set_keys(screen.get());
     try {
-        trelko::view::play_screens(con, source, [&](const trelko::Console&, trelko::view::Stop) {
-            const int key = con.getch();
-            if (key == 0) {  // an extended key: its second code, and on
-                con.getch();
-                return true;
-            }
-            return key != 'q' && key != 'Q' && key != trelko::pckey::kEsc;
-        });
+        trelko::view::page_through(con, source);
     } catch (const trelko::TerminalGone&) {
         screen->close();
         return fail(1, "the terminal hung up or its input ended");
@@ -222,15 +157,21 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
 
-    Options o;
-    if (const int status = parse(argc, argv, o); status >= 0) return status;
+    const trelko::view::ParsedViewLine parsed =
+        trelko::view::parse_view_line(std::vector<std::string>(argv, argv + argc));
+    if (parsed.error) return usage_error(*parsed.error);
+    const trelko::view::ViewLine& o = parsed.line;
+    if (o.help) return write_stdout(trelko::view::kViewHelp);
+    if (o.version) return write_stdout("kallobee-view (Kallobee) " KALLOBEE_VERSION "\n");
 
     Input input;
-    if (!input.open(o.bulletin)) return fail(1, "cannot read " + o.bulletin + ": " + reason(input.error()));
+    const auto read_failed = [&] { return cannot("read", o.bulletin, reason(input.error())); };
+    if (!input.open(o.bulletin)) return read_failed();
     const trelko::view::Source source = [&](std::string& piece) { return input.next(piece); };
-    const auto read_failed = [&] { return fail(1, "cannot read " + o.bulletin + ": " + reason(input.error())); };
+    // A page written over the bulletin would lose it before it is read.
+    if (o.html && *o.html != "-" && input.is(*o.html)) return cannot("write", *o.html, "it is the bulletin");
 
-    if (!o.dump && !o.html_given) {
+    if (!o.dump && !o.html) {
         const int status = show(source);
         return status == 0 && input.error() != 0 ? read_failed() : status;
     }
@@ -242,9 +183,9 @@ int main(int argc, char** argv) {
     trelko::ByteSink* page_out = nullptr;
     if (o.html == "-") {
         page_out = &out;
-    } else if (o.html_given) {
+    } else if (o.html) {
         file = std::make_unique<trelko::TextFile>();
-        if (!file->open(o.html, "wb")) return fail(1, "cannot write " + o.html + ": " + reason(file->error()));
+        if (!file->open(*o.html, "wb")) return cannot("write", *o.html, reason(file->error()));
         page_out = file.get();
     }
     std::string title;
@@ -273,7 +214,6 @@ int main(int argc, char** argv) {
     if (input.error() != 0) return read_failed();  // the page is not put in place
     if (page) page->finish();
     if (out.failed()) return fail(1, "cannot write standard output: " + reason(out.error()));
-    if (file && file->close() != trelko::FileError::none)
-        return fail(1, "cannot write " + o.html + ": " + reason(file->error()));
+    if (file && file->close() != trelko::FileError::none) return cannot("write", *o.html, reason(file->error()));
     return 0;
 }

@@ -1,0 +1,82 @@
+#include "trelko/view/cmdline.hpp"
+
+#include <span>
+
+#include "trelko/platform/options.hpp"
+#include "trelko/platform/printable.hpp"
+
+namespace trelko::view {
+
+namespace {
+
+enum Option { kDump, kPlain, kHtml, kTitle, kNoPrompt, kHelp, kVersion };
+
+constexpr KnownOption kOptions[] = {
+    {kDump, 0, "dump"},
+    {kPlain, 0, "plain"},
+    {kHtml, 0, "html", Takes::argument},
+    {kTitle, 0, "title", Takes::argument},
+    {kNoPrompt, 0, "no-prompt"},
+    {kHelp, 'h', "help"},
+    {kVersion, 'V', "version"},
+};
+
+}  // namespace
+
+const std::string_view kViewHelp =
+    "Usage: kallobee-view [OPTION]... BULLETIN\n"
+    "Show a BBS bulletin as a caller's 80 x 25 ANSI terminal shows it when the\n"
+    "BBS plays it: its colour codes, screen macros and code page 437 characters,\n"
+    "page by page. In the terminal any key goes on at a pause, and q or Esc ends;\n"
+    "at the end of the bulletin a key ends. A BULLETIN of - is standard input.\n"
+    "Options may stand before or after BULLETIN, and \"--\" ends them; a long\n"
+    "option may be abbreviated to any beginning that no other one shares.\n"
+    "\n"
+    "  --dump         write each screen as it stands at a pause and at the end of\n"
+    "                 the bulletin to standard output as UTF-8 text with ANSI\n"
+    "                 colours, each followed by a separator line; no terminal needed\n"
+    "  --plain        the same without colours (implies --dump)\n"
+    "  --html FILE    write those screens as one standalone HTML page to FILE\n"
+    "                 (- for standard output); a page holds at most 1000 screens\n"
+    "  --title TEXT   the page's title (else the bulletin's file name)\n"
+    "  --no-prompt    leave the pause prompt and the screen captions out of the\n"
+    "                 dump and the page, for a web page\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "\n"
+    "Exit status: 0 when the bulletin was shown or written, 1 when it cannot be\n"
+    "read, the output cannot be written or the terminal hung up (or, without\n"
+    "--dump and --html, there is no terminal), 2 for a wrong command line.\n";
+
+ParsedViewLine parse_view_line(const std::vector<std::string>& args) {
+    const std::span<const std::string> words =
+        args.empty() ? std::span<const std::string>() : std::span<const std::string>(args).subspan(1);
+    const ScannedWords scanned = scan_words(words, kOptions);
+
+    ParsedViewLine parsed;
+    ViewLine& line = parsed.line;
+    for (const GivenOption& o : scanned.options) {
+        switch (o.id) {
+            case kDump: line.dump = true; break;
+            case kPlain: line.dump = line.plain = true; break;
+            case kHtml: line.html = o.argument; break;
+            case kTitle: line.title = o.argument; break;
+            case kNoPrompt: line.captions = false; break;
+            case kHelp: line.help = true; return parsed;
+            case kVersion: line.version = true; return parsed;
+        }
+    }
+    const auto wrong = [&](std::string message) {
+        parsed.error = std::move(message);
+        return parsed;
+    };
+    if (scanned.error) return wrong(*scanned.error);
+    if (scanned.operands.empty()) return wrong("no bulletin named");
+    if (scanned.operands.size() > 1) return wrong("extra operand '" + printable(scanned.operands[1]) + "'");
+    line.bulletin = scanned.operands.front();
+    if (line.html && line.html->empty()) return wrong("--html needs the name of the page to write");
+    if (line.dump && line.html == "-") return wrong("--dump and --html - cannot both write standard output");
+    return parsed;
+}
+
+}  // namespace trelko::view
