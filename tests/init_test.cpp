@@ -22,10 +22,11 @@ using testing::TempDir;
 using testing::write_file;
 
 // What a shell makes of `text`, run in `dir`: its standard output.
-std::string shell_output(const TempDir& dir, const std::string& text) {
+std::string shell_output(const TempDir& dir, const std::string& text, const std::string& shell = "sh") {
     write_file(dir / "script.sh", text);
     const std::string out = dir / "script.out";
-    const int raw = std::system(("cd '" + dir.path().string() + "' && sh script.sh >script.out 2>&1").c_str());
+    const int raw =
+        std::system(("cd '" + dir.path().string() + "' && " + shell + " script.sh >script.out 2>&1").c_str());
     std::string said = read_file(out);
     std::filesystem::remove(dir / "script.sh");
     std::filesystem::remove(out);
@@ -45,14 +46,18 @@ TEST(ShellQuoted, PlainWordsStandAsTheyAreAndTheShellReadsEveryOtherBack) {
         {"~", "'~'"},
         {"*", "'*'"},
         {"a\\b", "'a\\b'"},
-        {"two\nlines", "'two\nlines'"},
         {"\"quoted\"", "'\"quoted\"'"},
         {"caf\xC3\xA9", "'caf\xC3\xA9'"},
+        // No control byte reaches the terminal that shows the command: bash reads these back.
+        {"two\nlines", "$'two\\x0Alines'"},
+        {"\x1B[2J board's\\", "$'\\x1B[2J board\\'s\\\\'"},
+        {"caf\xE9\x9B", "$'caf\\xE9\\x9B'"},
     };
     TempDir dir;
     for (const auto& [word, quoted] : cases) {
         EXPECT_EQ(shell_quoted(word), quoted);
-        EXPECT_EQ(shell_output(dir, "printf '%s|' " + shell_quoted(word) + "\n"), word + "|") << quoted;
+        const std::string shell = quoted.starts_with("$'") ? "bash" : "sh";
+        EXPECT_EQ(shell_output(dir, "printf '%s|' " + shell_quoted(word) + "\n", shell), word + "|") << quoted;
     }
 }
 
@@ -91,6 +96,9 @@ TEST(InitNext, TheLinesSayWhatTheCommandsDo) {
              "  kallobee -C 'my board' NIGHTLY.CFG write the bulletin\n"},
         // The setup program cannot start on it; a run can.
         {"a state file naming nothing", "kallobee", "", "  kallobee NIGHTLY.CFG  write the bulletin\n"},
+        {"a state file naming a terminal's escape sequence", "kallobee", "\x1B[2J\x9B.CFG\r\n",
+         "  kallobee              the setup program opens ^[[2J\\x9B.CFG; Load Configuration opens NIGHTLY.CFG\n"
+         "  kallobee NIGHTLY.CFG  write the bulletin\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

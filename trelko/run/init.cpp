@@ -11,6 +11,7 @@
 
 #include "trelko/config/config.hpp"
 #include "trelko/platform/ascii.hpp"
+#include "trelko/platform/printable.hpp"
 #include "trelko/platform/owner.hpp"
 #include "trelko/run/control/fatal.hpp"
 
@@ -58,6 +59,26 @@ std::string shell_quoted(std::string_view word) {
         return is_ascii_letter(c) || is_ascii_digit(c) || std::string_view("_@%+=:,./-").find(c) != std::string_view::npos;
     };
     if (!word.empty() && std::all_of(word.begin(), word.end(), plain)) return std::string(word);
+    // A control byte, or a byte that is not UTF-8, would reach the terminal
+    // that shows the command: such a word is written with $'...' escapes.
+    if (printable(word) != word) {
+        std::string quoted = "$'";
+        for (char c : word) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (c == '\\' || c == '\'') {
+                quoted += '\\';
+                quoted += c;
+            } else if (byte < 0x20 || byte >= 0x7F) {
+                static constexpr char kHex[] = "0123456789ABCDEF";
+                quoted += "\\x";
+                quoted += kHex[byte >> 4];
+                quoted += kHex[byte & 15];
+            } else {
+                quoted += c;
+            }
+        }
+        return quoted + "'";
+    }
     std::string quoted = "'";
     for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
@@ -113,7 +134,7 @@ int init_board(const std::string& config_name, const std::string& program, ByteS
     if (equal_ignoring_case(opens, config_name))
         next.emplace_back(program, "edit the configuration in the setup program");
     else if (!opens.empty())  // a state file that names nothing stops the setup program
-        next.emplace_back(program, "the setup program opens " + opens + "; Load Configuration opens " + config_name);
+        next.emplace_back(program, "the setup program opens " + printable(opens) + "; Load Configuration opens " + config_name);
     next.emplace_back(program + " " + config_name, "write the bulletin");
     std::size_t width = 22;
     for (const auto& line : next) width = std::max(width, line.first.size() + 1);

@@ -12,7 +12,9 @@ namespace trelko {
 
 // `word` as a POSIX shell reads it back: as it stands when it is not empty
 // and holds only letters, digits and _ @ % + = : , . / -; else in single
-// quotes, a quote inside written as '\''.
+// quotes, a quote inside written as '\''. A word with a control byte or a
+// byte that is not UTF-8 is written as $'...' with \xNN escapes, which bash,
+// ksh and zsh read back, so that no such byte reaches a terminal.
 std::string shell_quoted(std::string_view word);
 
 // The program as it is run again to work where this run works: "kallobee",
