@@ -8,35 +8,37 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # make install: where, and under which staging root (for a package).
 PREFIX ?= /usr/local
 DESTDIR ?=
+# More arguments of ctest for make test, such as CTEST_ARGS='-R view'.
+CTEST_ARGS ?=
 
 # make's own "Entering directory" lines around every CMake step say nothing.
 MAKEFLAGS += --no-print-directory
 
-# Debian packages: what the program needs to build, and what the tests add.
+# Debian packages: what the program needs to build, and what the tests add
+# (systemd for systemd-analyze, which checks the units).
 BUILD_PACKAGES := cmake make g++ pkg-config libncurses-dev
 DEB_PACKAGES := $(BUILD_PACKAGES) dpkg-dev
-TEST_PACKAGES := $(DEB_PACKAGES) libgtest-dev tmux lintian groff-base
+TEST_PACKAGES := $(DEB_PACKAGES) libgtest-dev tmux lintian groff-base systemd
 SANITIZE_PACKAGES := $(TEST_PACKAGES) clang libclang-rt-dev
 
-# A build tree for running the programs only needs the tests where
-# GoogleTest is there to build them.
-WITH_TESTS = $(shell dpkg -s libgtest-dev >/dev/null 2>&1 && echo ON || echo OFF)
+# The first step of every target that needs Debian packages: those missing
+# are installed (as root or through sudo -n), else the target stops with the
+# command that installs them. A new target (make lint, make format) names
+# its own list the same way. Make expands a recipe whole before its first
+# line runs, so a later line must not ask $(shell) about what this step may
+# install: such questions are asked by the shell, at their own line.
+need_packages = @sh contrib/make/packages.sh $(1)
 
-define check_packages
-	@missing=""; for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
-	if [ -n "$$missing" ]; then \
-	  echo "Missing Debian packages:$$missing"; \
-	  echo "Install them with: sudo apt-get install$$missing"; \
-	  exit 1; \
-	fi
-endef
+# A build tree for running the programs only needs the tests where
+# GoogleTest is there to build them (it is not among BUILD_PACKAGES).
+WITH_TESTS = $(shell [ "$$(dpkg-query -W -f '$${db:Status-Status}' libgtest-dev 2>/dev/null)" = installed ] && echo ON || echo OFF)
 
 .PHONY: all demo test sanitize fuzz bench limits soak small install uninstall deb clean
 
 all: test
 
 demo:
-	$(call check_packages,$(BUILD_PACKAGES))
+	$(call need_packages,$(BUILD_PACKAGES))
 	cmake -S . -B $(BUILD) -DKALLOBEE_WERROR=ON -DKALLOBEE_TESTS=$(WITH_TESTS)
 	cmake --build $(BUILD) --target kallobee kallobee-view -j$(JOBS)
 	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo && cp examples/* $(BUILD)/demo/
@@ -52,45 +54,48 @@ demo:
 	  $(BUILD)/trelko/kallobee-view --dump $(BUILD)/demo/LASTCALL.BBS; \
 	fi
 
+# The tests are asked for by name: a tree that make demo configured without
+# GoogleTest (before this target installed it) would otherwise keep them
+# out, and ctest would find none.
 test:
-	$(call check_packages,$(TEST_PACKAGES))
-	cmake -S . -B $(BUILD) -DKALLOBEE_WERROR=ON
+	$(call need_packages,$(TEST_PACKAGES))
+	cmake -S . -B $(BUILD) -DKALLOBEE_WERROR=ON -DKALLOBEE_TESTS=ON
 	cmake --build $(BUILD) -j$(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j$(JOBS) $(CTEST_ARGS)
 
 # The same tests built by clang under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
-	$(call check_packages,$(SANITIZE_PACKAGES))
-	CXX=clang++ cmake -S . -B $(ASAN_BUILD) -DKALLOBEE_WERROR=ON -DKALLOBEE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+	$(call need_packages,$(SANITIZE_PACKAGES))
+	CXX=clang++ cmake -S . -B $(ASAN_BUILD) -DKALLOBEE_WERROR=ON -DKALLOBEE_SANITIZE=ON -DKALLOBEE_TESTS=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
-	ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure --no-tests=error -j$(JOBS)
 
 # The libFuzzer targets, each run for FUZZ_SECONDS at the same time.
 FUZZ_SECONDS ?= 60
 fuzz:
-	$(call check_packages,$(SANITIZE_PACKAGES))
+	$(call need_packages,$(SANITIZE_PACKAGES))
 	bash fuzz/run.sh $(FUZZ_SECONDS)
 
 # The speed and memory figures against wc -l and grep, the runs at the
 # reader's limits, the soak over logs of 1, 2 and 4 GiB, and where threads
 # begin to pay.
 bench:
-	$(call check_packages,$(BUILD_PACKAGES))
+	$(call need_packages,$(BUILD_PACKAGES))
 	bash bench/run.sh
 	bash bench/limits.sh
 	bash bench/soak.sh
 	bash bench/small.sh
 
 limits:
-	$(call check_packages,$(BUILD_PACKAGES))
+	$(call need_packages,$(BUILD_PACKAGES))
 	bash bench/limits.sh
 
 soak:
-	$(call check_packages,$(BUILD_PACKAGES))
+	$(call need_packages,$(BUILD_PACKAGES))
 	bash bench/soak.sh
 
 small:
-	$(call check_packages,$(BUILD_PACKAGES))
+	$(call need_packages,$(BUILD_PACKAGES))
 	bash bench/small.sh
 
 # Both programs, the three man pages, the README and examples/ under
@@ -99,7 +104,7 @@ small:
 # beside it for make uninstall.
 STAGING = $(if $(DESTDIR),$(abspath $(DESTDIR)))
 install:
-	$(call check_packages,$(BUILD_PACKAGES))
+	$(call need_packages,$(BUILD_PACKAGES))
 	@case '$(PREFIX)' in /*) ;; *) echo "PREFIX must be an absolute path, not '$(PREFIX)'"; exit 1;; esac
 	cmake -S . -B $(BUILD) -DKALLOBEE_WERROR=ON -DKALLOBEE_TESTS=$(WITH_TESTS) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	cmake --build $(BUILD) --target kallobee kallobee-view -j$(JOBS)
@@ -124,16 +129,17 @@ uninstall:
 
 # A Debian package of the same install under /usr, built with Debian's
 # hardening flags: $(DEB_BUILD)/kallobee_VERSION_ARCH.deb.
-DEB_CXXFLAGS = $(shell DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS) $(shell DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS)
-DEB_LDFLAGS = $(shell DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)
+deb: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
 deb:
-	$(call check_packages,$(DEB_PACKAGES))
+	$(call need_packages,$(DEB_PACKAGES))
 	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DKALLOBEE_DEBIAN=ON \
-	  -DKALLOBEE_TESTS=OFF -DKALLOBEE_WERROR=ON -DCMAKE_CXX_FLAGS='$(DEB_CXXFLAGS)' -DCMAKE_EXE_LINKER_FLAGS='$(DEB_LDFLAGS)'
+	  -DKALLOBEE_TESTS=OFF -DKALLOBEE_WERROR=ON \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
 	cmake --build $(DEB_BUILD) --target kallobee kallobee-view kallobee_gzipped -j$(JOBS)
 	rm -f $(DEB_BUILD)/kallobee_*.deb
 	cd $(DEB_BUILD) && cpack -G DEB
-	@deb=$$(ls $(DEB_BUILD)/kallobee_*.deb); case "$$deb" in /*) ;; *) deb=./$$deb;; esac; \
+	@set -- $(DEB_BUILD)/kallobee_*.deb; deb=$$1; case "$$deb" in /*) ;; *) deb=./$$deb;; esac; \
 	echo "The package is $$deb: check it with lintian $$deb, install it with apt install $$deb"
 
 clean:
