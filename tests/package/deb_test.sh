@@ -28,9 +28,15 @@ control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -v '^$
 dpkg -x "$deb" "$ROOT" || fail "dpkg -x failed"
 check_versions "$ROOT/usr/bin"
 check_exec_start "$ROOT/usr/lib/systemd/system/kallobee@.service" /usr/bin
-for page in man1/kallobee.1 man5/kallobee.5 man1/kallobee-view.1; do
+for page in man5/kallobee.5 man1/kallobee-view.1; do
     cmp -s <(gzip -dc "$ROOT/usr/share/man/$page.gz") "$SRC/doc/${page#*/}" || fail "$page.gz is not doc/${page#*/}"
 done
+gzip -dc "$ROOT/usr/share/man/man1/kallobee.1.gz" > "$SCRATCH/kallobee.1" || fail "kallobee.1.gz does not unpack"
+check_configured_page "$SRC/doc/kallobee.1" "$SCRATCH/kallobee.1"
+text=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -P-cbou -rLL=200n "$SCRATCH/kallobee.1")
+grep -qE '^ +30 4 \* \* \*  /usr/bin/kallobee -C ' <<< "$text" || fail "kallobee.1's crontab line does not name /usr/bin/kallobee"
+grep -qxE ' +/usr/lib/systemd/system/kallobee@\.service' <<< "$text" || fail "kallobee.1 does not name the units under /usr/lib"
+[ -f "$ROOT/usr/share/doc/kallobee/doc/bulletin.png" ] || fail "the README's picture is not installed"
 doc=$ROOT/usr/share/doc/kallobee
 [ -f "$doc/copyright" ] && [ -f "$doc/changelog.gz" ] && [ -f "$doc/README.md" ] || fail "$doc lacks a file: $(ls "$doc")"
 (cd "$SRC/examples" && find . -type f) | while IFS= read -r f; do

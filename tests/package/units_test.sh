@@ -1,34 +1,38 @@
 #!/usr/bin/env bash
-# The systemd units as installed (by the install test, under a prefix of its
-# own) pass systemd-analyze verify without a word: the program they start
-# exists, the man pages they name are there, every key is known. And the
-# service runs as the board's user, never as root.
+# The systemd units as installed (by the install test, under a prefix with a
+# blank and one with a % and a $) pass systemd-analyze verify without a
+# word: the program they start exists where its escaped name says, the man
+# pages they name are there, every key is known. And the service runs as
+# the board's user, never as root.
 source "$(dirname "$0")/lib.sh" "$@"
 
-PREFIX=$SCRATCH/prefix
-UNITS=$PREFIX/lib/systemd/system
 if ! command -v systemd-analyze > /dev/null; then
     echo "SKIP: systemd-analyze is not installed (Debian package systemd)"
     exit 77
 fi
-[ -f "$UNITS/kallobee@.service" ] || fail "the install test left no units in $UNITS"
 
-for unit in kallobee@.service kallobee@.timer kallobee@.path; do
-    out=$(MANPATH=$PREFIX/share/man systemd-analyze verify "$UNITS/$unit" 2>&1)
-    status=$?
-    [ "$status" = 0 ] && [ -z "$out" ] || fail "systemd-analyze verify $unit (status $status): $out"
+for prefix in "$SCRATCH/pre fix" "$SCRATCH/odd %i \$HOME"; do
+    units=$prefix/lib/systemd/system
+    [ -f "$units/kallobee@.service" ] || fail "the install test left no units in $units"
+    for unit in kallobee@.service kallobee@.timer kallobee@.path; do
+        out=$(MANPATH=$prefix/share/man systemd-analyze verify "$units/$unit" 2>&1)
+        status=$?
+        [ "$status" = 0 ] && [ -z "$out" ] || fail "systemd-analyze verify $units/$unit (status $status): $out"
+    done
 done
 
+UNITS="$SCRATCH/pre fix/lib/systemd/system"
 service=$UNITS/kallobee@.service
-grep -qx 'Type=oneshot' "$service" || fail "the service is not a oneshot run"
-user=$(sed -n 's/^User=//p' "$service")
+setting() { sed -n "s/^$1=//p" "$service"; }
+[ "$(setting Type)" = oneshot ] || fail "the service is not a oneshot run"
+user=$(setting User)
 [ -n "$user" ] && [ "$user" != root ] && [ "$user" != 0 ] || fail "the service runs as '$user'"
 grep -qx 'OnCalendar=.*' "$UNITS/kallobee@.timer" || fail "the timer has no OnCalendar"
 grep -qx 'PathChanged=/.*' "$UNITS/kallobee@.path" || fail "the path unit watches no file"
 
 # The service's first step refuses root, whoever User= names in the end: run
 # it as systemd would (a literal dollar is $$ there), as this user.
-pre=$(sed -n 's/^ExecStartPre=//p' "$service" | sed 's/\$\$/$/g; s/%i/NIGHTLY/g')
+pre=$(setting ExecStartPre | sed 's/\$\$/$/g; s/%i/NIGHTLY/g')
 [ -n "$pre" ] || fail "the service has no check before it starts"
 eval "$pre" 2> "$SCRATCH/pre.err"
 status=$?
