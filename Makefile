@@ -8,7 +8,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # make install: where, and under which staging root (for a package).
 PREFIX ?= /usr/local
 DESTDIR ?=
-# More arguments of ctest for make test, such as CTEST_ARGS='-R view'.
+# More arguments of ctest for make test and make sanitize, such as
+# CTEST_ARGS='-R view'.
 CTEST_ARGS ?=
 
 # make's own "Entering directory" lines around every CMake step say nothing.
@@ -84,7 +85,7 @@ sanitize:
 	cmake --build $(call sq,$(ASAN_BUILD)) -j$(JOBS)
 	supp="$$(pwd)/tests/lsan.supp"; case "$$supp" in *\'*) q='"';; *) q="'";; esac; \
 	ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$$q$$supp$$q:print_suppressions=0" UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(call sq,$(ASAN_BUILD)) --output-on-failure --no-tests=error -j$(JOBS)
+	  ctest --test-dir $(call sq,$(ASAN_BUILD)) --output-on-failure --no-tests=error -j$(JOBS) $(CTEST_ARGS)
 
 # The libFuzzer targets, each run for FUZZ_SECONDS at the same time.
 FUZZ_SECONDS ?= 60
