@@ -25,13 +25,16 @@ setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups test -x "$progra
     skip "user nobody cannot reach $program (a directory above it is closed to others)"
 
 work=$SCRATCH/sandbox
+case $work in
+    /tmp/* | /var/tmp/*) skip "the scratch tree lies under /tmp or /var/tmp, which the service's PrivateTmp= hides" ;;
+esac
 rm -rf "$work"
 mkdir -p "$work/board" "$work/outside"
 cp "$prefix"/share/doc/kallobee/examples/* "$work/board/"
 cp "$work/board/DEMO.CFG" "$work/board/NIGHTLY.CFG"
 # The same configuration with the bulletin in a directory the run may not
-# write, though its user could.
-sed "3s|.*|$work/outside/LASTCALL.BBS\r|" "$work/board/DEMO.CFG" > "$work/board/OUTSIDE.CFG"
+# write, though its user could (a relative path: the field holds 79 bytes).
+sed '3s|.*|../outside/LASTCALL.BBS\r|' "$work/board/DEMO.CFG" > "$work/board/OUTSIDE.CFG"
 chown -R nobody: "$work/board" "$work/outside"
 
 properties=()
