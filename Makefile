@@ -8,133 +8,139 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # make install: where, and under which staging root (for a package).
 PREFIX ?= /usr/local
 DESTDIR ?=
+# More arguments of ctest for make test and make sanitize, such as
+# CTEST_ARGS='-R view'.
+CTEST_ARGS ?=
 
 # make's own "Entering directory" lines around every CMake step say nothing.
 MAKEFLAGS += --no-print-directory
 
-# Debian packages: what the program needs to build, and what the tests add.
+# A value as one word of the shell, whatever it holds (a blank, a quote):
+# the paths above reach the shell only through it, and no make function
+# that splits at blanks ever sees them.
+sq = '$(subst ','\'',$(1))'
+# A newline would end the recipe's line within a path: such a path is
+# refused before any recipe runs.
+define newline
+
+
+endef
+$(foreach v,PREFIX DESTDIR BUILD ASAN_BUILD DEB_BUILD,$(if $(findstring $(newline),$($(v))),$(error $(v) must not hold a newline)))
+
+# Debian packages: what the program needs to build, and what the tests add
+# (systemd for systemd-analyze, which checks the units).
 BUILD_PACKAGES := cmake make g++ pkg-config libncurses-dev
 DEB_PACKAGES := $(BUILD_PACKAGES) dpkg-dev
-TEST_PACKAGES := $(DEB_PACKAGES) libgtest-dev tmux lintian groff-base
+TEST_PACKAGES := $(DEB_PACKAGES) libgtest-dev tmux lintian groff-base systemd
 SANITIZE_PACKAGES := $(TEST_PACKAGES) clang libclang-rt-dev
 
-# A build tree for running the programs only needs the tests where
-# GoogleTest is there to build them.
-WITH_TESTS = $(shell dpkg -s libgtest-dev >/dev/null 2>&1 && echo ON || echo OFF)
+# The first step of every target that needs Debian packages: those missing
+# are installed (as root or through sudo -n), else the target stops with the
+# command that installs them. A new target (make lint, make format) names
+# its own list the same way. Make expands a recipe whole before its first
+# line runs, so a later line must not ask $(shell) about what this step may
+# install: such questions are asked by the shell, at their own line.
+need_packages = @sh contrib/make/packages.sh $(1)
 
-define check_packages
-	@missing=""; for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
-	if [ -n "$$missing" ]; then \
-	  echo "Missing Debian packages:$$missing"; \
-	  echo "Install them with: sudo apt-get install$$missing"; \
-	  exit 1; \
-	fi
-endef
+# A build tree for running the programs only needs the tests where
+# GoogleTest is there to build them (it is not among BUILD_PACKAGES).
+WITH_TESTS = $(shell [ "$$(dpkg-query -W -f '$${db:Status-Status}' libgtest-dev 2>/dev/null)" = installed ] && echo ON || echo OFF)
 
 .PHONY: all demo test sanitize fuzz bench limits soak small install uninstall deb clean
 
 all: test
 
 demo:
-	$(call check_packages,$(BUILD_PACKAGES))
-	cmake -S . -B $(BUILD) -DKALLOBEE_WERROR=ON -DKALLOBEE_TESTS=$(WITH_TESTS)
-	cmake --build $(BUILD) --target kallobee kallobee-view -j$(JOBS)
-	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo && cp examples/* $(BUILD)/demo/
-	cd $(BUILD)/demo && ../trelko/kallobee DEMO.CFG
+	$(call need_packages,$(BUILD_PACKAGES))
+	cmake -S . -B $(call sq,$(BUILD)) -DKALLOBEE_WERROR=ON -DKALLOBEE_TESTS=$(WITH_TESTS)
+	cmake --build $(call sq,$(BUILD)) --target kallobee kallobee-view -j$(JOBS)
+	rm -rf $(call sq,$(BUILD)/demo) && mkdir -p $(call sq,$(BUILD)/demo) && cp examples/* $(call sq,$(BUILD)/demo/)
+	cd $(call sq,$(BUILD)/demo) && ../trelko/kallobee DEMO.CFG
 	@echo
-	@echo "The bulletin is $(BUILD)/demo/LASTCALL.BBS (made from $(BUILD)/demo/ACTIVITY.LOG by DEMO.CFG)."
+	@echo "The bulletin is "$(call sq,$(BUILD)/demo/LASTCALL.BBS)" (made from "$(call sq,$(BUILD)/demo/ACTIVITY.LOG)" by DEMO.CFG)."
 	@# The bulletin as the callers see it: full-screen on a terminal, else its screens as text.
 	@if [ -t 0 ] && [ -t 1 ]; then \
 	  echo "Showing it with kallobee-view: any key goes on, q ends."; \
-	  $(BUILD)/trelko/kallobee-view $(BUILD)/demo/LASTCALL.BBS; \
+	  $(call sq,$(BUILD)/trelko/kallobee-view) $(call sq,$(BUILD)/demo/LASTCALL.BBS); \
 	else \
 	  echo "Its screens as the callers see them (kallobee-view --dump):"; \
-	  $(BUILD)/trelko/kallobee-view --dump $(BUILD)/demo/LASTCALL.BBS; \
+	  $(call sq,$(BUILD)/trelko/kallobee-view) --dump $(call sq,$(BUILD)/demo/LASTCALL.BBS); \
 	fi
 
+# The tests are asked for by name: a tree that make demo configured without
+# GoogleTest (before this target installed it) would otherwise keep them
+# out, and ctest would find none.
 test:
-	$(call check_packages,$(TEST_PACKAGES))
-	cmake -S . -B $(BUILD) -DKALLOBEE_WERROR=ON
-	cmake --build $(BUILD) -j$(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	$(call need_packages,$(TEST_PACKAGES))
+	cmake -S . -B $(call sq,$(BUILD)) -DKALLOBEE_WERROR=ON -DKALLOBEE_TESTS=ON
+	cmake --build $(call sq,$(BUILD)) -j$(JOBS)
+	ctest --test-dir $(call sq,$(BUILD)) --output-on-failure --no-tests=error -j$(JOBS) $(CTEST_ARGS)
 
 # The same tests built by clang under AddressSanitizer and UndefinedBehaviorSanitizer.
+# LeakSanitizer reads its options split at blanks and colons, unless a
+# value is quoted: the suppressions' path is, with whichever quote it lacks.
 sanitize:
-	$(call check_packages,$(SANITIZE_PACKAGES))
-	CXX=clang++ cmake -S . -B $(ASAN_BUILD) -DKALLOBEE_WERROR=ON -DKALLOBEE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-	cmake --build $(ASAN_BUILD) -j$(JOBS)
-	ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
+	$(call need_packages,$(SANITIZE_PACKAGES))
+	CXX=clang++ cmake -S . -B $(call sq,$(ASAN_BUILD)) -DKALLOBEE_WERROR=ON -DKALLOBEE_SANITIZE=ON -DKALLOBEE_TESTS=ON -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(call sq,$(ASAN_BUILD)) -j$(JOBS)
+	supp="$$(pwd)/tests/lsan.supp"; case "$$supp" in *\'*) q='"';; *) q="'";; esac; \
+	ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$$q$$supp$$q:print_suppressions=0" UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(call sq,$(ASAN_BUILD)) --output-on-failure --no-tests=error -j$(JOBS) $(CTEST_ARGS)
 
 # The libFuzzer targets, each run for FUZZ_SECONDS at the same time.
 FUZZ_SECONDS ?= 60
 fuzz:
-	$(call check_packages,$(SANITIZE_PACKAGES))
-	bash fuzz/run.sh $(FUZZ_SECONDS)
+	$(call need_packages,$(SANITIZE_PACKAGES))
+	bash fuzz/run.sh $(call sq,$(FUZZ_SECONDS))
 
 # The speed and memory figures against wc -l and grep, the runs at the
 # reader's limits, the soak over logs of 1, 2 and 4 GiB, and where threads
 # begin to pay.
 bench:
-	$(call check_packages,$(BUILD_PACKAGES))
+	$(call need_packages,$(BUILD_PACKAGES))
 	bash bench/run.sh
 	bash bench/limits.sh
 	bash bench/soak.sh
 	bash bench/small.sh
 
 limits:
-	$(call check_packages,$(BUILD_PACKAGES))
+	$(call need_packages,$(BUILD_PACKAGES))
 	bash bench/limits.sh
 
 soak:
-	$(call check_packages,$(BUILD_PACKAGES))
+	$(call need_packages,$(BUILD_PACKAGES))
 	bash bench/soak.sh
 
 small:
-	$(call check_packages,$(BUILD_PACKAGES))
+	$(call need_packages,$(BUILD_PACKAGES))
 	bash bench/small.sh
 
-# Both programs, the three man pages, the README and examples/ under
-# share/doc/kallobee, and the systemd units, whose ExecStart names PREFIX.
-# CMake's install manifest lists the files without DESTDIR: it is kept
-# beside it for make uninstall.
-STAGING = $(if $(DESTDIR),$(abspath $(DESTDIR)))
+# Both programs, the three man pages, the README with its picture and
+# examples/ under share/doc/kallobee, and the systemd units, whose ExecStart
+# names PREFIX; share/kallobee/install_manifest.txt under the prefix lists
+# every file and directory that the install made, for make uninstall, which
+# needs nothing but that list (it works after make clean).
 install:
-	$(call check_packages,$(BUILD_PACKAGES))
-	@case '$(PREFIX)' in /*) ;; *) echo "PREFIX must be an absolute path, not '$(PREFIX)'"; exit 1;; esac
-	cmake -S . -B $(BUILD) -DKALLOBEE_WERROR=ON -DKALLOBEE_TESTS=$(WITH_TESTS) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
-	cmake --build $(BUILD) --target kallobee kallobee-view -j$(JOBS)
-	DESTDIR='$(STAGING)' cmake --install $(BUILD)
-	@printf '%s\n' '$(STAGING)' > $(BUILD)/install_destdir.txt
+	$(call need_packages,$(BUILD_PACKAGES))
+	@sh contrib/make/install.sh install $(call sq,$(PREFIX)) $(call sq,$(DESTDIR)) $(call sq,$(BUILD)) $(call sq,$(JOBS)) $(WITH_TESTS)
 
-# Removes every file that the last make install listed in the manifest, under
-# the DESTDIR it was given, then Kallobee's own directories left empty.
 uninstall:
-	@manifest='$(BUILD)/install_manifest.txt'; \
-	if [ ! -f "$$manifest" ]; then echo "Nothing to uninstall: $$manifest, which make install writes, is missing."; exit 1; fi; \
-	dest=$$(cat '$(BUILD)/install_destdir.txt' 2>/dev/null); \
-	if [ -n '$(DESTDIR)' ] && [ '$(STAGING)' != "$$dest" ]; then \
-	  echo "The last make install put its files under DESTDIR='$$dest', not '$(STAGING)'."; exit 1; \
-	fi; \
-	while IFS= read -r file || [ -n "$$file" ]; do \
-	  case "$$file" in /*) rm -f -- "$$dest$$file" && echo "Removed $$dest$$file";; *) echo "Kept '$$file' of $$manifest: not an absolute path";; esac; \
-	done < "$$manifest"; \
-	sed -n 's|/[^/]*$$||p' "$$manifest" | grep '/share/doc/kallobee\(/\|$$\)' | sort -ru | \
-	  while IFS= read -r dir; do rmdir -- "$$dest$$dir" 2>/dev/null || true; done; \
-	rm -f -- "$$manifest" '$(BUILD)/install_destdir.txt'
+	@sh contrib/make/install.sh uninstall $(call sq,$(PREFIX)) $(call sq,$(DESTDIR))
 
 # A Debian package of the same install under /usr, built with Debian's
 # hardening flags: $(DEB_BUILD)/kallobee_VERSION_ARCH.deb.
-DEB_CXXFLAGS = $(shell DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS) $(shell DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS)
-DEB_LDFLAGS = $(shell DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)
+deb: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
 deb:
-	$(call check_packages,$(DEB_PACKAGES))
-	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DKALLOBEE_DEBIAN=ON \
-	  -DKALLOBEE_TESTS=OFF -DKALLOBEE_WERROR=ON -DCMAKE_CXX_FLAGS='$(DEB_CXXFLAGS)' -DCMAKE_EXE_LINKER_FLAGS='$(DEB_LDFLAGS)'
-	cmake --build $(DEB_BUILD) --target kallobee kallobee-view kallobee_gzipped -j$(JOBS)
-	rm -f $(DEB_BUILD)/kallobee_*.deb
-	cd $(DEB_BUILD) && cpack -G DEB
-	@deb=$$(ls $(DEB_BUILD)/kallobee_*.deb); case "$$deb" in /*) ;; *) deb=./$$deb;; esac; \
+	$(call need_packages,$(DEB_PACKAGES))
+	cmake -S . -B $(call sq,$(DEB_BUILD)) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DKALLOBEE_DEBIAN=ON \
+	  -DKALLOBEE_TESTS=OFF -DKALLOBEE_WERROR=ON \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
+	cmake --build $(call sq,$(DEB_BUILD)) --target kallobee kallobee-view kallobee_gzipped -j$(JOBS)
+	rm -f $(call sq,$(DEB_BUILD))/kallobee_*.deb
+	cd $(call sq,$(DEB_BUILD)) && cpack -G DEB
+	@set -- $(call sq,$(DEB_BUILD))/kallobee_*.deb; deb=$$1; case "$$deb" in /*) ;; *) deb=./$$deb;; esac; \
 	echo "The package is $$deb: check it with lintian $$deb, install it with apt install $$deb"
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(DEB_BUILD) build-fuzz
+	rm -rf $(call sq,$(BUILD)) $(call sq,$(ASAN_BUILD)) $(call sq,$(DEB_BUILD)) build-fuzz

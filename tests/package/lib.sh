@@ -45,10 +45,52 @@ check_versions() {
     [ "$("$bindir/kallobee" --version | wc -l)" = 2 ] || fail "kallobee --version is not two lines"
 }
 
+# A path as the program of a systemd command line: in double quotes, \ and "
+# escaped, % doubled; systemd expands no $ there.
+systemd_program() {
+    local w=${1//\\/\\\\}
+    w=${w//\"/\\\"}
+    printf '"%s"' "${w//%/%%}"
+}
+
 # The systemd service's ExecStart names the program where the prefix put it.
 check_exec_start() {
     local unit=$1 bindir=$2 line
     line=$(grep '^ExecStart=' "$unit") || fail "$unit has no ExecStart"
-    [ "$line" = "ExecStart=$bindir/kallobee -C \${KALLOBEE_DIR} -- %i.CFG" ] || fail "$unit: $line"
+    [ "$line" = "ExecStart=$(systemd_program "$bindir/kallobee") -C \${KALLOBEE_DIR} -- %i.CFG" ] || fail "$unit: $line"
     ! grep -n '@[A-Z_]*@' "$unit" || fail "$unit keeps a placeholder"
+}
+
+# A copy of the source tree at $1, whose path may hold blanks: the files git
+# knows or would take (the tree as it stands, uncommitted changes included),
+# or, outside git, every file but the build trees.
+copy_checkout() {
+    local dest=$1
+    rm -rf "$dest"
+    mkdir -p "$dest"
+    if git -C "$SRC" rev-parse --is-inside-work-tree > /dev/null 2>&1; then
+        (cd "$SRC" && git ls-files -z --cached --others --exclude-standard |
+            while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
+            tar --null -T - -cf -) | tar -xf - -C "$dest"
+    else
+        (cd "$SRC" && tar --exclude='./build' --exclude='./build-*' -cf - .) | tar -xf - -C "$dest"
+    fi
+    [ -f "$dest/Makefile" ] || fail "copying the source tree to $dest failed"
+}
+
+# The installed kallobee.1 ($2) is its source ($1) with the prefix's paths
+# in the places that the source marks with @KALLOBEE_...@, and formats
+# without a warning.
+check_configured_page() {
+    local source=$1 page=$2 a b n=0
+    [ "$(wc -l < "$source")" = "$(wc -l < "$page")" ] || fail "$page has other lines than $source"
+    ! grep -n '@KALLOBEE_' "$page" || fail "$page keeps a placeholder"
+    grep -q '@KALLOBEE_' "$source" || fail "$source marks no path of the install"
+    while IFS= read -r a <&3 && IFS= read -r b <&4; do
+        n=$((n + 1))
+        case $a in *@KALLOBEE_*) continue ;; esac
+        [ "$a" = "$b" ] || fail "$page differs from $source at line $n: $b"
+    done 3< "$source" 4< "$page"
+    a=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z -rLL=78n "$page" 2>&1)
+    [ -z "$a" ] || fail "$page: $a"
 }

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# make uninstall removes the install that the install test left under a
-# prefix of its own, and every directory of Kallobee's own with it.
+# make uninstall removes the installs that the install test left under
+# prefixes of their own (after its make clean, so with no build tree),
+# each prefix with them, as the install made it.
 source "$(dirname "$0")/lib.sh" "$@"
 
-PREFIX=$SCRATCH/prefix
+CHECKOUT="$SCRATCH/check out"
 LOG=$SCRATCH/uninstall.log
-[ -x "$PREFIX/bin/kallobee" ] || fail "the install test left no install in $PREFIX"
-project_make "$LOG" uninstall BUILD="$SCRATCH/build" || { show_tail "$LOG"; fail "make uninstall failed"; }
-left=$(cd "$PREFIX" && find . ! -type d)
-[ -z "$left" ] || fail "make uninstall left: $left"
-[ ! -e "$PREFIX/share/doc/kallobee" ] || fail "make uninstall left share/doc/kallobee"
+[ -f "$CHECKOUT/Makefile" ] || fail "the install test left no checkout in $CHECKOUT"
+for prefix in "$SCRATCH/pre fix" "$SCRATCH/odd %i \$HOME"; do
+    [ -x "$prefix/bin/kallobee" ] || fail "the install test left no install in $prefix"
+    (cd "$CHECKOUT" && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL -u MAKEOVERRIDES make uninstall PREFIX="${prefix//\$/\$\$}") > "$LOG" 2>&1 ||
+        { show_tail "$LOG"; fail "make uninstall of $prefix failed"; }
+    [ ! -e "$prefix" ] || fail "make uninstall left in $prefix: $(cd "$prefix" && find .)"
+done
 echo "PASS"
