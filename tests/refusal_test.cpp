@@ -93,20 +93,27 @@ struct Limit {
     const passwd* user = nullptr;
 };
 
-// Runs the program in `dir` with `args`, the environment with `env` added
-// ("" for none), under `limit`. Each run begins without a bulletin.
-Ended run_under(const TempDir& dir, const std::vector<std::string>& args, const std::string& env, const Limit& limit) {
+// Runs the program in `dir` with `args`, the environment with `env` set
+// ("NAME=VALUE" each, "" for none), under `limit`. Each run begins without a
+// bulletin.
+Ended run_under(const TempDir& dir, const std::vector<std::string>& args, std::vector<std::string> env,
+                const Limit& limit) {
     std::filesystem::remove(dir / "LASTCALL.BBS");
     std::vector<std::string> words = {"kallobee"};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    std::string added = env;
+    std::erase(env, "");
+    auto set_here = [&](const char* var) {
+        for (const std::string& e : env)
+            if (std::strncmp(var, e.c_str(), e.find('=') + 1) == 0) return true;
+        return std::strncmp(var, "KALLOBEE_JOBS=", 14) == 0;
+    };
     std::vector<char*> envp;
     for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp(*e, "KALLOBEE_JOBS=", 14) != 0) envp.push_back(*e);
-    if (!added.empty()) envp.push_back(added.data());
+        if (!set_here(*e)) envp.push_back(*e);
+    for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     const std::string out = dir / "stdout.txt", err = dir / "stderr.txt";
 
@@ -176,16 +183,16 @@ TEST(SystemLimits, ManyThreadsUnderAMemoryLimit) {
     int fatal_lines = 0;
     for (const Mode& mode : modes()) {
         SCOPED_TRACE(mode.what);
-        const Ended free_one = run_under(dir, mode.one, mode.one_env, {});
+        const Ended free_one = run_under(dir, mode.one, {mode.one_env}, {});
         ASSERT_EQ(free_one.status, 0) << free_one;
         ASSERT_FALSE(made(mode, free_one).empty());
-        const Ended free_many = run_under(dir, mode.many, mode.many_env, {});
+        const Ended free_many = run_under(dir, mode.many, {mode.many_env}, {});
         ASSERT_EQ(free_many.status, 0) << free_many;
         ASSERT_TRUE(made(mode, free_many) == made(mode, free_one));
 
         // The least address space in which one thread makes the run, to a step.
         auto one_makes_it = [&](rlim_t bytes) {
-            return run_under(dir, mode.one, mode.one_env, {RLIMIT_AS, bytes}).status == 0;
+            return run_under(dir, mode.one, {mode.one_env}, {RLIMIT_AS, bytes}).status == 0;
         };
         rlim_t low = 1 << 20, high = 512 << 20;
         ASSERT_FALSE(one_makes_it(low));
@@ -199,7 +206,7 @@ TEST(SystemLimits, ManyThreadsUnderAMemoryLimit) {
         std::vector<rlim_t> limits;
         bool said = false;
         for (rlim_t below = high - kStep; below + (1 << 20) > high; below -= kStep / 4) {
-            const Ended one = run_under(dir, mode.one, mode.one_env, {RLIMIT_AS, below});
+            const Ended one = run_under(dir, mode.one, {mode.one_env}, {RLIMIT_AS, below});
             if (one.signal == 0 && one.status == 1 && one_fatal_line(one.err)) {
                 limits.push_back(below);
                 said = true;
@@ -211,7 +218,7 @@ TEST(SystemLimits, ManyThreadsUnderAMemoryLimit) {
         for (const rlim_t bytes : limits) {
             SCOPED_TRACE("address space " + std::to_string(bytes >> 10) + " KiB, one thread needs " +
                          std::to_string(high >> 10) + " KiB");
-            const Ended many = run_under(dir, mode.many, mode.many_env, {RLIMIT_AS, bytes});
+            const Ended many = run_under(dir, mode.many, {mode.many_env}, {RLIMIT_AS, bytes});
             ASSERT_EQ(many.signal, 0) << many;
             if (bytes >= high + (256 << 10)) {
                 ASSERT_EQ(many.status, 0) << many;
@@ -242,17 +249,21 @@ TEST(SystemLimits, ManyThreadsUnderAProcessLimit) {
         if (!nobody) GTEST_SKIP() << "root ignores a limit of processes, and there is no user nobody to run as";
         user = &*nobody;
         ASSERT_EQ(::chown(dir.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-        const Ended probe = run_under(dir, {"--version"}, "", {RLIMIT_NPROC, RLIM_INFINITY, user});
+        const Ended probe = run_under(dir, {"--version"}, {}, {RLIMIT_NPROC, RLIM_INFINITY, user});
         if (probe.status != 0) GTEST_SKIP() << "the program cannot be run as nobody here: " << probe;
     }
+    // The leak checker of a sanitizer's runtime needs a task of its own at
+    // the end, which the limit refuses.
+    const std::string no_leak_check = UNDER_SANITIZER ? "ASAN_OPTIONS=detect_leaks=0" : "";
     for (const Mode& mode : modes()) {
         SCOPED_TRACE(mode.what);
-        const Ended free_one = run_under(dir, mode.one, mode.one_env, {RLIMIT_NPROC, RLIM_INFINITY, user});
+        const Ended free_one = run_under(dir, mode.one, {mode.one_env}, {RLIMIT_NPROC, RLIM_INFINITY, user});
         ASSERT_EQ(free_one.status, 0) << free_one;
         // 1: no thread at all, since the user has this process already.
         for (const rlim_t processes : {1ul, 2ul, 4ul, 6ul}) {
             SCOPED_TRACE(std::to_string(processes) + " processes");
-            const Ended many = run_under(dir, mode.many, mode.many_env, {RLIMIT_NPROC, processes, user});
+            const Ended many =
+                run_under(dir, mode.many, {mode.many_env, no_leak_check}, {RLIMIT_NPROC, processes, user});
             ASSERT_EQ(many.status, 0) << many;
             EXPECT_EQ(many.err, "");
             EXPECT_TRUE(made(mode, many) == made(mode, free_one)) << "not what one thread makes";
