@@ -655,7 +655,8 @@ Everything check_read_error(const TempDir& dir, const std::string& bytes, std::u
 }
 
 // Ctrl-Z bytes just before the error end the log there, as they end it at
-// its end: in a part they were ordinary bytes of a line going on.
+// its end; a part, whose own end is a line end, takes every Ctrl-Z as an
+// ordinary byte.
 TEST(ParallelReading, CtrlZBytesJustBeforeAReadErrorEndTheLog) {
     std::string text;
     auto records = [&](int n) {
@@ -675,6 +676,7 @@ TEST(ParallelReading, CtrlZBytesJustBeforeAReadErrorEndTheLog) {
     EXPECT_EQ(e.outcome.rows.front().substr(0, 31), "@1F@10:00@1A@ \xB3 @1E@Nell Quarry");
 }
 
+// Random logs, the bad byte at places of every kind.
 TEST(ParallelReading, AReadErrorEndsTheLogWhereItStands) {
     std::mt19937 rng(58);
     TempDir dir;
