@@ -18,7 +18,9 @@
 #include <thread>
 
 #include "tests/support/binary.hpp"
+#include "tests/support/failing_reads.hpp"
 #include "tests/support/tempdir.hpp"
+#include "trelko/bulletin/bulletin.hpp"
 #include "trelko/logreader/logreader.hpp"
 #include "trelko/run/control/fatal.hpp"
 #include "trelko/run/control/runscreen.hpp"
@@ -28,6 +30,7 @@ namespace trelko {
 namespace {
 
 using testing::dos;
+using testing::FailingReads;
 using testing::InDir;
 using testing::read_file;
 using testing::TempDir;
@@ -124,7 +127,14 @@ std::ostream& operator<<(std::ostream& os, const Outcome& o) {
     return os;
 }
 
-Outcome read_with(const std::string& path, const Config& cfg, LogReadOptions options, LogReadResult* result = nullptr) {
+struct Capture : ByteSink {
+    void write(std::string_view bytes) override { text += bytes; }
+    std::string text;
+};
+
+// With `bulletin`, also the bulletin a run writes from the table.
+Outcome read_with(const std::string& path, const Config& cfg, LogReadOptions options, LogReadResult* result = nullptr,
+                  std::string* bulletin = nullptr) {
     TextFile fp;
     fp.set_ctrl_z(CtrlZ::ends_trailing);
     EXPECT_TRUE(fp.open(path, "r"));
@@ -135,6 +145,13 @@ Outcome read_with(const std::string& path, const Config& cfg, LogReadOptions opt
     for (long r = 1; r <= std::min<long>(cfg.total, static_cast<long>(got.accepted)); ++r) {
         const CallerRow& row = table.row(r);
         o.rows.push_back(row.caller + "|" + row.baud + "|" + row.logged + "|" + row.date);
+    }
+    if (bulletin != nullptr && got.accepted > 0) {
+        Config listed = cfg;
+        listed.total = std::min<long>(cfg.total, static_cast<long>(got.accepted));
+        Capture out;
+        writebull(listed, table, out);
+        *bulletin = out.text;
     }
     return o;
 }
@@ -518,6 +535,173 @@ TEST(ParallelReading, FewerThreadsWhereDescriptorsRunShort) {
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0) << spare << " descriptors to spare";
     }
+}
+
+// ------------------------------------------ what the system refuses or fails --
+
+// All that a reading gives a run and --explain: the records and counts,
+// every decision an observer saw with its line number, and the bulletin.
+struct Everything {
+    Outcome outcome;
+    std::int64_t headers = 0;
+    std::uint64_t line_feeds = 0;
+    std::vector<Event> events;
+    std::string bulletin;
+    bool operator==(const Everything&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Everything& e) {
+    os << e.outcome << "\n" << e.headers << " headers, " << e.line_feeds << " line feeds, " << e.events.size()
+       << " events, a bulletin of " << e.bulletin.size() << " bytes";
+    for (const Event& ev : e.events) os << "\n  " << ev;
+    return os;
+}
+
+Everything read_everything(const std::string& path, const Config& cfg, LogReadOptions options,
+                           LogReadResult* result = nullptr) {
+    Collector seen;
+    options.observers = &seen;
+    LogReadResult got;
+    Everything e;
+    e.outcome = read_with(path, cfg, options, &got, &e.bulletin);
+    e.headers = got.headers;
+    e.line_feeds = got.line_feeds;
+    e.events = std::move(seen.events);
+    if (result != nullptr) *result = got;
+    return e;
+}
+
+// A thread that cannot be started, or a buffer that cannot be had, leaves its
+// work to the threads that did start, or to the calling thread: whichever is
+// refused, the reading is one thread's. The buffers are counted as they are
+// made: the one for the parts read again, then one for each thread's part
+// reads, then one for each reading of a part.
+TEST(ParallelReading, WhatTheSystemRefusesChangesNothing) {
+    std::mt19937 rng(41);
+    TempDir dir;
+    const std::string path = dir / "ACTIVITY.LOG";
+    const MadeLog log = make_log(rng, 2500);
+    write_file(path, log.bytes);
+    Config cfg = config_for(0);
+    cfg.excname[1] = "Caller 3";
+    const Everything expected = read_everything(path, cfg, {});
+    ASSERT_GT(expected.outcome.accepted, 100);
+
+    constexpr int kThreads = 6;
+    constexpr int kReadings = 12;  // buffers of part readings refused, beyond the threads' own
+    struct Case {
+        const char* what;
+        Refusable kind;
+        bool onward;  // every later one refused too, as a system that has run out refuses
+        int most;
+    };
+    const Case cases[] = {
+        {"the n-th thread and every later one", Refusable::thread, true, kThreads},
+        {"the n-th buffer", Refusable::buffer, false, kThreads + 1 + kReadings},
+        {"the n-th buffer and every later one", Refusable::buffer, true, kThreads + 1 + kReadings},
+    };
+    for (const Case& c : cases) {
+        for (int n = 1; n <= c.most; ++n) {
+            SCOPED_TRACE(std::string(c.what) + ", n = " + std::to_string(n));
+            std::atomic<int> refused{0};
+            LogReadOptions many;
+            many.threads = kThreads;
+            many.part_bytes = 3000;
+            many.one_thread_below = 0;
+            many.refuse = [&](Refusable kind, int count) {
+                const bool no = kind == c.kind && (c.onward ? count >= n : count == n);
+                if (no) refused.fetch_add(1);
+                return no;
+            };
+            LogReadResult got;
+            const Everything e = read_everything(path, cfg, many, &got);
+            EXPECT_GE(refused.load(), 1) << "nothing was refused";
+            ASSERT_EQ(e, expected);
+            // The threads that read: those started before the refusal, those
+            // whose buffers were had, or the calling thread alone.
+            int threads = kThreads;
+            if (c.kind == Refusable::thread) threads = n - 1;
+            if (c.kind == Refusable::buffer && n <= kThreads + 1) threads = n - 2;
+            EXPECT_EQ(got.threads, std::max(threads, 1));
+            EXPECT_EQ(got.parts == 0, threads < 1);
+        }
+    }
+}
+
+// A read error ends the log where it stands, at every thread count, as if
+// the log ended there: one thread reads up to it and stops; a part that meets
+// it is read again on the calling thread, as one thread reads it. `at` is the
+// offset of the byte that cannot be read. Returns the reading; counts the
+// readings that were done in parts in `in_parts`.
+Everything check_read_error(const TempDir& dir, const std::string& bytes, std::uint64_t at, const Config& cfg,
+                            std::mt19937& rng, int& in_parts) {
+    const std::string path = dir / "ACTIVITY.LOG";
+    write_file(path, bytes);
+    write_file(dir / "CUT.LOG", bytes.substr(0, at));
+    const Everything expected = read_everything(dir / "CUT.LOG", cfg, {});
+    FailingReads failing(path, at);
+    EXPECT_EQ(read_everything(path, cfg, {}), expected) << "one thread";
+    for (int threads : {2, 5, 8}) {
+        LogReadOptions many;
+        many.threads = threads;
+        many.one_thread_below = 0;
+        many.part_bytes = threads == 8 ? 0 : 500 + rng() % 20000;
+        LogReadResult got;
+        EXPECT_EQ(read_everything(path, cfg, many, &got), expected) << threads << " threads";
+        in_parts += got.parts > 0;
+    }
+    EXPECT_GT(failing.failures(), 0) << "no read met the error";
+    return expected;
+}
+
+// Ctrl-Z bytes just before the error end the log there, as they end it at
+// its end; a part, whose own end is a line end, takes every Ctrl-Z as an
+// ordinary byte.
+TEST(ParallelReading, CtrlZBytesJustBeforeAReadErrorEndTheLog) {
+    std::string text;
+    auto records = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            text += std::string(40, '-') + "\n10:00 Caller " + std::to_string(i) + " [5] - Dock at 300 bps 03/04/93\nx\ny\nLogged: 3\n";
+    };
+    records(3000);
+    text += std::string(40, '-') + "\n10:00 Nell Quarry [5] - Dock at 300 bps 03/04/93\nx\ny\nTyped \x1A\x1A into a file name\n";
+    records(3000);
+    TempDir dir;
+    std::mt19937 rng(2);
+    int in_parts = 0;
+    const Everything e = check_read_error(dir, text, text.find("\x1A\x1A") + 2, config_for(0), rng, in_parts);
+    EXPECT_EQ(in_parts, 3);
+    ASSERT_FALSE(e.events.empty());
+    EXPECT_EQ(e.events.back().text, "Typed ");
+    EXPECT_EQ(e.outcome.rows.front().substr(0, 31), "@1F@10:00@1A@ \xB3 @1E@Nell Quarry");
+}
+
+// Random logs, the bad byte at places of every kind.
+TEST(ParallelReading, AReadErrorEndsTheLogWhereItStands) {
+    std::mt19937 rng(58);
+    TempDir dir;
+    int failed = 0, in_parts = 0;
+    for (int round = 0; round < 6; ++round) {
+        const MadeLog log = make_log(rng, 1500);
+        ASSERT_GT(log.bytes.size(), 3u * 65536);  // larger than the last block sought for the last line start
+        // Where the reads fail: places of every kind, just after Ctrl-Z
+        // bytes inside lines, the start, near the end.
+        std::vector<std::uint64_t> errors = {0, 1, log.bytes.size() - 1, log.bytes.size() - 70000};
+        for (const auto& [place, offsets] : log.places)
+            for (int k = 0; k < 3 && !offsets.empty(); ++k) errors.push_back(offsets[rng() % offsets.size()]);
+        for (std::size_t at = log.bytes.find('\x1A'); at != std::string::npos && errors.size() < 40;
+             at = log.bytes.find('\x1A', at + 5000))
+            errors.push_back(at + 1);
+        for (const std::uint64_t at : errors) {
+            if (at >= log.bytes.size()) continue;
+            SCOPED_TRACE("round " + std::to_string(round) + ", the byte at " + std::to_string(at) + " cannot be read");
+            check_read_error(dir, log.bytes, at, config_for(round), rng, in_parts);
+            ++failed;
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+    EXPECT_GT(failed, 100);
+    EXPECT_GT(in_parts, 2 * failed);  // all but the errors in the last block sought for the last line start
 }
 
 // ------------------------------------------------------------ the run screen --

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -14,6 +15,10 @@
 #include <thread>
 
 #include "trelko/logreader/logreader.hpp"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace trelko {
 
@@ -65,6 +70,25 @@ void fold(CallerTable& table, const RecordRing& ring, std::int64_t count) {
     }
 }
 
+// The refusals that a test asks for (LogReadOptions::refuse), thrown as the
+// system throws its own: std::thread's system_error, operator new's bad_alloc.
+class Refusals {
+public:
+    explicit Refusals(const std::function<bool(Refusable, int)>& ask) : ask_(ask) {}
+    // On the calling thread only.
+    void thread() {
+        if (ask_ && ask_(Refusable::thread, ++threads_)) throw std::system_error(EAGAIN, std::generic_category());
+    }
+    void buffer() {
+        if (ask_ && ask_(Refusable::buffer, buffers_.fetch_add(1) + 1)) throw std::bad_alloc();
+    }
+
+private:
+    const std::function<bool(Refusable, int)>& ask_;
+    int threads_ = 0;
+    std::atomic<int> buffers_{0};
+};
+
 // One reading of a part.
 struct PartRead {
     std::uint64_t start = 0, stop = 0;
@@ -85,10 +109,11 @@ struct PartRead {
 // reading that goes on from another's state counts on from `first_line`.
 PartRead read_part(const RejectRules& rules, const TextFile& log, std::uint64_t start, std::uint64_t stop,
                    const ReadState* from, const std::vector<LogReader::Mark>* meet, long total,
-                   ObserverFactory* observers, TextFile& part, std::uint64_t first_line = 0) {
+                   ObserverFactory* observers, TextFile& part, Refusals& refusals, std::uint64_t first_line = 0) {
     PartRead r;
     r.start = start;
     r.stop = stop;
+    refusals.buffer();
     r.ring = std::make_unique<RecordRing>(total);
     if (!part.open_part(log, start, stop)) throw std::system_error(part.error(), std::generic_category());
     LogReader reader(rules, part);
@@ -181,23 +206,63 @@ void read_on(const RejectRules& rules, TextFile& fp, CallerTable& table, const R
     if (observer) options.observers->confirmed(std::move(observer), {start, kToTheEnd, 0});
 }
 
-}  // namespace
+// The files the parts are read through: the first for the readings done
+// again, then one for each thread, each a descriptor of its own on the log
+// and a buffer. The files are made in one block before their buffers, so that
+// the buffers, given back, leave one free top of the heap, which can go back
+// to the system: under a limit of address space the calling thread, left to
+// read alone, then has the room that one thread has.
+class PartFiles {
+public:
+    // Up to `most` files for threads: fewer where the system has too few
+    // descriptors or too little memory, and none without room for two.
+    PartFiles(const TextFile& log, std::size_t most, Refusals& refusals) {
+        try {
+            slots_ = std::make_unique<std::optional<TextFile>[]>(most + 1);
+            for (; made_ < most + 1; ++made_) {
+                refusals.buffer();
+                if (!slots_[made_].emplace(kPartBuffer).open_part(log, 0, 0)) break;
+            }
+        } catch (const std::bad_alloc&) {
+        }
+        if (slots_ && made_ < most + 1) slots_[made_].reset();  // the one that could not be had
+        if (made_ < 2) give_back_to_the_system();
+    }
+    PartFiles(const PartFiles&) = delete;
+    PartFiles& operator=(const PartFiles&) = delete;
 
-LogReadResult read_log(const Config& cfg, TextFile& fp, CallerTable& table, const LogReadOptions& options) {
-    const RejectRules rules(cfg);
-    LogReadResult result;
-    const int threads = std::clamp(options.threads, 1, kMostThreads);
-    std::uint64_t size = 0;
-    const bool regular = fp.regular_size(size);
-    const std::uint64_t whole = regular && fp.offset() == 0 ? last_line_start(fp, size) : 0;
-    if (threads == 1 || whole == 0 || (options.cuts.empty() && size < options.one_thread_below)) {
-        read_on(rules, fp, table, nullptr, options, 0, result);
-        if (options.progress) options.progress(result.accepted);
-        return result;
+    std::size_t threads() const { return made_ > 1 ? made_ - 1 : 0; }
+    TextFile& again() { return *slots_[0]; }
+    TextFile& thread(std::size_t i) { return *slots_[i + 1]; }
+    // Gives back the files of the threads from the n-th on.
+    void keep(std::size_t n) {
+        for (std::size_t i = n + 1; i < made_; ++i) slots_[i].reset();
+        made_ = std::min(made_, n + 1);
+    }
+    void give_back() {
+        slots_.reset();
+        made_ = 0;
+    }
+    // The heap's free top too (a few tenths of a millisecond, so only where
+    // the calling thread reads alone).
+    void give_back_to_the_system() {
+        give_back();
+#if defined(__GLIBC__)
+        ::malloc_trim(0);
+#endif
     }
 
-    // The cuts: every part but the last ends at a nominal cut moved on to
-    // the next line start.
+private:
+    std::unique_ptr<std::optional<TextFile>[]> slots_;
+    std::size_t made_ = 0;
+};
+
+// Where each part begins, the last entry `whole`: every part but the last
+// ends at a nominal cut moved on to the next line start. Each place is found
+// once, for both parts it divides, so the parts meet exactly whatever a read
+// of the log meets; a cut that the line start of the one before passed over
+// needs no read.
+std::vector<std::uint64_t> part_starts(const TextFile& log, const LogReadOptions& options, std::uint64_t whole, int threads) {
     std::vector<std::uint64_t> cuts;
     if (!options.cuts.empty()) {
         for (std::uint64_t c : options.cuts)
@@ -209,37 +274,59 @@ LogReadResult read_log(const Config& cfg, TextFile& fp, CallerTable& table, cons
                                                                    kPartMin, kPartMax);
         for (std::uint64_t c = part; c < whole; c += part) cuts.push_back(c);
     }
-    const std::size_t parts = cuts.size() + 1;
-    const long total = cfg.total;
-    // A descriptor for each thread and one for the readings done again, made
-    // here: where the system has too few (too many files open), fewer threads
-    // read, or the calling thread alone.
-    TextFile again(kPartBuffer);
-    std::vector<std::unique_ptr<TextFile>> files;
-    if (again.open_part(fp, 0, 0)) {
-        while (files.size() < std::min<std::size_t>(static_cast<std::size_t>(threads), parts)) {
-            auto file = std::make_unique<TextFile>(kPartBuffer);
-            if (!file->open_part(fp, 0, 0)) break;
-            files.push_back(std::move(file));
-        }
-    }
-    if (files.empty()) {
+    std::vector<std::uint64_t> starts;
+    starts.reserve(cuts.size() + 2);
+    starts.push_back(0);
+    for (std::uint64_t c : cuts) starts.push_back(starts.back() >= c ? starts.back() : line_start(log, c, whole));
+    starts.push_back(whole);
+    return starts;
+}
+
+}  // namespace
+
+LogReadResult read_log(const Config& cfg, TextFile& fp, CallerTable& table, const LogReadOptions& options) {
+    const RejectRules rules(cfg);
+    LogReadResult result;
+    const int threads = std::clamp(options.threads, 1, kMostThreads);
+    std::uint64_t size = 0;
+    const bool regular = fp.regular_size(size);
+    const std::uint64_t whole = regular && fp.offset() == 0 ? last_line_start(fp, size) : 0;
+    auto alone = [&] {
         read_on(rules, fp, table, nullptr, options, 0, result);
         if (options.progress) options.progress(result.accepted);
         return result;
+    };
+    if (threads == 1 || whole == 0 || (options.cuts.empty() && size < options.one_thread_below)) return alone();
+
+    Refusals refusals(options.refuse);
+    std::vector<std::uint64_t> starts;
+    try {
+        starts = part_starts(fp, options, whole, threads);
+    } catch (const std::bad_alloc&) {
+        return alone();
     }
-    result.parts = parts;
-    result.threads = static_cast<int>(files.size());
-    auto nominal = [&](std::size_t j) { return j == 0 ? 0 : j == parts ? whole : cuts[j - 1]; };
+    const std::size_t parts = starts.size() - 1;
+    const long total = cfg.total;
+    std::vector<std::unique_ptr<PartRead>> done;
+    std::vector<std::exception_ptr> failed;
+    std::vector<std::thread> pool;
+    const std::size_t wanted = std::min<std::size_t>(static_cast<std::size_t>(threads), parts);
+    try {
+        done.resize(parts);
+        failed.resize(parts);
+        pool.reserve(wanted);
+    } catch (const std::bad_alloc&) {
+        return alone();
+    }
+    PartFiles files(fp, wanted, refusals);
+    if (files.threads() == 0) return alone();
 
     // The threads read parts in order, each at most `window` parts ahead of
     // the part being settled.
-    const std::size_t window = 2 * static_cast<std::size_t>(result.threads);
     std::mutex mutex;
     std::condition_variable ready, room;
-    std::vector<std::unique_ptr<PartRead>> done(parts);
-    std::vector<std::exception_ptr> failed(parts);
     std::size_t settled = 0;
+    std::size_t window = 2 * files.threads();
     bool quit = false;
     std::atomic<std::size_t> next_part{0};
     auto work = [&](TextFile& part) {
@@ -254,10 +341,8 @@ LogReadResult read_log(const Config& cfg, TextFile& fp, CallerTable& table, cons
             std::unique_ptr<PartRead> r;
             std::exception_ptr error;
             try {
-                const std::uint64_t start = line_start(fp, nominal(j), whole);
-                const std::uint64_t stop = j + 1 == parts ? whole : line_start(fp, nominal(j + 1), whole);
                 r = std::make_unique<PartRead>(
-                    read_part(rules, fp, start, stop, nullptr, nullptr, total, options.observers, part));
+                    read_part(rules, fp, starts[j], starts[j + 1], nullptr, nullptr, total, options.observers, part, refusals));
             } catch (...) {
                 error = std::current_exception();
             }
@@ -269,9 +354,18 @@ LogReadResult read_log(const Config& cfg, TextFile& fp, CallerTable& table, cons
             ready.notify_all();
         }
     };
-    std::vector<std::thread> pool;
-    pool.reserve(static_cast<std::size_t>(result.threads));
-    for (auto& file : files) pool.emplace_back(work, std::ref(*file));
+    // A thread that cannot be started leaves its parts to those that did;
+    // the next would most likely be refused too.
+    for (std::size_t i = 0; i < files.threads(); ++i) {
+        try {
+            refusals.thread();
+            pool.emplace_back(work, std::ref(files.thread(i)));
+        } catch (const std::system_error&) {
+            break;
+        } catch (const std::bad_alloc&) {
+            break;
+        }
+    }
     auto stop_pool = [&] {
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -279,21 +373,37 @@ LogReadResult read_log(const Config& cfg, TextFile& fp, CallerTable& table, cons
         }
         room.notify_all();
         for (std::thread& t : pool) t.join();
+        pool.clear();
     };
+    if (pool.empty()) {
+        files.give_back_to_the_system();
+        return alone();
+    }
+    files.keep(pool.size());
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        window = 2 * pool.size();
+    }
+    result.parts = parts;
+    result.threads = static_cast<int>(pool.size());
 
-    // Settling, in the order of the log.
+    // Settling, in the order of the log, up to the part that the calling
+    // thread reads on from: the end of the parts, or a part that its thread
+    // could not read, whose reading again could not be had, or whose reading
+    // met the end of the log (as one thread would meet it there: on the
+    // log's own descriptor, and so at the same place after a read error).
     ReadState carry;  // the state the part before really ended in
-    bool ended = false;
     std::uint64_t line_base = 0;
+    std::size_t j = 0;
     try {
-        for (std::size_t j = 0; j < parts && !ended; ++j) {
+        for (; j < parts; ++j) {
             std::unique_ptr<PartRead> first;
             {
                 std::unique_lock<std::mutex> lock(mutex);
                 ready.wait(lock, [&] { return done[j] != nullptr || failed[j] != nullptr; });
-                if (failed[j]) std::rethrow_exception(failed[j]);
                 first = std::move(done[j]);
             }
+            if (first == nullptr || first->ended) break;
             std::int64_t accepted = first->accepted;
             std::int64_t headers = first->headers;
             if (carry.step == ReadState::Step::separator) {
@@ -302,41 +412,44 @@ LogReadResult read_log(const Config& cfg, TextFile& fp, CallerTable& table, cons
                 if (first->accepted > 0) result.ends_of_log = first->ends_of_log;
                 if (options.observers && first->observer)
                     options.observers->confirmed(std::move(first->observer), {first->start, first->stop, line_base});
-                ended = first->ended;
                 carry = first->state;
                 carry.header_line += line_base;  // a first reading counts lines from its part's start
                 carry.hand_line += line_base;
             } else {
+                std::optional<PartRead> second;
+                try {
+                    second.emplace(read_part(rules, fp, first->start, first->stop, &carry, &first->marks, total,
+                                             options.observers, files.again(), refusals, line_base));
+                } catch (const std::bad_alloc&) {
+                } catch (const std::system_error&) {
+                }
+                if (!second || second->ended) break;
                 ++result.reread;
-                PartRead second = read_part(rules, fp, first->start, first->stop, &carry, &first->marks, total,
-                                            options.observers, again, line_base);
-                fold(table, *second.ring, second.accepted);
-                if (second.accepted > 0) result.ends_of_log = second.ends_of_log;
-                if (second.met) {
+                fold(table, *second->ring, second->accepted);
+                if (second->accepted > 0) result.ends_of_log = second->ends_of_log;
+                if (second->met) {
                     // From the mark on, the first reading holds.
-                    const LogReader::Mark& mark = first->marks[second.met_mark];
+                    const LogReader::Mark& mark = first->marks[second->met_mark];
                     const std::int64_t after = first->accepted - mark.accepted;
                     fold(table, *first->ring, after);
                     if (after > 0) result.ends_of_log = first->ends_of_log;
-                    accepted = second.accepted + after;
-                    headers = second.headers + first->headers - mark.headers;
+                    accepted = second->accepted + after;
+                    headers = second->headers + first->headers - mark.headers;
                     if (options.observers) {
-                        if (second.observer)
-                            options.observers->confirmed(std::move(second.observer), {first->start, mark.offset, 0});
+                        if (second->observer)
+                            options.observers->confirmed(std::move(second->observer), {first->start, mark.offset, 0});
                         if (first->observer)
                             options.observers->confirmed(std::move(first->observer), {mark.offset, first->stop, line_base});
                     }
-                    ended = first->ended;
                     carry = first->state;
                     carry.header_line += line_base;
                     carry.hand_line += line_base;
                 } else {
-                    accepted = second.accepted;
-                    headers = second.headers;
-                    if (options.observers && second.observer)
-                        options.observers->confirmed(std::move(second.observer), {first->start, first->stop, 0});
-                    ended = second.ended;
-                    carry = second.state;
+                    accepted = second->accepted;
+                    headers = second->headers;
+                    if (options.observers && second->observer)
+                        options.observers->confirmed(std::move(second->observer), {first->start, first->stop, 0});
+                    carry = second->state;
                 }
             }
             result.accepted += accepted;
@@ -354,10 +467,11 @@ LogReadResult read_log(const Config& cfg, TextFile& fp, CallerTable& table, cons
         throw;
     }
     stop_pool();
+    files.give_back();
 
-    // What the log holds from the last line start on, and what it grew by.
+    // What the log holds from there on, and what it grew by.
     result.line_feeds = line_base;
-    if (!ended && fp.read_from(whole)) read_on(rules, fp, table, &carry, options, line_base, result);
+    if (fp.read_from(starts[j])) read_on(rules, fp, table, j == 0 ? nullptr : &carry, options, line_base, result);
     if (options.progress) options.progress(result.accepted);
     return result;
 }

@@ -20,6 +20,15 @@
 // thread is read on the calling thread from start to end. Memory stays bounded: a part
 // is read only while it is at most a couple of parts per thread ahead of the
 // part being settled.
+//
+// What the system refuses changes nothing of the outcome. A thread that cannot
+// be started, or a part's buffer that cannot be had, leaves the work to the
+// threads that did start, or to the calling thread alone. The end of the log
+// is always met as one thread meets it: a part whose reading found the log
+// ending inside it (a read error, a log cut short) is read again on the
+// calling thread from its start, on the log's own descriptor, and the reading
+// goes on from there to the end as one reading; so a read error ends the log
+// where it stands at every thread count.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +54,9 @@ inline constexpr int kMostThreads = 32;
 // the header of its reading's (kMarksKept + 1)-th separator.
 inline constexpr std::size_t kMarksKept = 256;
 
+// What a system short of threads or memory can refuse the reading.
+enum class Refusable { thread, buffer };
+
 struct LogReadOptions {
     int threads = 1;
     // The size of a part; 0: chosen from the log's size and the threads.
@@ -58,6 +70,11 @@ struct LogReadOptions {
     // Told the records accepted so far, on the calling thread, as readings
     // are settled (every 1024 records on one thread).
     std::function<void(std::int64_t)> progress;
+    // For tests only, unset in the program: asked before each thread is
+    // started and each part buffer is made, with the count of that kind so
+    // far (from 1); true refuses it, with the exception the system's own
+    // refusal throws. Asked on the threads that read, too.
+    std::function<bool(Refusable, int)> refuse;
 };
 
 struct LogReadResult {

@@ -2,8 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "trelko/explain/explain.hpp"
@@ -17,6 +23,15 @@ namespace trelko {
 
 namespace {
 
+// "kallobee: REASON", composed without the heap, which may be what ran out.
+int fatal_line(ByteSink& err, const char* reason) {
+    char line[256];
+    const int n = std::snprintf(line, sizeof line, "%.*s: %s\n", static_cast<int>(kProgramName.size()),
+                                kProgramName.data(), reason);
+    err.write(std::string_view(line, std::min(sizeof line - 1, static_cast<std::size_t>(std::max(n, 0)))));
+    return 1;
+}
+
 int usage_error(ByteSink& err, const std::string& message) {
     err.write(std::string(kProgramName) + ": " + message + "\nTry '" + std::string(kProgramName) +
               " --help' for more information.\n");
@@ -25,7 +40,10 @@ int usage_error(ByteSink& err, const std::string& message) {
 
 }  // namespace
 
-int run_program(Console& con, int argc, const char* const* argv, SetupHost& setup, TextOutput text) {
+// Memory or a thread that the system refuses where nothing else can do the
+// work ends the program with one line on standard error, whichever mode it
+// is in: never an abort.
+int run_program(Console& con, int argc, const char* const* argv, SetupHost& setup, TextOutput text) try {
     const std::vector<std::string> args(argv, argv + argc);
     const ParsedCommandLine parsed = parse_command_line(args);
     if (parsed.error) return usage_error(text.err, *parsed.error);
@@ -78,6 +96,10 @@ int run_program(Console& con, int argc, const char* const* argv, SetupHost& setu
     } catch (const FatalStop& stop) {
         return stop.status;
     }
+} catch (const std::bad_alloc&) {
+    return fatal_line(text.err, "Out of memory");
+} catch (const std::system_error& e) {
+    return fatal_line(text.err, std::strerror(e.code().value()));
 }
 
 }  // namespace trelko
