@@ -170,6 +170,7 @@ void Watch::other_case(Tally& t, std::uint64_t offset, std::string_view text) {
     const std::string_view lowered_text(folded, n);
     if (!any_other_case_.found_in(lowered_text)) return;
     const Config& cfg = *setup_.cfg;
+    std::uint32_t bits = 0;
     for (int i = 0; i < kExclusions; ++i) {
         const auto k = static_cast<std::size_t>(i);
         auto check = [&](const std::string& exact, const std::string& lowered, std::int64_t& count,
@@ -177,12 +178,21 @@ void Watch::other_case(Tally& t, std::uint64_t offset, std::string_view text) {
             if (lowered.empty() || lowered_text.find(lowered) == std::string_view::npos) return;
             if (text.find(exact) != std::string_view::npos) return;
             ++count;
-            if (journal_ != nullptr) journal_->other_case |= std::uint32_t{1} << bit;
-            if (!example) example = Example{offset, std::string(without_line_end(text))};
+            bits |= std::uint32_t{1} << bit;
+            if (example && (journal_ != nullptr || later_examples_[bit])) return;
+            const Example here{offset, std::string(without_line_end(text))};
+            if (!example) example = here;
+            if (journal_ == nullptr) later_examples_[bit] = here;
         };
         if ((watched_ >> k) & 1) check(cfg.excname[k], lower_names_[k], t.name_other_case[k], name_example[k], k);
         if ((watched_ >> (kExclusions + k)) & 1)
             check(exact_levels_[k], lower_levels_[k], t.level_other_case[k], level_example[k], kExclusions + k);
+    }
+    // Among the first header lines, a cut may yet take the first example
+    // away: the next one must be at hand.
+    if (bits != 0 && journal_ != nullptr) {
+        journal_->other_case = bits;
+        candidates_.push_back(Candidate{bits, Example{offset, std::string(without_line_end(text))}});
     }
 }
 
@@ -344,9 +354,18 @@ void Watch::cut_before(std::uint64_t from) {
     matches = std::move(kept);
     matches_at = 0;
     std::erase_if(read_over_by, [&](const ReadOverBy& r) { return before(r.first); });
-    for (auto* examples : {&name_example, &level_example})
-        for (std::optional<Example>& e : *examples)
-            if (e && before(e->offset)) e.reset();
+    // An example cut away gives way to the next one of the same exclusion.
+    std::erase_if(candidates_, [&](const Candidate& c) { return before(c.example.offset); });
+    for (std::size_t bit = 0; bit < later_examples_.size(); ++bit) {
+        std::optional<Example>& e = bit < kExclusions ? name_example[bit] : level_example[bit - kExclusions];
+        if (!e || !before(e->offset)) continue;
+        e = later_examples_[bit];
+        for (const Candidate& c : candidates_)
+            if ((c.bits >> bit) & 1) {
+                e = c.example;
+                break;
+            }
+    }
     std::erase_if(names, [&](const auto& n) { return before(n.second); });
 }
 

@@ -155,6 +155,13 @@ private:
     };
     static constexpr std::int8_t kNoHeader = -2, kAccepted = -1;
 
+    // A header line among the first ones that holds exclusions in another
+    // case: the example of each, should the examples before it be cut away.
+    struct Candidate {
+        std::uint32_t bits = 0;  // as Step::other_case
+        Example example;
+    };
+
     void note_match(Tally& t, std::uint64_t offset, std::uint64_t line, std::string header, const Fate& fate);
     void other_case(Tally& t, std::uint64_t offset, std::string_view text);
     void rebuild_other_case();
@@ -171,6 +178,10 @@ private:
     std::uint32_t watched_ = 0;
     std::vector<Step> steps_;  // before the first header line, and the first header lines
     Step* journal_ = nullptr;  // the step of the header line told last, while they are kept
+    std::vector<Candidate> candidates_;  // among the first header lines, in the order of the log
+    // The first example of each exclusion after the first header lines:
+    // names from 0, levels from kExclusions.
+    std::array<std::optional<Example>, 2 * kExclusions> later_examples_;
     Tally total_;
     std::optional<Place> last_accepted_;
     std::uint64_t last_accepted_line_ = 0;  // when lines are counted at every event
