@@ -1,18 +1,24 @@
 // Arbitrary bytes as the activity log, read on one thread and in parts on
 // several. The first byte picks a configuration, the second the thread
-// count and how the parts are cut: every few bytes, at places the input's
-// own bytes choose, or where a CR, a NUL, a Ctrl-Z or a separator stands.
+// count and how the parts are cut: every few bytes or every few records, at
+// places the input's own bytes choose, or where a CR, a NUL, a Ctrl-Z or a
+// separator stands.
 //
 // The readings must agree in everything: the records accepted, the "End of
 // Log" reads of the last one, every row of the caller table, and the
 // reader's decisions as an observer that wants line numbers sees them, the
-// line numbers being the line feeds before each line.
+// line numbers being the line feeds before each line. So must --explain,
+// byte for byte, with its exit status and what it says on standard error:
+// the whole report or the report on a text, as the first byte picks.
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzzing.hpp"
+#include "trelko/explain/explain.hpp"
 #include "trelko/logreader/logreader.hpp"
 #include "trelko/logreader/parallel.hpp"
 
@@ -82,6 +88,26 @@ Reading read(const Config& cfg, const LogReadOptions& base) {
     return r;
 }
 
+struct Explained {
+    int status;
+    std::string out, err;
+    bool operator==(const Explained&) const = default;
+};
+
+Explained explained(const std::optional<std::string>& text, const LogReadOptions& how) {
+    Explained e{0, {}, {}};
+    StringSink out(e.out), err(e.err);
+    ExplainRequest request;
+    request.config_name = "PARTS.CFG";
+    request.text = text;
+    request.threads = how.threads;
+    request.part_bytes = how.part_bytes;
+    request.one_thread_below = how.one_thread_below;
+    request.cuts = how.cuts;
+    e.status = explain(request, out, err);
+    return e;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -100,9 +126,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((data[0] / 12) % 2 == 1) {
         cfg.excname[2] = "Ann Marlow";
         cfg.excsec[0] = "255";
+        // Matched in another case only, as a sysop may have meant them.
+        cfg.excname[5] = "x";
+        cfg.excname[6] = "marlow";
+        cfg.excsec[4] = "Sysop";
     } else {
         cfg.excsec.fill("none");
     }
+    cfg.actpath = "ACTIVITY.LOG";
+    cfg.outpath = "PARTS.BBS";
+    if (write_config(cfg, "PARTS.CFG") != FileError::none) finding("cannot write the configuration");
+    // The whole report, or the report on a text (one too long to match among them).
+    const std::optional<std::string> texts[] = {std::nullopt, "marlow", std::nullopt, "-", "x", "[20]", "ann",
+                                                std::string(109, 'a')};
+    const std::optional<std::string> text = texts[(data[0] / 24) % std::size(texts)];
 
     const Reading one = read(cfg, LogReadOptions{});
     for (const Event& e : one.events) {
@@ -115,7 +152,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     many.threads = 2 + data[1] % 15;
     many.one_thread_below = 0;
     switch ((data[1] / 16) % 4) {
-        case 0: many.part_bytes = 1 + data[1] % 61; break;
+        case 0: {  // every few bytes, or parts that hold a few records each
+            const unsigned pick = data[1] % 16u;
+            many.part_bytes = pick < 8 ? 1 + data[1] % 61 : std::uint64_t{32} << (pick - 8);
+            break;
+        }
         case 1:  // at places the input's bytes choose
             for (std::size_t i = 2, at = 0; i < size && many.cuts.size() < 64; ++i) {
                 at += 1 + data[i] % 37;
@@ -133,5 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (!(read(cfg, many) == one)) finding("the reading in parts differs from the reading on one thread");
+    if (!(explained(text, many) == explained(text, LogReadOptions{})))
+        finding(text ? "--explain=TEXT in parts differs from the report on one thread"
+                     : "--explain in parts differs from the report on one thread");
     return 0;
 }

@@ -361,6 +361,7 @@ int explain(const ExplainRequest& request, ByteSink& out, ByteSink& err) {
     read.threads = std::max(request.threads, 1);
     read.part_bytes = request.part_bytes;
     if (request.one_thread_below) read.one_thread_below = *request.one_thread_below;
+    read.cuts = request.cuts;
     read.observers = &found;
     CallerTable table(cfg.total);  // the reading fills it as a run's does; the report needs only its counts
     const LogReadResult got = read_log(cfg, fp, table, read);

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "trelko/platform/sink.hpp"
 
@@ -31,10 +32,12 @@ struct ExplainRequest {
     std::string config_name;
     std::optional<std::string> text;
     int threads = 1;  // that read the log, as a run's would
-    // The parts the log is read in, and the size below which one thread
-    // reads it: tests make small logs take the way of large ones.
+    // The parts the log is read in, the size below which one thread reads
+    // it, and places to cut it instead (see LogReadOptions): tests make small
+    // logs take the way of large ones.
     std::uint64_t part_bytes = 0;
     std::optional<std::uint64_t> one_thread_below;
+    std::vector<std::uint64_t> cuts;
 };
 
 // Writes the report to `out`; a file that cannot be read is also said on
