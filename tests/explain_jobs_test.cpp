@@ -79,5 +79,44 @@ TEST(ExplainOnThreads, TheExampleOfAnExclusionIsTheFirstInTheLog) {
     }
 }
 
+// With more caller names than the search for the nearest ones looks at, it
+// looks at the newest callers' names, whatever the threads: here the names
+// of the newest 10,000 of 12,000 callers, each name once. A name only the
+// oldest records hold is not among them.
+TEST(ExplainOnThreads, TheNearestNamesAreAmongTheNewestCallers) {
+    TempDir dir;
+    std::string log;
+    auto name = [](int i) {
+        const char* first[] = {"Abel", "Brin", "Cato", "Dara", "Elon", "Fern", "Gale", "Hugo", "Ines", "Jory"};
+        std::string n = std::string(first[i % 10]) + " ";
+        for (int k = i / 10; n.size() < 9 || k > 0; k /= 26) n += static_cast<char>('a' + k % 26);
+        return n;
+    };
+    for (int i = 0; i < 12000; ++i)
+        log += kSep + "10:00 " + name(i) + " [20] - Gullhaven at 2400 bps 04/16/97\n      Read mail\n      Logged: 2 min\n";
+    write_file(dir / "ACTIVITY.LOG", dos(log));
+    configure(dir, "GULL.CFG", {});
+
+    // Each a typo away from one name: an old one, and new ones in every part.
+    const std::vector<std::pair<std::string, int>> asked = {{name(5) + "x", -1},   {name(10500) + "x", 10500},
+                                                             {name(11999) + "x", 11999}, {name(7003) + "x", 7003},
+                                                             {name(2001) + "x", 2001},   {name(10050) + "x", 10050},
+                                                             {name(10190) + "x", 10190}};
+    for (const auto& [text, nearest] : asked) {
+        SCOPED_TRACE(text);
+        const Report one = explain_in(dir, "GULL.CFG", text, 1, 0);
+        ASSERT_EQ(one.status, 0);
+        const std::size_t at = one.out.find("Nearest caller names: ");
+        ASSERT_NE(at, std::string::npos) << one.out;
+        const std::string names = one.out.substr(at);
+        if (nearest >= 0)
+            EXPECT_TRUE(names.starts_with("Nearest caller names: " + name(nearest) + ", ")) << names;
+        else
+            EXPECT_EQ(names.find(name(5) + ","), std::string::npos) << names;
+        for (int threads : {2, 5})
+            EXPECT_EQ(explain_in(dir, "GULL.CFG", text, threads, 64 * 1024).out, one.out) << threads << " threads";
+    }
+}
+
 }  // namespace
 }  // namespace trelko

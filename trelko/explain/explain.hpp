@@ -14,7 +14,8 @@
 //   the listed callers, newest first.
 // With a text (--explain=TEXT): the newest 1,000 records whose header line
 // holds it, ignoring case, oldest first, one a line with its line number and
-// its fate; or, when none does, the caller names nearest to it.
+// its fate; or, when none does, the three caller names nearest to it among
+// those of the newest 10,000 callers.
 // Every text from a file is shown in UTF-8 with control bytes in caret
 // notation. Line numbers count line feeds, from 1.
 #pragma once

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
 #if defined(__SSE2__)
@@ -78,6 +79,29 @@ void push_ring(std::vector<T>& ring, std::size_t& at, std::size_t size, T item) 
 }
 
 }  // namespace
+
+namespace {
+
+// The offset of the `keep`-th latest of the names' last header lines.
+std::uint64_t oldest_kept(const std::unordered_map<std::string, std::uint64_t>& names, std::size_t keep) {
+    std::vector<std::uint64_t> offsets;
+    offsets.reserve(names.size());
+    for (const auto& n : names) offsets.push_back(n.second);
+    const auto nth = offsets.begin() + static_cast<std::ptrdiff_t>(keep - 1);
+    std::nth_element(offsets.begin(), nth, offsets.end(), std::greater<>());
+    return *nth;
+}
+
+}  // namespace
+
+void prune_names(std::unordered_map<std::string, std::uint64_t>& names, std::size_t keep) {
+    // Pruned so, the names kept at the end are those of the newest callers
+    // whatever the order of pruning: a name dropped had `keep` newer ones
+    // then, and they stay newer. Each header line has an offset of its own.
+    if (names.size() <= 2 * keep) return;
+    const std::uint64_t oldest = oldest_kept(names, keep);
+    std::erase_if(names, [&](const auto& n) { return n.second < oldest; });
+}
 
 std::string line_text(int fd, std::uint64_t offset) {
     char block[kScanLimit + 1];
@@ -223,11 +247,14 @@ void Watch::header(const HeaderSeen& seen) {
     // would have rejected: the others are passed over anyway.
     if (seen.rejected == nullptr) other_case(t, seen.offset, seen.text);
     // The names are for the nearest ones to a text that nothing holds.
-    if (setup_.text && names.size() < kNamesKept) {
+    if (setup_.text) {
         Record rec;
         getname(seen.text, rec);
         while (!rec.name.empty() && rec.name.back() == ' ') rec.name.pop_back();
-        if (!rec.name.empty()) names[rec.name] = seen.offset;
+        if (!rec.name.empty()) {
+            names[rec.name] = seen.offset;
+            prune_names(names, kNamesKept);
+        }
     }
 
     Fate fate;
@@ -415,8 +442,9 @@ void Findings::confirmed(std::unique_ptr<ReadObserver> observer, const ReadSpan&
         if (!name_example[k]) name_example[k] = watch.name_example[k];
         if (!level_example[k]) level_example[k] = watch.level_example[k];
     }
-    for (const auto& [name, offset] : watch.names)
-        if (names_.size() < Watch::kNamesKept) names_[name] = offset;
+    // A later reading's offsets are later: its names are the newer.
+    for (auto& [name, offset] : watch.names) names_[name] = offset;
+    prune_names(names_, Watch::kNamesKept);
     add(tally, t, 1);
     accepted_before_ += t.accepted;
 }
@@ -456,8 +484,10 @@ std::vector<ReadOverBy> Findings::read_over_by() const {
 std::vector<Match> Findings::matches() const { return in_order(matches_, matches_at_); }
 
 std::vector<std::string> Findings::names() const {
+    const std::uint64_t oldest = names_.size() > Watch::kNamesKept ? oldest_kept(names_, Watch::kNamesKept) : 0;
     std::vector<std::string> out;
-    for (const auto& n : names_) out.push_back(n.first);
+    for (const auto& n : names_)
+        if (n.second >= oldest) out.push_back(n.first);
     std::sort(out.begin(), out.end());
     return out;
 }

@@ -92,6 +92,10 @@ struct Example {
     std::string header;
 };
 
+// Keeps, of caller names and the offsets of their last header lines, the
+// `keep` with the latest ones, once there are twice as many.
+void prune_names(std::unordered_map<std::string, std::uint64_t>& names, std::size_t keep);
+
 // The text of the line that begins at `offset` of the log open on `fd`, as
 // the scanner reads it: at most 108 characters, CR LF as one line end, up to
 // a NUL; without its line end.
@@ -139,7 +143,9 @@ public:
     std::size_t matches_at = 0;
     std::vector<ReadOverBy> read_over_by;  // the first ten
     std::array<std::optional<Example>, kExclusions> name_example, level_example;
-    std::unordered_map<std::string, std::uint64_t> names;  // a caller name, and its last header's offset
+    // The names of the newest kNamesKept callers: a caller name, and its
+    // last header's offset (more, up to twice as many, between two prunings).
+    std::unordered_map<std::string, std::uint64_t> names;
 
 private:
     // What one header line added, with what came after it up to the next:
@@ -202,7 +208,7 @@ public:
     std::vector<Match> matches() const;  // oldest first
     std::vector<ReadOverBy> read_over_by() const;  // numbered
     std::array<std::optional<Example>, kExclusions> name_example, level_example;
-    std::vector<std::string> names() const;
+    std::vector<std::string> names() const;  // of the newest kNamesKept callers, sorted
 
 private:
     std::uint64_t line_of(const Place& place) const;
