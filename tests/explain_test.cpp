@@ -316,7 +316,12 @@ TEST(Explain, TheSameReportOnEveryNumberOfThreads) {
                                                       std::optional<std::string>{"-"}}) {
             auto report = [&](int threads, std::uint64_t part) {
                 testing::StringSink out, err;
-                ExplainRequest request{"ROUND.CFG", text, threads, part, 0, {}};
+                ExplainRequest request;
+                request.config_name = "ROUND.CFG";
+                request.text = text;
+                request.threads = threads;
+                request.part_bytes = part;
+                request.one_thread_below = 0;
                 EXPECT_EQ(explain(request, out, err), 0);
                 return out.text;
             };

@@ -1,6 +1,5 @@
 #include "trelko/explain/explain.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +30,9 @@ namespace {
 
 std::string quoted(std::string_view text) { return "\"" + shown(text) + "\""; }
 
+// In place of a header line that a log read once did not keep.
+constexpr std::string_view kHeaderNotKept = "(header not kept: the log is not a regular file)";
+
 // A label and its value, the values lined up.
 std::string row(std::string_view label, const std::string& value, std::size_t width = 22) {
     std::string out = "  " + std::string(label);
@@ -58,6 +60,22 @@ std::vector<std::size_t> raw_line_lengths(const std::string& name, std::size_t l
     }
     if (length > 0 && lengths.size() < lines) lengths.push_back(length);
     return lengths;
+}
+
+// Whether the last line of the regular log `log` has no line feed to end
+// it; the Ctrl-Z bytes that end the log are none of it.
+bool last_line_open(const TextFile& log) {
+    std::uint64_t size = 0;
+    if (!log.regular_size(size)) return false;
+    char block[4096];
+    for (std::uint64_t to = size; to > 0;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof block, to));
+        if (log.read_at(block, want, to - want) < want) return false;
+        for (std::size_t i = want; i > 0; --i)
+            if (block[i - 1] != '\x1A') return block[i - 1] != '\n';
+        to -= want;
+    }
+    return false;
 }
 
 // Why the bulletin could not be written where the configuration says,
@@ -300,7 +318,7 @@ std::string text_part(const Config& cfg, const Findings& found, const std::strin
     const Tally& pass = found.tally;
     const std::vector<Match> matches = found.matches();
     std::string out;
-    if (pass.matched == 0) {
+    if (pass.matched == 0 && pass.unseen == 0) {
         out += "No record's header line holds " + quoted(text) + ".\n";
         // Nearest first by the typo within a name, then by the whole name.
         std::vector<std::tuple<std::size_t, std::size_t, std::string>> nearest;
@@ -316,11 +334,15 @@ std::string text_part(const Config& cfg, const Findings& found, const std::strin
         return out;
     }
     out += "Records whose header line holds " + quoted(text) + ": " + std::to_string(pass.matched) + "\n";
-    if (pass.matched > static_cast<std::int64_t>(matches.size()))
-        out += std::to_string(pass.matched - static_cast<std::int64_t>(matches.size())) +
-               " older ones left out; the newest " + std::to_string(matches.size()) + " follow, oldest first\n";
+    if (pass.unseen > 0)
+        out += "Records whose header line was not kept, which may hold it: " + std::to_string(pass.unseen) + "\n";
+    const std::int64_t all = pass.matched + pass.unseen;
+    if (all > static_cast<std::int64_t>(matches.size()))
+        out += std::to_string(all - static_cast<std::int64_t>(matches.size())) + " older ones left out; the newest " +
+               std::to_string(matches.size()) + " follow, oldest first\n";
     for (const Match& m : matches)
-        out += "line " + std::to_string(m.line) + ": " + fate_text(cfg, pass, m.fate) + " | " + shown(m.header) + "\n";
+        out += "line " + std::to_string(m.line) + ": " + fate_text(cfg, pass, m.fate) + " | " +
+               (m.kept ? shown(m.header) : std::string(kHeaderNotKept)) + "\n";
     return out;
 }
 
@@ -344,17 +366,23 @@ int explain(const ExplainRequest& request, ByteSink& out, ByteSink& err) {
         err.write(unable_line("open", cfg.actpath, reason_of(log_error)) + "\n");
         return 1;
     }
-    // The log opened once more: for the line numbers and the headers the
-    // report shows, and the header lines of the records the reader never
-    // read as headers.
-    const int lookup = ::open(resolve_name(cfg.actpath).c_str(), O_RDONLY | O_CLOEXEC);
+    // A regular log is looked at again for the line numbers and the headers
+    // the report shows, and the header lines of the records the reader never
+    // read as headers: through a descriptor of the file open, never through
+    // its name, which may lead to another file by now (or, for a FIFO, wait
+    // for a writer). Where no descriptor is left, through the one open.
+    std::uint64_t size = 0;
+    TextFile look(256);
+    const TextFile* log = nullptr;
+    if (fp.regular_size(size)) log = look.open_part(fp, 0, 0) ? &look : &fp;
+    if (request.opened) request.opened();
     WatchSetup setup;
     setup.cfg = &cfg;
     if (request.text) {
         setup.text = *request.text;
         lower_ascii(*setup.text);
     }
-    setup.log_fd = lookup;
+    setup.log = log;
     setup.keep_listed = static_cast<std::size_t>(std::max(cfg.total, 0L));
     Findings found(setup);
     LogReadOptions read;
@@ -367,12 +395,8 @@ int explain(const ExplainRequest& request, ByteSink& out, ByteSink& err) {
     const LogReadResult got = read_log(cfg, fp, table, read);
     // The lines: the line feeds, and the last line when no line feed ends it.
     std::uint64_t lines = got.line_feeds;
-    if (lookup >= 0) {
-        struct stat st {};
-        char last = '\n';
-        if (::fstat(lookup, &st) == 0 && st.st_size > 0 && ::pread(lookup, &last, 1, st.st_size - 1) == 1 && last != '\n')
-            ++lines;
-    }
+    if (log != nullptr ? last_line_open(*log) : fp.last_byte() >= 0 && fp.last_byte() != '\n') ++lines;
+    if (log == nullptr) found.ended(lines);
 
     std::string report;
     if (request.text) {
@@ -389,7 +413,6 @@ int explain(const ExplainRequest& request, ByteSink& out, ByteSink& err) {
         report = configuration_part(cfg, request.config_name, &found.tally, 0, bulletin_error) +
                  log_part(cfg, found.tally, lines, found.read_over_by()) + exclusions_part(cfg, found) + listed_part(found);
     }
-    if (lookup >= 0) ::close(lookup);  // the report has found its lines and headers
     out.write(report);
     return 0;
 }

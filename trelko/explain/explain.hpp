@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ struct ExplainRequest {
     std::uint64_t part_bytes = 0;
     std::optional<std::uint64_t> one_thread_below;
     std::vector<std::uint64_t> cuts;
+    // Told once the log is open, before it is read: tests move the file
+    // away then.
+    std::function<void()> opened;
 };
 
 // Writes the report to `out`; a file that cannot be read is also said on
