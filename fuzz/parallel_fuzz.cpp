@@ -9,12 +9,20 @@
 // reader's decisions as an observer that wants line numbers sees them, the
 // line numbers being the line feeds before each line. So must --explain,
 // byte for byte, with its exit status and what it says on standard error:
-// the whole report or the report on a text, as the first byte picks.
+// the whole report or the report on a text, as the first byte picks. The
+// whole report on the same bytes through a FIFO, read once, is the same too.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fuzz/fuzzing.hpp"
@@ -108,6 +116,30 @@ Explained explained(const std::optional<std::string>& text, const LogReadOptions
     return e;
 }
 
+// The whole report with the log a FIFO, in a directory of its own, the
+// bytes written into it as they are read.
+Explained explained_through_fifo(const std::string& log) {
+    std::filesystem::create_directory("fifo");
+    std::filesystem::copy_file("PARTS.CFG", "fifo/PARTS.CFG", std::filesystem::copy_options::overwrite_existing);
+    std::remove("fifo/ACTIVITY.LOG");
+    if (::mkfifo("fifo/ACTIVITY.LOG", 0600) != 0) finding("cannot make a FIFO");
+    const std::string fifo = std::filesystem::absolute("fifo/ACTIVITY.LOG").string();  // the reader moves in
+    std::thread writer([&log, &fifo] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // once the report opens it
+        for (std::size_t at = 0; fd >= 0 && at < log.size();) {
+            const ssize_t n = ::write(fd, log.data() + at, log.size() - at);
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+        if (fd >= 0) ::close(fd);
+    });
+    if (::chdir("fifo") != 0) finding("cannot enter the FIFO's directory");
+    const Explained e = explained(std::nullopt, LogReadOptions{});
+    if (::chdir("..") != 0) finding("cannot leave the FIFO's directory");
+    writer.join();
+    return e;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -177,5 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(explained(text, many) == explained(text, LogReadOptions{})))
         finding(text ? "--explain=TEXT in parts differs from the report on one thread"
                      : "--explain in parts differs from the report on one thread");
+    if (!text && !(explained_through_fifo(log) == explained(std::nullopt, LogReadOptions{})))
+        finding("--explain on a FIFO differs from the report on the same bytes in a file");
     return 0;
 }
