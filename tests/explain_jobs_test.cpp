@@ -1,7 +1,15 @@
 // kallobee --explain read on several threads: the report is the same, byte
 // for byte, however many threads read the log and wherever its parts are cut.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +18,42 @@
 #include "tests/support/setup_host.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/explain/explain.hpp"
+#include "trelko/run/generate.hpp"
+#include "trelko/run/program.hpp"
+
+// The threads this test binary starts, counted where every thread starts:
+// a run's threads and a report's are seen the same way. A sanitizer's
+// runtime starts threads in a way of its own, and is left to it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KALLOBEE_COUNTS_THREADS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define KALLOBEE_COUNTS_THREADS 0
+#endif
+#endif
+#ifndef KALLOBEE_COUNTS_THREADS
+#define KALLOBEE_COUNTS_THREADS 1
+#endif
+
+namespace {
+std::atomic<int> threads_started{0};
+}
+
+#if KALLOBEE_COUNTS_THREADS
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg) {
+    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const Create real = [] {
+        Create f = nullptr;
+        void* symbol = ::dlsym(RTLD_NEXT, "pthread_create");
+        static_assert(sizeof f == sizeof symbol);
+        std::memcpy(&f, &symbol, sizeof f);
+        return f;
+    }();
+    const int status = real(thread, attr, start, arg);
+    if (status == 0) ++threads_started;
+    return status;
+}
+#endif
 
 namespace trelko {
 namespace {
@@ -115,6 +159,105 @@ TEST(ExplainOnThreads, TheNearestNamesAreAmongTheNewestCallers) {
             EXPECT_EQ(names.find(name(5) + ","), std::string::npos) << names;
         for (int threads : {2, 5})
             EXPECT_EQ(explain_in(dir, "GULL.CFG", text, threads, 64 * 1024).out, one.out) << threads << " threads";
+    }
+}
+
+struct NoSetup : SetupHost {
+    bool begin(Console&) override { return false; }
+    int run_setup(Console&, Config&) override { return 1; }
+};
+
+// The threads a whole program run starts: kallobee ARGS in the current directory.
+int threads_of(const std::vector<const char*>& args, int* status) {
+    std::vector<const char*> argv = {"kallobee"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Console con;
+    NoSetup setup;
+    testing::StringSink out, err;
+    const int before = threads_started.load();
+    *status = run_program(con, static_cast<int>(argv.size()), argv.data(), setup, TextOutput{out, err});
+    return threads_started.load() - before;
+}
+
+// The threads that read are those -j asks for or the default, and no more
+// than the cores the process may run on: for a run and for --explain alike.
+// In a child held to one core, and to two where this process has them, over
+// a log large enough to be read on every thread there is.
+TEST(Jobs, TheRunAndTheReportReadOnNoMoreThreadsThanTheCores) {
+    if (!KALLOBEE_COUNTS_THREADS) GTEST_SKIP() << "a sanitizer's runtime starts the threads: they are not counted here";
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof mine, &mine), 0);
+    std::vector<std::size_t> cpus;
+    for (std::size_t c = 0; c < CPU_SETSIZE && cpus.size() < 2; ++c)
+        if (CPU_ISSET(c, &mine)) cpus.push_back(c);
+
+    TempDir dir;
+    std::string log;
+    for (int i = 0; log.size() < (3u << 20); ++i)
+        log += kSep + "10:00 Caller " + std::to_string(i) + " [20] - Gullhaven at 2400 bps 04/16/97\n      Read mail\n"
+               "      Logged: 2 min\n";
+    write_file(dir / "ACTIVITY.LOG", dos(log));
+    configure(dir, "GULL.CFG", {});
+    write_file(dir / "trelko.ini", "GULL.CFG\r\n");
+
+    for (std::size_t cores = 1; cores <= cpus.size(); ++cores) {
+        SCOPED_TRACE(std::to_string(cores) + " cores");
+        int pipe_fds[2];
+        ASSERT_EQ(::pipe(pipe_fds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(pipe_fds[0]);
+            std::string wrong;
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (std::size_t i = 0; i < cores; ++i) CPU_SET(cpus[i], &set);
+            if (::sched_setaffinity(0, sizeof set, &set) != 0 || ::chdir(dir.path().c_str()) != 0) _exit(3);
+            const int n = static_cast<int>(cores);
+            struct Case {
+                const char* jobs;  // KALLOBEE_JOBS, or null
+                std::vector<const char*> args;
+                int threads;       // reading_threads
+            };
+            const std::vector<Case> cases = {
+                {nullptr, {"-j15"}, n}, {nullptr, {"-j1"}, 1}, {"32", {}, n}, {"32", {"-j1"}, 1}, {nullptr, {}, n}};
+            for (const Case& c : cases) {
+                if (c.jobs != nullptr)
+                    ::setenv("KALLOBEE_JOBS", c.jobs, 1);
+                else
+                    ::unsetenv("KALLOBEE_JOBS");
+                const int jobs = c.args.empty() ? 0 : std::atoi(c.args[0] + 2);
+                const std::string what = std::string("KALLOBEE_JOBS=") + (c.jobs ? c.jobs : "(none)") +
+                                         (c.args.empty() ? "" : std::string(" ") + c.args[0]) + ": ";
+                if (reading_threads(jobs) != c.threads)
+                    wrong += what + "reading_threads gives " + std::to_string(reading_threads(jobs)) + "\n";
+                for (const bool report : {false, true}) {
+                    std::vector<const char*> args = c.args;
+                    if (report) args.push_back("--explain");
+                    args.push_back("GULL.CFG");
+                    int status = -1;
+                    const int started = threads_of(args, &status);
+                    // Read on the calling thread alone, or on a thread each.
+                    const int expected = c.threads == 1 ? 0 : c.threads;
+                    if (status != 0 || started != expected)
+                        wrong += what + (report ? "--explain" : "the run") + " started " + std::to_string(started) +
+                                 " threads, exit status " + std::to_string(status) + "\n";
+                }
+            }
+            ssize_t ignored = ::write(pipe_fds[1], wrong.data(), wrong.size());
+            (void)ignored;
+            _exit(0);
+        }
+        ::close(pipe_fds[1]);
+        std::string wrong;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) wrong.append(buffer, static_cast<std::size_t>(n));
+        ::close(pipe_fds[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(wrong, "");
     }
 }
 
