@@ -188,6 +188,14 @@ TEST(Explain, TheConfigurationsWarnings) {
         {"a count above 90", 6, "120", "warning: the count \"120\" is outside 1 to 90: read as 90\n"},
         {"a name longer than its field", 7, std::string(30, 'N'),
          "warning: user name exclusion 1 has 30 characters: only its first 25 are used\n"},
+        // Lines far longer than any reading of a line: counted whole, and
+        // the lines after them read where they are.
+        {"a title of 200,000 characters", 1, std::string(200000, 'T'),
+         "warning: the title has 200000 characters: the bulletin shows its first 56\n"},
+        {"a name of 70,000 characters", 7, std::string(70000, 'N'),
+         "warning: user name exclusion 1 has 70000 characters: only its first 25 are used\n"},
+        {"a level of 65,537 characters", 22, std::string(65537, '9'),
+         "warning: security level exclusion 1 has 65537 characters: only its first 10 are used\n"},
         {"a bulletin in a directory that does not exist", 3, "gone/LASTCALL.BBS",
          "warning: the bulletin cannot be written: No such file or directory\n"},
     };
@@ -212,6 +220,17 @@ TEST(Explain, TheConfigurationsWarnings) {
         EXPECT_EQ(warnings, no_log ? 2u : 1u) << o.out;
         EXPECT_EQ(o.status, no_log ? 1 : 0);
     }
+}
+
+// A configuration without end (a device) is read no further than a run
+// reads it: its one endless line is counted as far as that.
+TEST(Explain, AConfigurationWithoutEndIsReadAsFarAsARunReadsIt) {
+    TempDir dir;
+    const Outcome o = run(dir, "--explain /dev/zero", "timeout 60");
+    EXPECT_EQ(o.status, 1) << "124: it did not end";
+    EXPECT_TRUE(o.out.starts_with("Configuration /dev/zero\n")) << o.out;
+    EXPECT_NE(o.out.find("warning: the activity log cannot be opened: No such file or directory\n"), std::string::npos)
+        << o.out;
 }
 
 // A bulletin path that a run would refuse, for the file it names.

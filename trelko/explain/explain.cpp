@@ -41,24 +41,34 @@ std::string row(std::string_view label, const std::string& value, std::size_t wi
 }
 
 // The length of each line of a configuration file as it stands, before the
-// reader cuts it to its field: reading stops at a bound, and so does each
-// line's count.
+// reader cuts it to its field: its characters before its line end, or
+// before a NUL, where the text of a line ends. The file is read as its
+// reader reads it, no further than kFileReadLimit characters in all.
 std::vector<std::size_t> raw_line_lengths(const std::string& name, std::size_t lines) {
-    constexpr std::size_t kEnough = 1 << 16;
     std::vector<std::size_t> lengths;
     TextFile fp;
     if (!fp.open(name, "r")) return lengths;
-    char buffer[256];
-    std::size_t n = 0, length = 0;
-    while (lengths.size() < lines && fp.gets(buffer, sizeof buffer, &n)) {
+    char buffer[kLineReadLimit + 1];
+    std::size_t n = 0, length = 0, left = kFileReadLimit;
+    bool within = false;   // a line begun
+    bool text_end = false;  // its NUL met
+    while (lengths.size() < lines && left > 0 && fp.gets(buffer, sizeof buffer, &n)) {
+        left -= std::min(n, left);
         const bool ends = buffer[n - 1] == '\n';
-        length += fp.text_length(buffer, ends ? n - 1 : n);
-        if (ends || length > kEnough) {
+        const std::size_t chars = ends ? n - 1 : n;
+        if (!text_end) {
+            const std::size_t text = fp.text_length(buffer, chars);
+            length += text;
+            text_end = text < chars;
+        }
+        within = !ends;
+        if (ends) {
             lengths.push_back(length);
             length = 0;
+            text_end = false;
         }
     }
-    if (length > 0 && lengths.size() < lines) lengths.push_back(length);
+    if (within && lengths.size() < lines) lengths.push_back(length);
     return lengths;
 }
 
