@@ -216,7 +216,7 @@ TEST(ExplainLog, AFifosReportOnATextSaysWhichHeadersWereNotKept) {
         SCOPED_TRACE(::testing::PrintToString(log.substr(log.size() - 50)));
         std::filesystem::remove(dir / "ACTIVITY.LOG");
         const Report last = explain_fifo(dir, "EXPLAIN.CFG", "tallis", log);
-        EXPECT_EQ(last.out, local + empty_level(0) +
+        EXPECT_EQ(last.out, local +
                                 "Records whose header line holds \"tallis\": 0\n"
                                 "Records whose header line was not kept, which may hold it: 1\n"
                                 "line 5: read over by the record at line 2, which has no log-off line | " +

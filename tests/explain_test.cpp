@@ -233,6 +233,45 @@ TEST(Explain, AConfigurationWithoutEndIsReadAsFarAsARunReadsIt) {
         << o.out;
 }
 
+// An empty security level rejects the header lines holding "[]": worth a
+// warning where it did, and only there.
+TEST(Explain, AnEmptyLevelIsWarnedOfWhereItRejectedARecord) {
+    const std::string warning =
+        "warning: security level exclusion 1 is empty: it becomes \"[]\", which rejects any header line holding \"[]\"";
+    struct Case {
+        std::string what, log, warning;  // the warning's end, or "" for none
+    };
+    const std::string sep = std::string(40, '-') + "\n";
+    const std::string ada = sep + "10:00 Ada Pomfrey [20] - Marrowby Fen, QX at 2400 bps 04/11/95\nx\nLogged: 3\n";
+    const std::string vesey = sep + "10:30 Mott Vesey [] - Tarnside, QX at 300 bps 04/11/95\nx\nLogged: 5\n";
+    const std::vector<Case> cases = {
+        {"no header line holds []", dos(ada), ""},
+        {"one does", dos(ada + vesey), " (1 did)\n"},
+        {"two do", dos(vesey + ada + vesey), " (2 did)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        write_file(dir / "ACTIVITY.LOG", c.log);
+        std::string cfg = "Title\nACTIVITY.LOG\nLASTCALL.BBS\nYES\nNO\n10\n";
+        for (int i = 0; i < 30; ++i) cfg += "\n";
+        write_file(dir / "EMPTY.CFG", dos(cfg));
+        for (const std::string option : {"--explain", "--explain=ada"}) {
+            const Outcome o = run(dir, option + " EMPTY.CFG");
+            EXPECT_EQ(o.status, 0);
+            if (c.warning.empty())
+                EXPECT_EQ(o.out.find(warning), std::string::npos) << o.out;
+            else
+                EXPECT_NE(o.out.find(warning + c.warning), std::string::npos) << o.out;
+        }
+        // Without the log, nothing was rejected that anyone knows of.
+        std::filesystem::remove(dir / "ACTIVITY.LOG");
+        const Outcome no_log = run(dir, "--explain EMPTY.CFG");
+        EXPECT_EQ(no_log.status, 1);
+        EXPECT_EQ(no_log.out.find(warning), std::string::npos) << no_log.out;
+    }
+}
+
 // A bulletin path that a run would refuse, for the file it names.
 TEST(Explain, ABulletinInThePlaceOfAFileTheRunReads) {
     struct Case {

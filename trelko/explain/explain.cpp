@@ -213,13 +213,15 @@ std::string configuration_part(const Config& cfg, const std::string& name, const
                                std::to_string(raw_length(21 + k)) + " characters: only its first " +
                                std::to_string(kExcsecWidth) + " are used");
     }
+    // An empty level is a surprise only where "[]" rejected a record; without
+    // a reading of the log there is nothing to tell.
     for (int i = 0; i < kExclusions; ++i) {
-        if (!cfg.excsec[static_cast<std::size_t>(i)].empty()) continue;
-        std::string w = "security level exclusion " + std::to_string(i + 1) +
-                        " is empty: it becomes \"[]\", which rejects any header line holding \"[]\"";
-        if (pass != nullptr)
-            w += " (" + std::to_string(pass->by_level[static_cast<std::size_t>(i)]) + " did)";
-        warnings.push_back(w);
+        const auto k = static_cast<std::size_t>(i);
+        if (!cfg.excsec[k].empty()) continue;
+        if (pass != nullptr && pass->by_level[k] > 0)
+            warnings.push_back("security level exclusion " + std::to_string(i + 1) +
+                               " is empty: it becomes \"[]\", which rejects any header line holding \"[]\" (" +
+                               std::to_string(pass->by_level[k]) + " did)");
         break;  // the first empty one rejects them all; the others never come to it
     }
     for (const std::string& w : warnings) out += "warning: " + w + "\n";
