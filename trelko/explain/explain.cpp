@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <tuple>
 #include <vector>
 
 #include "trelko/config/config.hpp"
@@ -32,6 +31,11 @@ std::string quoted(std::string_view text) { return "\"" + shown(text) + "\""; }
 
 // In place of a header line that a log read once did not keep.
 constexpr std::string_view kHeaderNotKept = "(header not kept: the log is not a regular file)";
+// The most characters of a header line the scanner reads at once, and why a
+// longer text is in no header line.
+constexpr std::size_t kHeaderChars = kScanLimit - 1;
+constexpr std::string_view kTooLong = "(A header line is read 108 characters at a time: a longer text cannot match.)";
+static_assert(kHeaderChars == 108);
 
 // A label and its value, the values lined up.
 std::string row(std::string_view label, const std::string& value, std::size_t width = 22) {
@@ -332,15 +336,12 @@ std::string text_part(const Config& cfg, const Findings& found, const std::strin
     std::string out;
     if (pass.matched == 0 && pass.unseen == 0) {
         out += "No record's header line holds " + quoted(text) + ".\n";
+        if (text.size() > kHeaderChars) return out + std::string(kTooLong) + "\n";
         // Nearest first by the typo within a name, then by the whole name.
-        std::vector<std::tuple<std::size_t, std::size_t, std::string>> nearest;
-        for (const std::string& n : found.names())
-            nearest.emplace_back(distance_within(text, n), edit_distance_ignoring_case(text, n), n);
-        std::sort(nearest.begin(), nearest.end());
-        if (nearest.size() > 3) nearest.resize(3);
+        const std::vector<std::string> nearest = nearest_names(text, found.names());
         if (!nearest.empty()) {
             out += "Nearest caller names:";
-            for (std::size_t i = 0; i < nearest.size(); ++i) out += (i == 0 ? " " : ", ") + shown(std::get<2>(nearest[i]));
+            for (std::size_t i = 0; i < nearest.size(); ++i) out += (i == 0 ? " " : ", ") + shown(nearest[i]);
             out += "\n";
         }
         return out;
@@ -390,7 +391,9 @@ int explain(const ExplainRequest& request, ByteSink& out, ByteSink& err) {
     if (request.opened) request.opened();
     WatchSetup setup;
     setup.cfg = &cfg;
-    if (request.text) {
+    // A text longer than a header line can be is sought in none: the log is
+    // read as without one, for the warnings.
+    if (request.text && request.text->size() <= kHeaderChars) {
         setup.text = *request.text;
         lower_ascii(*setup.text);
     }
