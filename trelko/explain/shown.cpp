@@ -1,6 +1,7 @@
 #include "trelko/explain/shown.hpp"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "trelko/platform/ascii.hpp"
@@ -36,11 +37,24 @@ namespace {
 
 std::size_t above(std::size_t bound) { return bound + 1; }
 
+// How many characters of `a` (ASCII case ignored) `b` does not hold at all:
+// each of them costs an edit, whatever else is done.
+std::size_t missing_from(std::string_view a, std::string_view b) {
+    std::array<bool, 256> in_b{};
+    for (char c : b) in_b[static_cast<unsigned char>(lower_ascii(c))] = true;
+    std::size_t missing = 0;
+    for (char c : a)
+        if (!in_b[static_cast<unsigned char>(lower_ascii(c))]) ++missing;
+    return missing;
+}
+
 }  // namespace
 
 std::size_t edit_distance_ignoring_case(std::string_view a, std::string_view b, std::size_t bound) {
-    // Every edit path crosses each row: a row's least entry never falls.
+    // Every edit path crosses each row: a row's least entry never falls. A
+    // character of one text that the other lacks costs an edit.
     if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > bound) return above(bound);
+    if (bound < kNoBound && (missing_from(a, b) > bound || missing_from(b, a) > bound)) return above(bound);
     std::vector<std::size_t> row(b.size() + 1);
     for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
     for (std::size_t i = 1; i <= a.size(); ++i) {
@@ -62,8 +76,10 @@ std::size_t edit_distance_ignoring_case(std::string_view a, std::string_view b, 
 std::size_t distance_within(std::string_view text, std::string_view name, std::size_t bound) {
     // Rows follow the text, columns the name; a match may begin and end
     // anywhere in the name. The characters of the text beyond the name's
-    // length each cost an edit, and a row's least entry never falls.
+    // length each cost an edit, as does each that the name lacks; and a
+    // row's least entry never falls.
     if (text.size() > name.size() && text.size() - name.size() > bound) return above(bound);
+    if (bound < kNoBound && missing_from(text, name) > bound) return above(bound);
     std::vector<std::size_t> row(name.size() + 1, 0);
     for (std::size_t i = 1; i <= text.size(); ++i) {
         std::size_t diagonal = row[0];

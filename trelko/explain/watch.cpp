@@ -82,7 +82,8 @@ void push_ring(std::vector<T>& ring, std::size_t& at, std::size_t size, T item) 
 namespace {
 
 // The offset of the `keep`-th latest of the names' last header lines.
-std::uint64_t oldest_kept(const std::unordered_map<std::string, std::uint64_t>& names, std::size_t keep) {
+template <typename Names>
+std::uint64_t oldest_kept(const Names& names, std::size_t keep) {
     std::vector<std::uint64_t> offsets;
     offsets.reserve(names.size());
     for (const auto& n : names) offsets.push_back(n.second);
@@ -491,8 +492,11 @@ void Findings::confirmed(std::unique_ptr<ReadObserver> observer, const ReadSpan&
         if (!level_example[k]) level_example[k] = watch.level_example[k];
     }
     // A later reading's offsets are later: its names are the newer.
-    for (auto& [name, offset] : watch.names) names_[name] = offset;
-    prune_names(names_, Watch::kNamesKept);
+    if (!watch.names.empty()) {
+        names_held_ += watch.names.size();
+        names_.push_back(std::move(watch.names));
+        if (names_held_ > 4 * Watch::kNamesKept) fold_names();
+    }
     add(tally, t, 1);
     accepted_before_ += t.accepted;
 }
@@ -556,11 +560,25 @@ std::vector<Match> Findings::matches() const {
     return out;
 }
 
+void Findings::fold_names() {
+    // Newest first, a reading's names whole, until they are as many as are
+    // kept: the older readings hold no name among the newest.
+    Names folded;
+    for (auto it = names_.rbegin(); it != names_.rend() && folded.size() < Watch::kNamesKept; ++it) folded.merge(*it);
+    prune_names(folded, Watch::kNamesKept);
+    names_held_ = folded.size();
+    names_.clear();
+    names_.push_back(std::move(folded));
+}
+
 std::vector<std::string> Findings::names() const {
-    const std::uint64_t oldest = names_.size() > Watch::kNamesKept ? oldest_kept(names_, Watch::kNamesKept) : 0;
+    std::unordered_map<std::string_view, std::uint64_t> newest;
+    for (auto it = names_.rbegin(); it != names_.rend() && newest.size() < Watch::kNamesKept; ++it)
+        for (const auto& [name, offset] : *it) newest.try_emplace(name, offset);
+    const std::uint64_t oldest = newest.size() > Watch::kNamesKept ? oldest_kept(newest, Watch::kNamesKept) : 0;
     std::vector<std::string> out;
-    for (const auto& n : names_)
-        if (n.second >= oldest) out.push_back(n.first);
+    for (const auto& n : newest)
+        if (n.second >= oldest) out.emplace_back(n.first);
     std::sort(out.begin(), out.end());
     return out;
 }

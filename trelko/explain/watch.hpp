@@ -259,7 +259,12 @@ private:
     std::size_t newest_at_ = 0;
     std::vector<Match> matches_;
     std::size_t matches_at_ = 0;
-    std::unordered_map<std::string, std::uint64_t> names_;
+    // The readings' names, newest last; folded into one, newest first, once
+    // they hold many: only as many readings as hold the newest names count.
+    using Names = std::unordered_map<std::string, std::uint64_t>;
+    void fold_names();
+    std::vector<Names> names_;
+    std::size_t names_held_ = 0;
     std::optional<Unsure> unsure_;
 };
 
