@@ -10,7 +10,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -159,6 +161,79 @@ TEST(ExplainOnThreads, TheNearestNamesAreAmongTheNewestCallers) {
             EXPECT_EQ(names.find(name(5) + ","), std::string::npos) << names;
         for (int threads : {2, 5})
             EXPECT_EQ(explain_in(dir, "GULL.CFG", text, threads, 64 * 1024).out, one.out) << threads << " threads";
+    }
+}
+
+// The real program on every thread count, over a log of every kind of
+// record, large enough to be read in parts of 256 KiB on each: the bulletin,
+// the standard output and error and the exit status of a run, and the whole
+// report and the reports on texts, are the same bytes as on one thread. The
+// log begins with the shape whose exclusion example a later reading cut away.
+TEST(ExplainOnThreads, TheProgramSaysTheSameOnEveryThreadCount) {
+    std::mt19937 rng(20261226);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    const std::vector<std::string> headers = {
+        "Ada Pomfrey [20] - Marrowby Fen, QX at 2400 bps 04/11/95", "ADA POMFREY [20] - Eastmere, QX at 300 bps 04/11/95",
+        "Rook Tallis [255] - Board Room on locally 04/11/95",      "EVENT nightly mail exchange 04/11/95",
+        "Mott Vesey [] - Tarnside, QX at 9600 bps 04/11/95",       "Una Skerry [30] - Hollin Cross, QX at 14400 bps 04/11/95",
+        "Pim Orley [20] - XANADU, QX at 2400 bps 04/11/95",        std::string(40, '-')};
+    std::string log = kSep + "04:00 Ivy Tolland [20] - Gullhaven at 2400 bps 04/16/97\n      Typed " +
+                      std::string(300000, 'y') + "\n" + kSep +
+                      "04:02 MAX READ [20] - Saltcote at 9600 bps 04/16/97\n      Read mail\n      Logged: 3 min\n" + kSep +
+                      "04:03 Ned Marlow [100] - XXXXX at 2400 bps 04/16/97\n      Read mail\n      Logged: 7 min\n";
+    for (int r = 0; log.size() < (3u << 20); ++r) {
+        log += kSep + std::to_string(10 + r % 14) + ":" + std::to_string(10 + pick(50)) + " " + headers[pick(headers.size())];
+        if (pick(7) == 0) log += " " + std::to_string(r);  // names of their own, for the nearest ones
+        log += "\n";
+        for (std::size_t i = pick(4); i > 0; --i) log += pick(3) == 0 ? "      New user added\n" : "      Read mail\n";
+        if (pick(200) == 0) log += "      Typed " + std::string(pick(20000), 'z') + "\n";
+        if (pick(6) != 0) log += "      Logged: " + std::to_string(pick(99)) + (pick(4) == 0 ? " DROPPING CARRIER" : "") + "\n";
+    }
+    TempDir dir;
+    write_file(dir / "ACTIVITY.LOG", dos(log) + "\x1A");
+    std::string cfg = "Gullhaven Last Callers\nACTIVITY.LOG\nLASTCALL.BBS\nYES\nYES\n20\nx\nADA POMFREY\n";
+    for (int i = 0; i < 13; ++i) cfg += "\n";
+    cfg += "255\n\n";
+    for (int i = 0; i < 13; ++i) cfg += "none\n";
+    write_file(dir / "GULL.CFG", dos(cfg));
+    write_file(dir / "trelko.ini", "GULL.CFG\r\n");
+
+    struct Said {
+        testing::Outcome run;
+        std::string bulletin;
+        std::vector<testing::Outcome> reports;
+    };
+    const std::vector<std::string> asked = {"--explain", "--explain=ada", "--explain=xanadu", "'--explain=Quill Zebedee'",
+                                            "'--explain=" + std::string(200, 'y') + "'"};
+    // A run and the reports with `option` (-j N) before the name, or with
+    // `env` (KALLOBEE_JOBS=N) before the program.
+    auto said = [&](const std::string& option, const std::string& env) {
+        Said s;
+        std::filesystem::remove(dir / "LASTCALL.BBS");
+        s.run = testing::run(dir, option + " GULL.CFG", env);
+        s.bulletin = testing::read_file(dir / "LASTCALL.BBS");
+        for (const std::string& report : asked) s.reports.push_back(testing::run(dir, option + " " + report + " GULL.CFG", env));
+        return s;
+    };
+    const Said one = said("-j1", "");
+    ASSERT_EQ(one.run.status, 0) << one.run.err;
+    ASSERT_FALSE(one.bulletin.empty());
+    EXPECT_NE(one.reports[0].out.find(", as \"04:03 Ned Marlow [100] - XXXXX at 2400 bps 04/16/97\""), std::string::npos);
+    EXPECT_NE(one.reports[3].out.find("Nearest caller names: "), std::string::npos);
+    for (const auto& [option, env] : std::vector<std::pair<std::string, std::string>>{
+             {"-j2", ""}, {"-j5", ""}, {"-j15", ""}, {"", "KALLOBEE_JOBS=7"}}) {
+        SCOPED_TRACE(option + env);
+        const Said many = said(option, env);
+        EXPECT_EQ(many.run.status, one.run.status);
+        EXPECT_EQ(many.run.out, one.run.out);
+        EXPECT_EQ(many.run.err, one.run.err);
+        EXPECT_TRUE(many.bulletin == one.bulletin) << "another bulletin";
+        for (std::size_t i = 0; i < asked.size(); ++i) {
+            SCOPED_TRACE(asked[i].substr(0, 30));
+            EXPECT_EQ(many.reports[i].status, one.reports[i].status);
+            EXPECT_EQ(many.reports[i].out, one.reports[i].out);
+            EXPECT_EQ(many.reports[i].err, one.reports[i].err);
+        }
     }
 }
 
