@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/binary.hpp"
+#include "tests/support/explain_run.hpp"
 #include "tests/support/setup_host.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/explain/explain.hpp"
@@ -61,7 +62,8 @@ namespace trelko {
 namespace {
 
 using testing::dos;
-using testing::InDir;
+using testing::explain_in;
+using testing::Report;
 using testing::TempDir;
 using testing::write_file;
 
@@ -74,25 +76,6 @@ void configure(const TempDir& dir, const std::string& name, const std::vector<st
     for (int i = 0; i < 15; ++i) cfg += (static_cast<std::size_t>(i) < names.size() ? names[static_cast<std::size_t>(i)] : "") + "\n";
     for (int i = 0; i < 15; ++i) cfg += i == 0 ? "none\n" : "\n";
     write_file(dir / name, dos(cfg));
-}
-
-struct Report {
-    int status;
-    std::string out, err;
-};
-
-Report explain_in(const TempDir& dir, const std::string& cfg, const std::optional<std::string>& text, int threads,
-                  std::uint64_t part_bytes) {
-    InDir in(dir.path());
-    testing::StringSink out, err;
-    ExplainRequest request;
-    request.config_name = cfg;
-    request.text = text;
-    request.threads = threads;
-    request.part_bytes = part_bytes;
-    request.one_thread_below = 0;
-    const int status = explain(request, out, err);
-    return {status, out.text, err.text};
 }
 
 // An exclusion that only another case matches shows the first accepted
@@ -111,7 +94,7 @@ TEST(ExplainOnThreads, TheExampleOfAnExclusionIsTheFirstInTheLog) {
     write_file(dir / "ACTIVITY.LOG", dos(log));
     configure(dir, "GULL.CFG", {"x"});
 
-    const Report one = explain_in(dir, "GULL.CFG", std::nullopt, 1, 0);
+    const Report one = explain_in(dir, "GULL.CFG");
     ASSERT_EQ(one.status, 0) << one.err;
     EXPECT_NE(one.out.find("  \"x\" matches no record; 1 accepted header line holds it in another case, as \"04:03 Ned "
                            "Marlow [100] - XXXXX at 2400 bps 04/16/97\": exclusions match case-sensitively\n"),
@@ -150,7 +133,7 @@ TEST(ExplainOnThreads, TheNearestNamesAreAmongTheNewestCallers) {
                                                              {name(10190) + "x", 10190}};
     for (const auto& [text, nearest] : asked) {
         SCOPED_TRACE(text);
-        const Report one = explain_in(dir, "GULL.CFG", text, 1, 0);
+        const Report one = explain_in(dir, "GULL.CFG", text);
         ASSERT_EQ(one.status, 0);
         const std::size_t at = one.out.find("Nearest caller names: ");
         ASSERT_NE(at, std::string::npos) << one.out;

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/setup_host.hpp"
+#include "tests/support/explain_run.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/explain/explain.hpp"
 
@@ -23,35 +23,13 @@ namespace trelko {
 namespace {
 
 using testing::dos;
-using testing::InDir;
+using testing::explain_in;
+using testing::Report;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
 const std::string kBoard = KALLOBEE_FIXTURES "/explain";
-
-struct Report {
-    int status;
-    std::string out, err;
-    bool operator==(const Report&) const = default;
-};
-
-Report explain_in(const TempDir& dir, const std::string& cfg, const std::optional<std::string>& text,
-                  const std::function<void()>& opened = {}, int threads = 1) {
-    InDir in(dir.path());
-    testing::StringSink out, err;
-    ExplainRequest request;
-    request.config_name = cfg;
-    request.text = text;
-    request.threads = threads;
-    if (threads > 1) {
-        request.part_bytes = 200;
-        request.one_thread_below = 0;
-    }
-    request.opened = opened;
-    const int status = explain(request, out, err);
-    return {status, out.text, err.text};
-}
 
 // A FIFO in the place of the log, and a writer that writes the log into it
 // once a reader has it open, and goes. The log must fit in the FIFO's
@@ -107,7 +85,7 @@ Report explain_fifo(const TempDir& dir, const std::string& cfg, const std::optio
             ::close(fd);
         }
     });
-    Report r = explain_in(dir, cfg, text, [&] { fifo.wait_until_gone(); });
+    Report r = explain_in(dir, cfg, text, 1, 0, [&] { fifo.wait_until_gone(); });
     {
         std::lock_guard<std::mutex> lock(m);
         done = true;
@@ -149,7 +127,7 @@ TEST(ExplainLog, AFifoGivesTheReportOfTheSameBytesInAFile) {
         TempDir dir;
         board(dir);
         write_file(dir / "ACTIVITY.LOG", c.log);
-        const Report file = explain_in(dir, "EXPLAIN.CFG", std::nullopt);
+        const Report file = explain_in(dir, "EXPLAIN.CFG");
         ASSERT_EQ(file.status, 0) << file.err;
         std::filesystem::remove(dir / "ACTIVITY.LOG");
         const Report fifo = explain_fifo(dir, "EXPLAIN.CFG", std::nullopt, c.log);
@@ -173,7 +151,7 @@ TEST(ExplainLog, TheLinesOfTheLog) {
         TempDir dir;
         board(dir);
         write_file(dir / "ACTIVITY.LOG", log);
-        const Report r = explain_in(dir, "EXPLAIN.CFG", std::nullopt);
+        const Report r = explain_in(dir, "EXPLAIN.CFG");
         EXPECT_NE(r.out.find("\n  lines                           " + lines + "\n"), std::string::npos) << r.out;
     }
 }
@@ -238,14 +216,13 @@ TEST(ExplainLog, ALogReplacedWhileItIsReadIsReportedAsRead) {
             TempDir dir;
             board(dir);
             write_file(dir / "ACTIVITY.LOG", original);
-            const Report before = explain_in(dir, "EXPLAIN.CFG", text, {}, threads);
-            const Report replaced = explain_in(
-                dir, "EXPLAIN.CFG", text,
-                [&] {
-                    std::filesystem::rename(dir / "ACTIVITY.LOG", dir / "ACTIVITY.OLD");
-                    write_file(dir / "ACTIVITY.LOG", other);
-                },
-                threads);
+            // Small parts, read on threads too.
+            const std::uint64_t parts = threads > 1 ? 200 : 0;
+            const Report before = explain_in(dir, "EXPLAIN.CFG", text, threads, parts);
+            const Report replaced = explain_in(dir, "EXPLAIN.CFG", text, threads, parts, [&] {
+                std::filesystem::rename(dir / "ACTIVITY.LOG", dir / "ACTIVITY.OLD");
+                write_file(dir / "ACTIVITY.LOG", other);
+            });
             EXPECT_EQ(replaced, before);
         }
 }

@@ -48,15 +48,13 @@ std::size_t missing_from(std::string_view a, std::string_view b) {
     return missing;
 }
 
-}  // namespace
-
-std::size_t edit_distance_ignoring_case(std::string_view a, std::string_view b, std::size_t bound) {
-    // Every edit path crosses each row: a row's least entry never falls. A
-    // character of one text that the other lacks costs an edit.
-    if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > bound) return above(bound);
-    if (bound < kNoBound && (missing_from(a, b) > bound || missing_from(b, a) > bound)) return above(bound);
+// The edit table of `a` (its rows) against `b` (its columns), a row at a
+// time; `within`: a match of `a` may begin and end anywhere in `b`. Every
+// edit path crosses each row, so a row's least entry never falls: past the
+// bound, the table stops.
+std::size_t edit_table(std::string_view a, std::string_view b, std::size_t bound, bool within) {
     std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = within ? 0 : j;
     for (std::size_t i = 1; i <= a.size(); ++i) {
         std::size_t diagonal = row[0];
         row[0] = i;
@@ -70,31 +68,24 @@ std::size_t edit_distance_ignoring_case(std::string_view a, std::string_view b, 
         }
         if (least > bound) return above(bound);
     }
-    return std::min(row[b.size()], above(bound));
+    return std::min(within ? *std::min_element(row.begin(), row.end()) : row[b.size()], above(bound));
+}
+
+}  // namespace
+
+std::size_t edit_distance_ignoring_case(std::string_view a, std::string_view b, std::size_t bound) {
+    // Each character more in one text, and each that the other lacks, costs an edit.
+    if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > bound) return above(bound);
+    if (bound < kNoBound && (missing_from(a, b) > bound || missing_from(b, a) > bound)) return above(bound);
+    return edit_table(a, b, bound, false);
 }
 
 std::size_t distance_within(std::string_view text, std::string_view name, std::size_t bound) {
-    // Rows follow the text, columns the name; a match may begin and end
-    // anywhere in the name. The characters of the text beyond the name's
-    // length each cost an edit, as does each that the name lacks; and a
-    // row's least entry never falls.
+    // Each character of the text beyond the name's length, and each that the
+    // name lacks, costs an edit.
     if (text.size() > name.size() && text.size() - name.size() > bound) return above(bound);
     if (bound < kNoBound && missing_from(text, name) > bound) return above(bound);
-    std::vector<std::size_t> row(name.size() + 1, 0);
-    for (std::size_t i = 1; i <= text.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        std::size_t least = row[0];
-        for (std::size_t j = 1; j <= name.size(); ++j) {
-            const std::size_t up = row[j];
-            const bool same = lower_ascii(text[i - 1]) == lower_ascii(name[j - 1]);
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
-            diagonal = up;
-            least = std::min(least, row[j]);
-        }
-        if (least > bound) return above(bound);
-    }
-    return std::min(*std::min_element(row.begin(), row.end()), above(bound));
+    return edit_table(text, name, bound, true);
 }
 
 std::vector<std::string> nearest_names(std::string_view text, const std::vector<std::string>& names, std::size_t count) {
