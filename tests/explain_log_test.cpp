@@ -119,6 +119,8 @@ TEST(ExplainLog, AFifoGivesTheReportOfTheSameBytesInAFile) {
         {"a separator read over on the last line", dos(rec + kSep)},
         {"a separator read over, then only Ctrl-Z bytes", dos(rec + kSep) + "\x1A\x1A"},
         {"a separator read over before the last line", dos(rec + kSep + "x\n")},
+        {"a separator read over, then Ctrl-Z bytes that more text follows",
+         dos(rec + kSep) + std::string(300, '\x1A') + dos("\nx\n")},
         {"two separators, the second on the last line", dos(rec + "      Logged: 4 min\n" + kSep + kSep)},
         {"nothing", ""},
     };

@@ -141,7 +141,7 @@ Watch::Watch(const WatchSetup& setup) : setup_(setup) {
 // The text of the line after the one that begins at `offset`, as the scanner
 // would read it: at most 108 characters, CR LF as one line end, up to a NUL.
 // next_exists_ tells whether there is such a line.
-std::string Watch::line_after(std::uint64_t offset, std::uint64_t* next) {
+std::string Watch::line_after(std::uint64_t offset) {
     char block[4096];
     std::uint64_t at = offset;
     next_exists_ = false;
@@ -156,11 +156,10 @@ std::string Watch::line_after(std::uint64_t offset, std::uint64_t* next) {
         }
         at += n;
     }
-    if (next != nullptr) *next = at;
     // Ctrl-Z bytes that end the log are no line; followed by anything else,
     // they are ordinary bytes.
     for (std::uint64_t from = at;;) {
-        const std::size_t n = log.read_at(block, sizeof block, from);
+        const std::size_t n = log.read_at(block, kScanLimit + 1, from);
         if (n == 0) break;
         if (!std::all_of(block, block + n, [](char c) { return c == '\x1A'; })) {
             next_exists_ = true;

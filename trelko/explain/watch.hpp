@@ -206,7 +206,7 @@ private:
     void rebuild_other_case();
     void unwatch(std::size_t bit);
 
-    std::string line_after(std::uint64_t offset, std::uint64_t* next = nullptr);
+    std::string line_after(std::uint64_t offset);
 
     static constexpr std::size_t kSteps = kMarksKept + 2;
     const WatchSetup& setup_;
