@@ -8,12 +8,14 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/binary.hpp"
 #include "tests/support/setup_host.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/explain/explain.hpp"
+#include "trelko/explain/shown.hpp"
 
 namespace trelko {
 namespace {
@@ -114,6 +116,96 @@ TEST(Explain, TheFateOfRecordsHoldingAText) {
     }
 }
 
+// A header line is read 108 characters at a time: a longer text is in none,
+// and the report says so in place of the nearest names. A text of 108 is
+// sought as any other.
+TEST(Explain, ATextLongerThanAHeaderLineMatchesNothing) {
+    TempDir dir;
+    std::string header = "10:00 Ada Pomfrey [20] - Marrowby Fen, QX";
+    header += std::string(108 - header.size() - 21, '.') + " at 2400 bps 04/11/95";
+    ASSERT_EQ(header.size(), 108u);
+    write_file(dir / "ACTIVITY.LOG", dos(std::string(40, '-') + "\n" + header + "\nx\nLogged: 3\n"));
+    std::string cfg = "t\nACTIVITY.LOG\nLASTCALL.BBS\nYES\nNO\n10\n";
+    for (int i = 0; i < 30; ++i) cfg += i >= 15 ? "none\n" : "\n";
+    write_file(dir / "LONG.CFG", dos(cfg));
+    const std::string note = "(A header line is read 108 characters at a time: a longer text cannot match.)\n";
+
+    Outcome o = run(dir, "'--explain=" + header + "' LONG.CFG");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "Records whose header line holds \"" + header + "\": 1\nline 2: listed as row 1 | " + header + "\n");
+    for (const std::size_t length : {109u, 1000u, 100000u}) {
+        SCOPED_TRACE(length);
+        std::string text = header;
+        while (text.size() < length) text += header;
+        text.resize(length);
+        o = run(dir, "'--explain=" + text + "' LONG.CFG");
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(o.out, "No record's header line holds \"" + text + "\".\n" + note);
+    }
+    // The warnings stay as they are: the log is read all the same.
+    TempDir fen;
+    board(fen);
+    o = run(fen, "'--explain=" + std::string(200, 'a') + "' EXPLAIN.CFG");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_TRUE(o.out.starts_with("warning: local logins \"no\"")) << o.out;
+    EXPECT_NE(o.out.find("which rejects any header line holding \"[]\" (1 did)\nNo record's header line holds \"" +
+                         std::string(200, 'a') + "\".\n" + note),
+              std::string::npos)
+        << o.out;
+}
+
+// The edit distances as a textbook has them, every cell of the table
+// worked out: what the bounded ones must agree with.
+std::size_t full_distance(std::string_view a, std::string_view b, bool within) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = within ? 0 : j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j)
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (low(a[i - 1]) == low(b[j - 1]) ? 0 : 1)});
+    return within ? *std::min_element(d[a.size()].begin(), d[a.size()].end()) : d[a.size()][b.size()];
+}
+
+// The nearest names, bounded, are those of sorting every name by its
+// distances; each bounded distance is the full one up to its bound.
+TEST(Explain, TheNearestNamesAreThoseOfTheFullSearch) {
+    std::mt19937 rng(20261225);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    const std::vector<std::string> parts = {"Ada", "Pomfrey", "Bea", "Lanyon", "Cora", "Ambrel", "Ned", "Quarle",
+                                            "Una", "Skerry", "Ivo", "Brandt", "Wren", "Halloway", "A", "ab"};
+    auto name = [&] {
+        std::string n = parts[pick(parts.size())];
+        for (std::size_t k = pick(3); k > 0; --k) n += " " + parts[pick(parts.size())];
+        if (pick(4) == 0) n[pick(n.size())] = static_cast<char>('A' + pick(58));
+        return n;
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::string> names;
+        for (std::size_t k = pick(40); k > 0; --k) names.push_back(name());
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        std::string text = pick(3) == 0 ? std::string(1 + pick(30), 'x') : name();
+        for (std::size_t k = pick(3); k > 0 && !text.empty(); --k) text[pick(text.size())] = static_cast<char>('a' + pick(26));
+        SCOPED_TRACE(text + " among " + std::to_string(names.size()) + " names, round " + std::to_string(round));
+
+        std::vector<std::tuple<std::size_t, std::size_t, std::string>> all;
+        for (const std::string& n : names) {
+            const std::size_t within = full_distance(text, n, true), whole = full_distance(text, n, false);
+            all.emplace_back(within, whole, n);
+            for (const std::size_t bound : {std::size_t{0}, std::size_t{1}, std::size_t{3}, pick(20)}) {
+                EXPECT_EQ(distance_within(text, n, bound), std::min(within, bound + 1)) << n << ", bound " << bound;
+                EXPECT_EQ(edit_distance_ignoring_case(text, n, bound), std::min(whole, bound + 1)) << n << ", bound " << bound;
+            }
+        }
+        std::sort(all.begin(), all.end());
+        std::vector<std::string> expected;
+        for (std::size_t i = 0; i < std::min<std::size_t>(3, all.size()); ++i) expected.push_back(std::get<2>(all[i]));
+        EXPECT_EQ(nearest_names(text, names), expected);
+    }
+}
+
 // The names of the caller rows of a bulletin, newest first: each row has
 // the name in yellow before the location's opening bracket.
 std::vector<std::string> bulletin_names(const std::string& bulletin) {
@@ -188,6 +280,14 @@ TEST(Explain, TheConfigurationsWarnings) {
         {"a count above 90", 6, "120", "warning: the count \"120\" is outside 1 to 90: read as 90\n"},
         {"a name longer than its field", 7, std::string(30, 'N'),
          "warning: user name exclusion 1 has 30 characters: only its first 25 are used\n"},
+        // Lines far longer than any reading of a line: counted whole, and
+        // the lines after them read where they are.
+        {"a title of 200,000 characters", 1, std::string(200000, 'T'),
+         "warning: the title has 200000 characters: the bulletin shows its first 56\n"},
+        {"a name of 70,000 characters", 7, std::string(70000, 'N'),
+         "warning: user name exclusion 1 has 70000 characters: only its first 25 are used\n"},
+        {"a level of 65,537 characters", 22, std::string(65537, '9'),
+         "warning: security level exclusion 1 has 65537 characters: only its first 10 are used\n"},
         {"a bulletin in a directory that does not exist", 3, "gone/LASTCALL.BBS",
          "warning: the bulletin cannot be written: No such file or directory\n"},
     };
@@ -211,6 +311,56 @@ TEST(Explain, TheConfigurationsWarnings) {
             ++warnings;
         EXPECT_EQ(warnings, no_log ? 2u : 1u) << o.out;
         EXPECT_EQ(o.status, no_log ? 1 : 0);
+    }
+}
+
+// A configuration without end (a device) is read no further than a run
+// reads it: its one endless line is counted as far as that.
+TEST(Explain, AConfigurationWithoutEndIsReadAsFarAsARunReadsIt) {
+    TempDir dir;
+    const Outcome o = run(dir, "--explain /dev/zero", "timeout 60");
+    EXPECT_EQ(o.status, 1) << "124: it did not end";
+    EXPECT_TRUE(o.out.starts_with("Configuration /dev/zero\n")) << o.out;
+    EXPECT_NE(o.out.find("warning: the activity log cannot be opened: No such file or directory\n"), std::string::npos)
+        << o.out;
+}
+
+// An empty security level rejects the header lines holding "[]": worth a
+// warning where it did, and only there.
+TEST(Explain, AnEmptyLevelIsWarnedOfWhereItRejectedARecord) {
+    const std::string warning =
+        "warning: security level exclusion 1 is empty: it becomes \"[]\", which rejects any header line holding \"[]\"";
+    struct Case {
+        std::string what, log, warning;  // the warning's end, or "" for none
+    };
+    const std::string sep = std::string(40, '-') + "\n";
+    const std::string ada = sep + "10:00 Ada Pomfrey [20] - Marrowby Fen, QX at 2400 bps 04/11/95\nx\nLogged: 3\n";
+    const std::string vesey = sep + "10:30 Mott Vesey [] - Tarnside, QX at 300 bps 04/11/95\nx\nLogged: 5\n";
+    const std::vector<Case> cases = {
+        {"no header line holds []", dos(ada), ""},
+        {"one does", dos(ada + vesey), " (1 did)\n"},
+        {"two do", dos(vesey + ada + vesey), " (2 did)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        write_file(dir / "ACTIVITY.LOG", c.log);
+        std::string cfg = "Title\nACTIVITY.LOG\nLASTCALL.BBS\nYES\nNO\n10\n";
+        for (int i = 0; i < 30; ++i) cfg += "\n";
+        write_file(dir / "EMPTY.CFG", dos(cfg));
+        for (const std::string option : {"--explain", "--explain=ada"}) {
+            const Outcome o = run(dir, option + " EMPTY.CFG");
+            EXPECT_EQ(o.status, 0);
+            if (c.warning.empty())
+                EXPECT_EQ(o.out.find(warning), std::string::npos) << o.out;
+            else
+                EXPECT_NE(o.out.find(warning + c.warning), std::string::npos) << o.out;
+        }
+        // Without the log, nothing was rejected that anyone knows of.
+        std::filesystem::remove(dir / "ACTIVITY.LOG");
+        const Outcome no_log = run(dir, "--explain EMPTY.CFG");
+        EXPECT_EQ(no_log.status, 1);
+        EXPECT_EQ(no_log.out.find(warning), std::string::npos) << no_log.out;
     }
 }
 
@@ -316,7 +466,12 @@ TEST(Explain, TheSameReportOnEveryNumberOfThreads) {
                                                       std::optional<std::string>{"-"}}) {
             auto report = [&](int threads, std::uint64_t part) {
                 testing::StringSink out, err;
-                ExplainRequest request{"ROUND.CFG", text, threads, part, 0};
+                ExplainRequest request;
+                request.config_name = "ROUND.CFG";
+                request.text = text;
+                request.threads = threads;
+                request.part_bytes = part;
+                request.one_thread_below = 0;
                 EXPECT_EQ(explain(request, out, err), 0);
                 return out.text;
             };

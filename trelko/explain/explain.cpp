@@ -1,6 +1,5 @@
 #include "trelko/explain/explain.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <tuple>
 #include <vector>
 
 #include "trelko/config/config.hpp"
@@ -31,6 +29,14 @@ namespace {
 
 std::string quoted(std::string_view text) { return "\"" + shown(text) + "\""; }
 
+// In place of a header line that a log read once did not keep.
+constexpr std::string_view kHeaderNotKept = "(header not kept: the log is not a regular file)";
+// The most characters of a header line the scanner reads at once, and why a
+// longer text is in no header line.
+constexpr std::size_t kHeaderChars = kScanLimit - 1;
+constexpr std::string_view kTooLong = "(A header line is read 108 characters at a time: a longer text cannot match.)";
+static_assert(kHeaderChars == 108);
+
 // A label and its value, the values lined up.
 std::string row(std::string_view label, const std::string& value, std::size_t width = 22) {
     std::string out = "  " + std::string(label);
@@ -39,25 +45,51 @@ std::string row(std::string_view label, const std::string& value, std::size_t wi
 }
 
 // The length of each line of a configuration file as it stands, before the
-// reader cuts it to its field: reading stops at a bound, and so does each
-// line's count.
+// reader cuts it to its field: its characters before its line end, or
+// before a NUL, where the text of a line ends. The file is read as its
+// reader reads it, no further than kFileReadLimit characters in all.
 std::vector<std::size_t> raw_line_lengths(const std::string& name, std::size_t lines) {
-    constexpr std::size_t kEnough = 1 << 16;
     std::vector<std::size_t> lengths;
     TextFile fp;
     if (!fp.open(name, "r")) return lengths;
-    char buffer[256];
-    std::size_t n = 0, length = 0;
-    while (lengths.size() < lines && fp.gets(buffer, sizeof buffer, &n)) {
+    char buffer[kLineReadLimit + 1];
+    std::size_t n = 0, length = 0, left = kFileReadLimit;
+    bool within = false;   // a line begun
+    bool text_end = false;  // its NUL met
+    while (lengths.size() < lines && left > 0 && fp.gets(buffer, sizeof buffer, &n)) {
+        left -= std::min(n, left);
         const bool ends = buffer[n - 1] == '\n';
-        length += fp.text_length(buffer, ends ? n - 1 : n);
-        if (ends || length > kEnough) {
+        const std::size_t chars = ends ? n - 1 : n;
+        if (!text_end) {
+            const std::size_t text = fp.text_length(buffer, chars);
+            length += text;
+            text_end = text < chars;
+        }
+        within = !ends;
+        if (ends) {
             lengths.push_back(length);
             length = 0;
+            text_end = false;
         }
     }
-    if (length > 0 && lengths.size() < lines) lengths.push_back(length);
+    if (within && lengths.size() < lines) lengths.push_back(length);
     return lengths;
+}
+
+// Whether the last line of the regular log `log` has no line feed to end
+// it; the Ctrl-Z bytes that end the log are none of it.
+bool last_line_open(const TextFile& log) {
+    std::uint64_t size = 0;
+    if (!log.regular_size(size)) return false;
+    char block[4096];
+    for (std::uint64_t to = size; to > 0;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof block, to));
+        if (log.read_at(block, want, to - want) < want) return false;
+        for (std::size_t i = want; i > 0; --i)
+            if (block[i - 1] != '\x1A') return block[i - 1] != '\n';
+        to -= want;
+    }
+    return false;
 }
 
 // Why the bulletin could not be written where the configuration says,
@@ -185,13 +217,15 @@ std::string configuration_part(const Config& cfg, const std::string& name, const
                                std::to_string(raw_length(21 + k)) + " characters: only its first " +
                                std::to_string(kExcsecWidth) + " are used");
     }
+    // An empty level is a surprise only where "[]" rejected a record; without
+    // a reading of the log there is nothing to tell.
     for (int i = 0; i < kExclusions; ++i) {
-        if (!cfg.excsec[static_cast<std::size_t>(i)].empty()) continue;
-        std::string w = "security level exclusion " + std::to_string(i + 1) +
-                        " is empty: it becomes \"[]\", which rejects any header line holding \"[]\"";
-        if (pass != nullptr)
-            w += " (" + std::to_string(pass->by_level[static_cast<std::size_t>(i)]) + " did)";
-        warnings.push_back(w);
+        const auto k = static_cast<std::size_t>(i);
+        if (!cfg.excsec[k].empty()) continue;
+        if (pass != nullptr && pass->by_level[k] > 0)
+            warnings.push_back("security level exclusion " + std::to_string(i + 1) +
+                               " is empty: it becomes \"[]\", which rejects any header line holding \"[]\" (" +
+                               std::to_string(pass->by_level[k]) + " did)");
         break;  // the first empty one rejects them all; the others never come to it
     }
     for (const std::string& w : warnings) out += "warning: " + w + "\n";
@@ -300,27 +334,28 @@ std::string text_part(const Config& cfg, const Findings& found, const std::strin
     const Tally& pass = found.tally;
     const std::vector<Match> matches = found.matches();
     std::string out;
-    if (pass.matched == 0) {
+    if (pass.matched == 0 && pass.unseen == 0) {
         out += "No record's header line holds " + quoted(text) + ".\n";
+        if (text.size() > kHeaderChars) return out + std::string(kTooLong) + "\n";
         // Nearest first by the typo within a name, then by the whole name.
-        std::vector<std::tuple<std::size_t, std::size_t, std::string>> nearest;
-        for (const std::string& n : found.names())
-            nearest.emplace_back(distance_within(text, n), edit_distance_ignoring_case(text, n), n);
-        std::sort(nearest.begin(), nearest.end());
-        if (nearest.size() > 3) nearest.resize(3);
+        const std::vector<std::string> nearest = nearest_names(text, found.names());
         if (!nearest.empty()) {
             out += "Nearest caller names:";
-            for (std::size_t i = 0; i < nearest.size(); ++i) out += (i == 0 ? " " : ", ") + shown(std::get<2>(nearest[i]));
+            for (std::size_t i = 0; i < nearest.size(); ++i) out += (i == 0 ? " " : ", ") + shown(nearest[i]);
             out += "\n";
         }
         return out;
     }
     out += "Records whose header line holds " + quoted(text) + ": " + std::to_string(pass.matched) + "\n";
-    if (pass.matched > static_cast<std::int64_t>(matches.size()))
-        out += std::to_string(pass.matched - static_cast<std::int64_t>(matches.size())) +
-               " older ones left out; the newest " + std::to_string(matches.size()) + " follow, oldest first\n";
+    if (pass.unseen > 0)
+        out += "Records whose header line was not kept, which may hold it: " + std::to_string(pass.unseen) + "\n";
+    const std::int64_t all = pass.matched + pass.unseen;
+    if (all > static_cast<std::int64_t>(matches.size()))
+        out += std::to_string(all - static_cast<std::int64_t>(matches.size())) + " older ones left out; the newest " +
+               std::to_string(matches.size()) + " follow, oldest first\n";
     for (const Match& m : matches)
-        out += "line " + std::to_string(m.line) + ": " + fate_text(cfg, pass, m.fate) + " | " + shown(m.header) + "\n";
+        out += "line " + std::to_string(m.line) + ": " + fate_text(cfg, pass, m.fate) + " | " +
+               (m.kept ? shown(m.header) : std::string(kHeaderNotKept)) + "\n";
     return out;
 }
 
@@ -344,34 +379,39 @@ int explain(const ExplainRequest& request, ByteSink& out, ByteSink& err) {
         err.write(unable_line("open", cfg.actpath, reason_of(log_error)) + "\n");
         return 1;
     }
-    // The log opened once more: for the line numbers and the headers the
-    // report shows, and the header lines of the records the reader never
-    // read as headers.
-    const int lookup = ::open(resolve_name(cfg.actpath).c_str(), O_RDONLY | O_CLOEXEC);
+    // A regular log is looked at again for the line numbers and the headers
+    // the report shows, and the header lines of the records the reader never
+    // read as headers: through a descriptor of the file open, never through
+    // its name, which may lead to another file by now (or, for a FIFO, wait
+    // for a writer). Where no descriptor is left, through the one open.
+    std::uint64_t size = 0;
+    TextFile look(256);
+    const TextFile* log = nullptr;
+    if (fp.regular_size(size)) log = look.open_part(fp, 0, 0) ? &look : &fp;
+    if (request.opened) request.opened();
     WatchSetup setup;
     setup.cfg = &cfg;
-    if (request.text) {
+    // A text longer than a header line can be is sought in none: the log is
+    // read as without one, for the warnings.
+    if (request.text && request.text->size() <= kHeaderChars) {
         setup.text = *request.text;
         lower_ascii(*setup.text);
     }
-    setup.log_fd = lookup;
+    setup.log = log;
     setup.keep_listed = static_cast<std::size_t>(std::max(cfg.total, 0L));
     Findings found(setup);
     LogReadOptions read;
     read.threads = std::max(request.threads, 1);
     read.part_bytes = request.part_bytes;
     if (request.one_thread_below) read.one_thread_below = *request.one_thread_below;
+    read.cuts = request.cuts;
     read.observers = &found;
     CallerTable table(cfg.total);  // the reading fills it as a run's does; the report needs only its counts
     const LogReadResult got = read_log(cfg, fp, table, read);
     // The lines: the line feeds, and the last line when no line feed ends it.
     std::uint64_t lines = got.line_feeds;
-    if (lookup >= 0) {
-        struct stat st {};
-        char last = '\n';
-        if (::fstat(lookup, &st) == 0 && st.st_size > 0 && ::pread(lookup, &last, 1, st.st_size - 1) == 1 && last != '\n')
-            ++lines;
-    }
+    if (log != nullptr ? last_line_open(*log) : fp.last_byte() >= 0 && fp.last_byte() != '\n') ++lines;
+    if (log == nullptr) found.ended(lines);
 
     std::string report;
     if (request.text) {
@@ -388,7 +428,6 @@ int explain(const ExplainRequest& request, ByteSink& out, ByteSink& err) {
         report = configuration_part(cfg, request.config_name, &found.tally, 0, bulletin_error) +
                  log_part(cfg, found.tally, lines, found.read_over_by()) + exclusions_part(cfg, found) + listed_part(found);
     }
-    if (lookup >= 0) ::close(lookup);  // the report has found its lines and headers
     out.write(report);
     return 0;
 }

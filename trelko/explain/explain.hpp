@@ -14,14 +14,23 @@
 //   the listed callers, newest first.
 // With a text (--explain=TEXT): the newest 1,000 records whose header line
 // holds it, ignoring case, oldest first, one a line with its line number and
-// its fate; or, when none does, the caller names nearest to it.
+// its fate; or, when none does, the three caller names nearest to it among
+// those of the newest 10,000 callers. A text longer than a header line can
+// be (108 characters) is in none, and the report says so instead.
 // Every text from a file is shown in UTF-8 with control bytes in caret
 // notation. Line numbers count line feeds, from 1.
+//
+// The report is the same bytes whatever the threads that read the log. The
+// log is opened once: what the report quotes of a regular log is read again
+// through a descriptor of the file read; a FIFO or a device is read once,
+// and the header lines that went by unread are said to be not kept.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "trelko/platform/sink.hpp"
 
@@ -30,11 +39,16 @@ namespace trelko {
 struct ExplainRequest {
     std::string config_name;
     std::optional<std::string> text;
-    int threads = 1;  // that read the log, as a run's would
-    // The parts the log is read in, and the size below which one thread
-    // reads it: tests make small logs take the way of large ones.
+    int threads = 1;  // that read the log: reading_threads(), as a run's
+    // The parts the log is read in, the size below which one thread reads
+    // it, and places to cut it instead (see LogReadOptions): tests make small
+    // logs take the way of large ones.
     std::uint64_t part_bytes = 0;
     std::optional<std::uint64_t> one_thread_below;
+    std::vector<std::uint64_t> cuts;
+    // Told once the log is open, before it is read: tests move the file
+    // away then.
+    std::function<void()> opened;
 };
 
 // Writes the report to `out`; a file that cannot be read is also said on

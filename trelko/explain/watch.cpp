@@ -1,9 +1,8 @@
 #include "trelko/explain/watch.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
 #if defined(__SSE2__)
@@ -46,6 +45,7 @@ void add(Tally& to, const Tally& t, std::int64_t sign) {
     to.accepted += sign * t.accepted;
     to.read_over += sign * t.read_over;
     to.matched += sign * t.matched;
+    to.unseen += sign * t.unseen;
     for (std::size_t i = 0; i < to.by_word.size(); ++i) to.by_word[i] += sign * t.by_word[i];
     to.by_local_login += sign * t.by_local_login;
     to.by_not_local += sign * t.by_not_local;
@@ -79,11 +79,35 @@ void push_ring(std::vector<T>& ring, std::size_t& at, std::size_t size, T item) 
 
 }  // namespace
 
-std::string line_text(int fd, std::uint64_t offset) {
+namespace {
+
+// The offset of the `keep`-th latest of the names' last header lines.
+template <typename Names>
+std::uint64_t oldest_kept(const Names& names, std::size_t keep) {
+    std::vector<std::uint64_t> offsets;
+    offsets.reserve(names.size());
+    for (const auto& n : names) offsets.push_back(n.second);
+    const auto nth = offsets.begin() + static_cast<std::ptrdiff_t>(keep - 1);
+    std::nth_element(offsets.begin(), nth, offsets.end(), std::greater<>());
+    return *nth;
+}
+
+}  // namespace
+
+void prune_names(std::unordered_map<std::string, std::uint64_t>& names, std::size_t keep) {
+    // Pruned so, the names kept at the end are those of the newest callers
+    // whatever the order of pruning: a name dropped had `keep` newer ones
+    // then, and they stay newer. Each header line has an offset of its own.
+    if (names.size() <= 2 * keep) return;
+    const std::uint64_t oldest = oldest_kept(names, keep);
+    std::erase_if(names, [&](const auto& n) { return n.second < oldest; });
+}
+
+std::string line_text(const TextFile& log, std::uint64_t offset) {
     char block[kScanLimit + 1];
-    const ssize_t n = ::pread(fd, block, sizeof block, static_cast<off_t>(offset));
+    const std::size_t n = log.read_at(block, sizeof block, offset);
     std::string text;
-    for (ssize_t i = 0; i < n && block[i] != '\n' && block[i] != '\0'; ++i) {
+    for (std::size_t i = 0; i < n && block[i] != '\n' && block[i] != '\0'; ++i) {
         if (block[i] == '\r' && i + 1 < n && block[i + 1] == '\n') break;
         if (text.size() < static_cast<std::size_t>(kScanLimit - 1)) text.push_back(block[i]);
     }
@@ -117,31 +141,47 @@ Watch::Watch(const WatchSetup& setup) : setup_(setup) {
 // The text of the line after the one that begins at `offset`, as the scanner
 // would read it: at most 108 characters, CR LF as one line end, up to a NUL.
 // next_exists_ tells whether there is such a line.
-std::string Watch::line_after(std::uint64_t offset, std::uint64_t* next) {
+std::string Watch::line_after(std::uint64_t offset) {
     char block[4096];
     std::uint64_t at = offset;
     next_exists_ = false;
     // On to the end of this line.
+    const TextFile& log = *setup_.log;
     for (;;) {
-        const ssize_t n = ::pread(setup_.log_fd, block, sizeof block, static_cast<off_t>(at));
-        if (n <= 0) return "";
-        if (const void* lf = std::memchr(block, '\n', static_cast<std::size_t>(n))) {
+        const std::size_t n = log.read_at(block, sizeof block, at);
+        if (n == 0) return "";
+        if (const void* lf = std::memchr(block, '\n', n)) {
             at += static_cast<std::uint64_t>(static_cast<const char*>(lf) - block) + 1;
             break;
         }
-        at += static_cast<std::uint64_t>(n);
+        at += n;
     }
-    if (next != nullptr) *next = at;
-    // Ctrl-Z bytes that end the log are no line.
-    const ssize_t n = ::pread(setup_.log_fd, block, kScanLimit + 1, static_cast<off_t>(at));
-    next_exists_ = n > 0 && !std::all_of(block, block + n, [](char c) { return c == '\x1A'; });
-    return line_text(setup_.log_fd, at);
+    // Ctrl-Z bytes that end the log are no line; followed by anything else,
+    // they are ordinary bytes.
+    for (std::uint64_t from = at;;) {
+        const std::size_t n = log.read_at(block, kScanLimit + 1, from);
+        if (n == 0) break;
+        if (!std::all_of(block, block + n, [](char c) { return c == '\x1A'; })) {
+            next_exists_ = true;
+            break;
+        }
+        from += n;
+    }
+    return line_text(log, at);
 }
 
 void Watch::note_match(Tally& t, std::uint64_t offset, std::uint64_t line, std::string header, const Fate& fate) {
     ++t.matched;
     if (journal_ != nullptr) ++journal_->matched;
-    push_ring(matches, matches_at, kMatchesKept, Match{offset, line, std::move(header), fate});
+    push_ring(matches, matches_at, kMatchesRing, Match{offset, line, std::move(header), fate});
+}
+
+// A record whose header line, in a log that is not a regular file, went by
+// unread: the text asked about may stand in it. Such a log is read as one
+// reading, never cut, so nothing of it is journaled.
+void Watch::note_unseen(std::uint64_t offset, std::uint64_t line, const Fate& fate) {
+    ++total_.unseen;
+    push_ring(matches, matches_at, kMatchesRing, Match{offset, line, {}, fate, false});
 }
 
 // Accepted header lines that hold an exclusion only in another case: the
@@ -170,6 +210,7 @@ void Watch::other_case(Tally& t, std::uint64_t offset, std::string_view text) {
     const std::string_view lowered_text(folded, n);
     if (!any_other_case_.found_in(lowered_text)) return;
     const Config& cfg = *setup_.cfg;
+    std::uint32_t bits = 0;
     for (int i = 0; i < kExclusions; ++i) {
         const auto k = static_cast<std::size_t>(i);
         auto check = [&](const std::string& exact, const std::string& lowered, std::int64_t& count,
@@ -177,12 +218,21 @@ void Watch::other_case(Tally& t, std::uint64_t offset, std::string_view text) {
             if (lowered.empty() || lowered_text.find(lowered) == std::string_view::npos) return;
             if (text.find(exact) != std::string_view::npos) return;
             ++count;
-            if (journal_ != nullptr) journal_->other_case |= std::uint32_t{1} << bit;
-            if (!example) example = Example{offset, std::string(without_line_end(text))};
+            bits |= std::uint32_t{1} << bit;
+            if (example && (journal_ != nullptr || later_examples_[bit])) return;
+            const Example here{offset, std::string(without_line_end(text))};
+            if (!example) example = here;
+            if (journal_ == nullptr) later_examples_[bit] = here;
         };
         if ((watched_ >> k) & 1) check(cfg.excname[k], lower_names_[k], t.name_other_case[k], name_example[k], k);
         if ((watched_ >> (kExclusions + k)) & 1)
             check(exact_levels_[k], lower_levels_[k], t.level_other_case[k], level_example[k], kExclusions + k);
+    }
+    // Among the first header lines, a cut may yet take the first example
+    // away: the next one must be at hand.
+    if (bits != 0 && journal_ != nullptr) {
+        journal_->other_case = bits;
+        candidates_.push_back(Candidate{bits, Example{offset, std::string(without_line_end(text))}});
     }
 }
 
@@ -213,11 +263,14 @@ void Watch::header(const HeaderSeen& seen) {
     // would have rejected: the others are passed over anyway.
     if (seen.rejected == nullptr) other_case(t, seen.offset, seen.text);
     // The names are for the nearest ones to a text that nothing holds.
-    if (setup_.text && names.size() < kNamesKept) {
+    if (setup_.text) {
         Record rec;
         getname(seen.text, rec);
         while (!rec.name.empty() && rec.name.back() == ' ') rec.name.pop_back();
-        if (!rec.name.empty()) names[rec.name] = seen.offset;
+        if (!rec.name.empty()) {
+            names[rec.name] = seen.offset;
+            prune_names(names, kNamesKept);
+        }
     }
 
     Fate fate;
@@ -226,12 +279,23 @@ void Watch::header(const HeaderSeen& seen) {
         ++t.accepted;
         fate.accepted = ++accepted_seen_;  // counted in this watch; folded later
         const Place place{seen.offset, seen.anchor, seen.anchor_line};
-        // The ring's slots are used again: nothing is allocated for a record.
-        if (newest.size() < setup_.keep_listed) {
-            newest.push_back(Listed{place, fate.accepted, 0, {}});
-        } else if (setup_.keep_listed > 0) {
-            newest[newest_at] = Listed{place, fate.accepted, 0, {}};
-            newest_at = (newest_at + 1) % setup_.keep_listed;
+        // The ring's slots are used again: nothing is allocated for a record
+        // (but the header line, where it cannot be read again).
+        if (setup_.keep_listed > 0) {
+            Listed* slot = nullptr;
+            if (newest.size() < setup_.keep_listed) {
+                slot = &newest.emplace_back();
+            } else {
+                slot = &newest[newest_at];
+                newest_at = (newest_at + 1) % setup_.keep_listed;
+            }
+            slot->at = place;
+            slot->accepted = fate.accepted;
+            slot->line = 0;
+            if (setup_.log == nullptr) {
+                slot->line = line;
+                slot->header.assign(without_line_end(seen.text));
+            }
         }
         last_accepted_ = place;
         last_accepted_line_ = line;
@@ -259,21 +323,27 @@ void Watch::header(const HeaderSeen& seen) {
     // A header line that is itself a separator: the record it begins never
     // had its own header read.
     if (seen.text.starts_with("----")) {
-        std::string own = line_after(seen.offset);
-        if (holds_ignoring_case(own, *setup_.text)) {
-            Fate never;
-            never.kind = Fate::Kind::never_read;
-            note_match(t, seen.offset, line + 1, std::move(own), never);
+        Fate never;
+        never.kind = Fate::Kind::never_read;
+        if (setup_.log == nullptr) {
+            note_unseen(seen.offset, line + 1, never);
+            unsure = Unsure{seen.offset, seen.line, 0, false, true};
+            return;
         }
+        std::string own = line_after(seen.offset);
+        if (holds_ignoring_case(own, *setup_.text)) note_match(t, seen.offset, line + 1, std::move(own), never);
     }
 }
 
 void Watch::read_over(const ReadOverSeen& seen) {
     // A separator that is the last line of the log begins no record: no
-    // caller is lost.
-    std::uint64_t next = 0;
-    std::string own = line_after(seen.offset, &next);
-    if (!next_exists_) return;
+    // caller is lost. A log that cannot be looked at again tells it at its
+    // end (Findings::ended).
+    std::string own;
+    if (setup_.log != nullptr) {
+        own = line_after(seen.offset);
+        if (!next_exists_) return;
+    }
     if (steps_.size() == 1 && steps_[0].offset == kNoEvent) steps_[0].offset = seen.offset;
     Tally& t = total_;
     ++t.read_over;
@@ -284,14 +354,19 @@ void Watch::read_over(const ReadOverSeen& seen) {
     if (!read_over_by.empty() && read_over_by.back().header == seen.by)
         ++read_over_by.back().records;
     else if (read_over_by.size() < kReadOverCases)
-        read_over_by.push_back(ReadOverBy{seen.by, known ? last_accepted_ : std::nullopt, 1, seen.offset, 0});
+        read_over_by.push_back(ReadOverBy{seen.by, known ? last_accepted_ : std::nullopt, 1, seen.offset,
+                                          known ? last_accepted_line_ : 0});
     const std::uint64_t by_line = known ? last_accepted_line_ : 0;
-    if (!setup_.text || !holds_ignoring_case(own, *setup_.text)) return;
     Fate fate;
     fate.kind = Fate::Kind::read_over;
     fate.reader = by_line;
     fate.reader_offset = seen.by;
-    note_match(t, seen.offset, seen.line + 2, std::move(own), fate);
+    if (setup_.log == nullptr) {
+        unsure = Unsure{seen.offset, seen.line, seen.by, true, setup_.text.has_value()};
+        if (setup_.text) note_unseen(seen.offset, seen.line + 2, fate);
+        return;
+    }
+    if (setup_.text && holds_ignoring_case(own, *setup_.text)) note_match(t, seen.offset, seen.line + 2, std::move(own), fate);
 }
 
 Tally Watch::tally() const { return total_; }
@@ -344,21 +419,36 @@ void Watch::cut_before(std::uint64_t from) {
     matches = std::move(kept);
     matches_at = 0;
     std::erase_if(read_over_by, [&](const ReadOverBy& r) { return before(r.first); });
-    for (auto* examples : {&name_example, &level_example})
-        for (std::optional<Example>& e : *examples)
-            if (e && before(e->offset)) e.reset();
+    // An example cut away gives way to the next one of the same exclusion.
+    std::erase_if(candidates_, [&](const Candidate& c) { return before(c.example.offset); });
+    for (std::size_t bit = 0; bit < later_examples_.size(); ++bit) {
+        std::optional<Example>& e = bit < kExclusions ? name_example[bit] : level_example[bit - kExclusions];
+        if (!e || !before(e->offset)) continue;
+        e = later_examples_[bit];
+        for (const Candidate& c : candidates_)
+            if ((c.bits >> bit) & 1) {
+                e = c.example;
+                break;
+            }
+    }
     std::erase_if(names, [&](const auto& n) { return before(n.second); });
 }
 
 void Watch::rebase(std::uint64_t base) {
     if (base == 0) return;
-    for (Listed& l : newest) l.at.anchor_line += base;
+    for (Listed& l : newest) {
+        l.at.anchor_line += base;
+        if (l.line != 0) l.line += base;
+    }
     for (Match& m : matches) {
         m.line += base;
         if (m.fate.reader != 0) m.fate.reader += base;
     }
-    for (ReadOverBy& r : read_over_by)
+    for (ReadOverBy& r : read_over_by) {
         if (r.reader) r.reader->anchor_line += base;
+        if (r.line != 0) r.line += base;
+    }
+    if (unsure) unsure->line += base;
 }
 
 std::unique_ptr<ReadObserver> Findings::make() { return std::make_unique<Watch>(setup_); }
@@ -372,7 +462,10 @@ void Findings::confirmed(std::unique_ptr<ReadObserver> observer, const ReadSpan&
     // The record whose body a read-over came in, when an earlier reading
     // told it: the last accepted one.
     for (ReadOverBy r : watch.read_over_by) {
-        if (!r.reader && last_accepted_ && last_accepted_->offset == r.header) r.reader = last_accepted_;
+        if (!r.reader && last_accepted_ && last_accepted_->offset == r.header) {
+            r.reader = last_accepted_;
+            r.line = last_accepted_line_;
+        }
         if (!read_over_by_.empty() && read_over_by_.back().header == r.header)
             read_over_by_.back().records += r.records;
         else if (read_over_by_.size() < Watch::kReadOverCases)
@@ -383,8 +476,9 @@ void Findings::confirmed(std::unique_ptr<ReadObserver> observer, const ReadSpan&
         if (m.fate.kind == Fate::Kind::read_over && m.fate.reader == 0 && last_accepted_ &&
             last_accepted_->offset == m.fate.reader_offset)
             m.fate.reader = last_accepted_line_;
-        push_ring(matches_, matches_at_, Watch::kMatchesKept, std::move(m));
+        push_ring(matches_, matches_at_, Watch::kMatchesRing, std::move(m));
     }
+    if (watch.unsure) unsure_ = watch.unsure;
     for (Listed l : in_order(watch.newest, watch.newest_at)) {
         l.accepted += accepted_before_;
         last_accepted_ = l.at;
@@ -396,10 +490,33 @@ void Findings::confirmed(std::unique_ptr<ReadObserver> observer, const ReadSpan&
         if (!name_example[k]) name_example[k] = watch.name_example[k];
         if (!level_example[k]) level_example[k] = watch.level_example[k];
     }
-    for (const auto& [name, offset] : watch.names)
-        if (names_.size() < Watch::kNamesKept) names_[name] = offset;
+    // A later reading's offsets are later: its names are the newer.
+    if (!watch.names.empty()) {
+        names_held_ += watch.names.size();
+        names_.push_back(std::move(watch.names));
+        if (names_held_ > 4 * Watch::kNamesKept) fold_names();
+    }
     add(tally, t, 1);
     accepted_before_ += t.accepted;
+}
+
+void Findings::ended(std::uint64_t lines) {
+    if (!unsure_ || unsure_->line + 1 < lines) return;
+    // The separator on the last line: what was counted for the record it
+    // would have begun is taken back.
+    if (unsure_->read_over) {
+        --tally.read_over;
+        if (!read_over_by_.empty() && read_over_by_.back().header == unsure_->by && --read_over_by_.back().records == 0)
+            read_over_by_.pop_back();
+    }
+    if (unsure_->noted) {
+        --tally.unseen;
+        std::vector<Match> kept = in_order(matches_, matches_at_);
+        std::erase_if(kept, [&](const Match& m) { return !m.kept && m.offset == unsure_->offset; });
+        matches_ = std::move(kept);
+        matches_at_ = 0;
+    }
+    unsure_.reset();
 }
 
 // The number of the line at `place`: the line feeds from its anchor on,
@@ -409,10 +526,10 @@ std::uint64_t Findings::line_of(const Place& place) const {
     char block[65536];
     for (std::uint64_t at = place.anchor; at < place.offset;) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof block, place.offset - at));
-        const ssize_t n = ::pread(setup_.log_fd, block, want, static_cast<off_t>(at));
-        if (n <= 0) break;
+        const std::size_t n = setup_.log->read_at(block, want, at);
+        if (n == 0) break;
         lines += static_cast<std::uint64_t>(std::count(block, block + n, '\n'));
-        at += static_cast<std::uint64_t>(n);
+        at += n;
     }
     return lines + 1;
 }
@@ -420,25 +537,47 @@ std::uint64_t Findings::line_of(const Place& place) const {
 std::vector<Listed> Findings::listed() const {
     std::vector<Listed> out = in_order(newest_, newest_at_);
     std::reverse(out.begin(), out.end());
-    for (Listed& l : out) {
-        l.line = line_of(l.at);
-        l.header = line_text(setup_.log_fd, l.at.offset);
-    }
+    if (setup_.log != nullptr)
+        for (Listed& l : out) {
+            l.line = line_of(l.at);
+            l.header = line_text(*setup_.log, l.at.offset);
+        }
     return out;
 }
 
 std::vector<ReadOverBy> Findings::read_over_by() const {
     std::vector<ReadOverBy> out = read_over_by_;
-    for (ReadOverBy& r : out)
-        if (r.reader) r.line = line_of(*r.reader);
+    if (setup_.log != nullptr)
+        for (ReadOverBy& r : out)
+            if (r.reader) r.line = line_of(*r.reader);
     return out;
 }
 
-std::vector<Match> Findings::matches() const { return in_order(matches_, matches_at_); }
+std::vector<Match> Findings::matches() const {
+    std::vector<Match> out = in_order(matches_, matches_at_);
+    if (out.size() > Watch::kMatchesKept) out.erase(out.begin());
+    return out;
+}
+
+void Findings::fold_names() {
+    // Newest first, a reading's names whole, until they are as many as are
+    // kept: the older readings hold no name among the newest.
+    Names folded;
+    for (auto it = names_.rbegin(); it != names_.rend() && folded.size() < Watch::kNamesKept; ++it) folded.merge(*it);
+    prune_names(folded, Watch::kNamesKept);
+    names_held_ = folded.size();
+    names_.clear();
+    names_.push_back(std::move(folded));
+}
 
 std::vector<std::string> Findings::names() const {
+    std::unordered_map<std::string_view, std::uint64_t> newest;
+    for (auto it = names_.rbegin(); it != names_.rend() && newest.size() < Watch::kNamesKept; ++it)
+        for (const auto& [name, offset] : *it) newest.try_emplace(name, offset);
+    const std::uint64_t oldest = newest.size() > Watch::kNamesKept ? oldest_kept(newest, Watch::kNamesKept) : 0;
     std::vector<std::string> out;
-    for (const auto& n : names_) out.push_back(n.first);
+    for (const auto& n : newest)
+        if (n.second >= oldest) out.emplace_back(n.first);
     std::sort(out.begin(), out.end());
     return out;
 }

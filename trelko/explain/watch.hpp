@@ -4,6 +4,13 @@
 // it is told; the readings that hold are handed back in the order of the
 // log, each with the span of the log whose events count, and folded into one
 // Findings. Everything is bounded: counters and short lists.
+//
+// A regular log is looked at again, for the few lines a report shows,
+// through a descriptor of the file the reading has open, never by its name.
+// The bytes of a FIFO or a device cannot be read again: what the report
+// shows of such a log is kept as it is read, line numbers counted at every
+// event; the header line of a record that was never read as one is not
+// known (Match::kept).
 #pragma once
 
 #include <array>
@@ -19,6 +26,7 @@
 #include "trelko/logreader/logreader.hpp"
 #include "trelko/logreader/observer.hpp"
 #include "trelko/logreader/parallel.hpp"
+#include "trelko/platform/textfile.hpp"
 
 namespace trelko {
 
@@ -28,6 +36,9 @@ struct Tally {
     std::int64_t accepted = 0;
     std::int64_t read_over = 0;
     std::int64_t matched = 0;  // records whose header line holds the text asked about
+    // Records whose header line was not kept, which may hold it: read over,
+    // or never read as headers, in a log that is not a regular file.
+    std::int64_t unseen = 0;
     std::array<std::int64_t, std::size(kRejectWords)> by_word{};
     std::int64_t by_local_login = 0;
     std::int64_t by_not_local = 0;
@@ -53,12 +64,14 @@ struct Fate {
     std::uint64_t reader_offset = 0;  // ... and offset
 };
 
-// A record whose header line holds the text asked about.
+// A record whose header line holds the text asked about, or whose header
+// line was not kept (a log that is not a regular file).
 struct Match {
     std::uint64_t offset = 0;  // of the event it came from
     std::uint64_t line = 0;    // of its header line
     std::string header;        // without its line end
     Fate fate;
+    bool kept = true;
 };
 
 // Where a line begins, and how to number it: there were `anchor_line` line
@@ -69,7 +82,8 @@ struct Place {
 };
 
 // An accepted record: where its header stands; its line number and header
-// are found when the report shows it.
+// are found when the report shows it (or kept, in a log that is not a
+// regular file).
 struct Listed {
     Place at;
     std::int64_t accepted = 0;  // its number among the accepted, from the oldest
@@ -83,7 +97,7 @@ struct ReadOverBy {
     std::optional<Place> reader;  // where its header stands, when known
     std::int64_t records = 0;
     std::uint64_t first = 0;   // the offset of the first separator it read over
-    std::uint64_t line = 0;    // of its header, found when the report shows it
+    std::uint64_t line = 0;    // of its header, found when the report shows it (or kept)
 };
 
 // A header line holding an exclusion in another case only.
@@ -92,31 +106,52 @@ struct Example {
     std::string header;
 };
 
-// The text of the line that begins at `offset` of the log open on `fd`, as
-// the scanner reads it: at most 108 characters, CR LF as one line end, up to
-// a NUL; without its line end.
-std::string line_text(int fd, std::uint64_t offset);
+// Keeps, of caller names and the offsets of their last header lines, the
+// `keep` with the latest ones, once there are twice as many.
+void prune_names(std::unordered_map<std::string, std::uint64_t>& names, std::size_t keep);
+
+// The text of the line that begins at `offset` of the regular log `log`,
+// as the scanner reads it: at most 108 characters, CR LF as one line end, up
+// to a NUL; without its line end.
+std::string line_text(const TextFile& log, std::uint64_t offset);
 
 // What a Watch needs to know, shared by the watches of one log.
 struct WatchSetup {
     const Config* cfg = nullptr;
     std::optional<std::string> text;  // in lower case
-    int log_fd = -1;                  // the log, to read the header line of a record not read as one
+    // A regular log, to be looked at again at any offset (read_at); null for
+    // one that is not a regular file.
+    const TextFile* log = nullptr;
     std::size_t keep_listed = 0;      // the callers a bulletin lists
+};
+
+// In a log that is not a regular file, the last separator line that may
+// begin a record not read: read over, or read as a header. It begins none
+// when it is the log's last line, which is known only at the end.
+struct Unsure {
+    std::uint64_t offset = 0;
+    std::uint64_t line = 0;  // line feeds before it
+    std::uint64_t by = 0;    // for a read-over: the header of the record that read it
+    bool read_over = false;
+    bool noted = false;      // a Match was kept for the record it begins
 };
 
 class Watch final : public ReadObserver {
 public:
     static constexpr std::uint64_t kNoEvent = ~std::uint64_t{0};
     static constexpr std::size_t kMatchesKept = 1000;
+    // One more, should the newest be of a record that a separator on the
+    // last line of the log does not begin (Unsure).
+    static constexpr std::size_t kMatchesRing = kMatchesKept + 1;
     static constexpr std::size_t kReadOverCases = 10;
     static constexpr std::size_t kNamesKept = 10000;
 
     explicit Watch(const WatchSetup& setup);
 
     // Every line number when a text is asked about (its matches show them
-    // all); else anchors, from which a few are counted at the end.
-    bool wants_line_numbers() const override { return setup_.text.has_value(); }
+    // all) or the log cannot be looked at again; else anchors, from which a
+    // few are counted at the end.
+    bool wants_line_numbers() const override { return setup_.text.has_value() || setup_.log == nullptr; }
     bool wants_line_anchors() const override { return true; }
     void header(const HeaderSeen& seen) override;
     void read_over(const ReadOverSeen& seen) override;
@@ -135,11 +170,14 @@ public:
 
     std::vector<Listed> newest;  // a ring of keep_listed, oldest at newest_at
     std::size_t newest_at = 0;
-    std::vector<Match> matches;  // a ring of kMatchesKept, oldest at matches_at
+    std::vector<Match> matches;  // a ring of kMatchesRing, oldest at matches_at
     std::size_t matches_at = 0;
     std::vector<ReadOverBy> read_over_by;  // the first ten
     std::array<std::optional<Example>, kExclusions> name_example, level_example;
-    std::unordered_map<std::string, std::uint64_t> names;  // a caller name, and its last header's offset
+    // The names of the newest kNamesKept callers: a caller name, and its
+    // last header's offset (more, up to twice as many, between two prunings).
+    std::unordered_map<std::string, std::uint64_t> names;
+    std::optional<Unsure> unsure;
 
 private:
     // What one header line added, with what came after it up to the next:
@@ -155,12 +193,20 @@ private:
     };
     static constexpr std::int8_t kNoHeader = -2, kAccepted = -1;
 
+    // A header line among the first ones that holds exclusions in another
+    // case: the example of each, should the examples before it be cut away.
+    struct Candidate {
+        std::uint32_t bits = 0;  // as Step::other_case
+        Example example;
+    };
+
     void note_match(Tally& t, std::uint64_t offset, std::uint64_t line, std::string header, const Fate& fate);
+    void note_unseen(std::uint64_t offset, std::uint64_t line, const Fate& fate);
     void other_case(Tally& t, std::uint64_t offset, std::string_view text);
     void rebuild_other_case();
     void unwatch(std::size_t bit);
 
-    std::string line_after(std::uint64_t offset, std::uint64_t* next = nullptr);
+    std::string line_after(std::uint64_t offset);
 
     static constexpr std::size_t kSteps = kMarksKept + 2;
     const WatchSetup& setup_;
@@ -171,6 +217,10 @@ private:
     std::uint32_t watched_ = 0;
     std::vector<Step> steps_;  // before the first header line, and the first header lines
     Step* journal_ = nullptr;  // the step of the header line told last, while they are kept
+    std::vector<Candidate> candidates_;  // among the first header lines, in the order of the log
+    // The first example of each exclusion after the first header lines:
+    // names from 0, levels from kExclusions.
+    std::array<std::optional<Example>, 2 * kExclusions> later_examples_;
     Tally total_;
     std::optional<Place> last_accepted_;
     std::uint64_t last_accepted_line_ = 0;  // when lines are counted at every event
@@ -185,13 +235,17 @@ public:
 
     std::unique_ptr<ReadObserver> make() override;
     void confirmed(std::unique_ptr<ReadObserver> observer, const ReadSpan& span) override;
+    // The log, read to its end, has `lines` lines (the last one counted
+    // whether a line feed ends it or not): a separator on the last line
+    // begins no record.
+    void ended(std::uint64_t lines);
 
     Tally tally;
     std::vector<Listed> listed() const;  // newest first, numbered, with their headers
     std::vector<Match> matches() const;  // oldest first
     std::vector<ReadOverBy> read_over_by() const;  // numbered
     std::array<std::optional<Example>, kExclusions> name_example, level_example;
-    std::vector<std::string> names() const;
+    std::vector<std::string> names() const;  // of the newest kNamesKept callers, sorted
 
 private:
     std::uint64_t line_of(const Place& place) const;
@@ -205,7 +259,13 @@ private:
     std::size_t newest_at_ = 0;
     std::vector<Match> matches_;
     std::size_t matches_at_ = 0;
-    std::unordered_map<std::string, std::uint64_t> names_;
+    // The readings' names, newest last; folded into one, newest first, once
+    // they hold many: only as many readings as hold the newest names count.
+    using Names = std::unordered_map<std::string, std::uint64_t>;
+    void fold_names();
+    std::vector<Names> names_;
+    std::size_t names_held_ = 0;
+    std::optional<Unsure> unsure_;
 };
 
 }  // namespace trelko

@@ -161,6 +161,10 @@ public:
     std::uint64_t offset() const { return offset_; }
     // Counts the times the buffered bytes moved (each fill).
     std::uint64_t fills() const { return fills_; }
+    // The last byte taken into the buffer so far, 0 to 255 (of a file
+    // read to its end: its last byte, the Ctrl-Z bytes that end it not
+    // counted); -1 before any. What a FIFO's reader can know of its end.
+    int last_byte() const { return last_byte_; }
 
     // Writing. Errors are remembered and reported by close().
     void write(std::string_view text) override;
@@ -229,6 +233,7 @@ private:
     std::size_t end_ = 0;
     std::uint64_t offset_ = 0;  // bytes of the file consumed up to pos_
     std::uint64_t fills_ = 0;
+    int last_byte_ = -1;
     std::size_t last_len_ = 0;
     std::size_t skip_at_ = 0, skip_len_ = 0;  // the last piece passed over
     bool skip_crlf_ = false;

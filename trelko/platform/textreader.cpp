@@ -81,6 +81,7 @@ void TextFile::reset_buffer(std::uint64_t offset) {
     pending_at_ = 0;
     pos_ = end_ = 0;
     offset_ = offset;
+    last_byte_ = -1;
     ++fills_;
     // Behind the buffer: room for the loads of the line searches and of a
     // whole line's copy from its last byte.
@@ -246,6 +247,7 @@ bool TextFile::fill() {
         return true;
     }
     take(got, ordinary);
+    if (end_ > 0) last_byte_ = static_cast<unsigned char>(buf_[end_ - 1]);
     return true;
 }
 

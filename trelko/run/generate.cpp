@@ -45,6 +45,8 @@ int default_jobs() {
     return std::min(usable_cores(), kDefaultJobs);
 }
 
+int reading_threads(int jobs) { return std::min(jobs > 0 ? jobs : default_jobs(), usable_cores()); }
+
 RunResult generate(Console& con, Config& cfg, const std::string& config_name, const RunOptions& options) {
     showmenu(con);
     cfg.config = config_name;
@@ -64,8 +66,7 @@ RunResult generate(Console& con, Config& cfg, const std::string& config_name, co
         using Clock = std::chrono::steady_clock;
         Clock::time_point shown{};
         LogReadOptions read;
-        // Threads beyond the cores only wait for one another.
-        read.threads = std::min(options.jobs > 0 ? options.jobs : default_jobs(), usable_cores());
+        read.threads = reading_threads(options.jobs);
         read.part_bytes = options.part_bytes;
         if (options.one_thread_below) read.one_thread_below = *options.one_thread_below;
         read.progress = [&](std::int64_t accepted) {

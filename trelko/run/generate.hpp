@@ -51,6 +51,10 @@ int default_jobs();
 // The cores this process may run on: those of its affinity mask, else the
 // online ones.
 int usable_cores();
+// The threads that read the log, for a run and for --explain alike: `jobs`
+// (-j; 0 when not given) or else default_jobs(), and no more than the usable
+// cores, beyond which threads only wait for one another.
+int reading_threads(int jobs);
 
 // Draws the run screen, loads `config_name`, reads the activity log and
 // writes the bulletin. Throws FatalStop after showing a fatal error.

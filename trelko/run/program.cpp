@@ -75,7 +75,7 @@ int run_program(Console& con, int argc, const char* const* argv, SetupHost& setu
     if (line.explain) {
         ExplainRequest request;
         request.config_name = line.config;
-        request.threads = line.jobs > 0 ? line.jobs : default_jobs();
+        request.threads = reading_threads(line.jobs);
         if (!line.explain->empty()) request.text = *line.explain;
         return explain(request, text.out, text.err);
     }
