@@ -46,7 +46,7 @@ need_packages = @sh contrib/make/packages.sh $(1)
 # GoogleTest is there to build them (it is not among BUILD_PACKAGES).
 WITH_TESTS = $(shell [ "$$(dpkg-query -W -f '$${db:Status-Status}' libgtest-dev 2>/dev/null)" = installed ] && echo ON || echo OFF)
 
-.PHONY: all demo test sanitize fuzz bench limits soak small install uninstall deb clean
+.PHONY: all demo test sanitize fuzz bench limits soak small explain-bench install uninstall deb clean
 
 all: test
 
@@ -94,14 +94,19 @@ fuzz:
 	bash fuzz/run.sh $(call sq,$(FUZZ_SECONDS))
 
 # The speed and memory figures against wc -l and grep, the runs at the
-# reader's limits, the soak over logs of 1, 2 and 4 GiB, and where threads
-# begin to pay.
+# reader's limits, the soak over logs of 1, 2 and 4 GiB, where threads
+# begin to pay, and what --explain=TEXT costs beside --explain.
 bench:
 	$(call need_packages,$(BUILD_PACKAGES))
 	bash bench/run.sh
 	bash bench/limits.sh
 	bash bench/soak.sh
 	bash bench/small.sh
+	bash bench/explain.sh
+
+explain-bench:
+	$(call need_packages,$(BUILD_PACKAGES))
+	bash bench/explain.sh
 
 limits:
 	$(call need_packages,$(BUILD_PACKAGES))
