@@ -366,7 +366,7 @@ int explain(const ExplainRequest& request, ByteSink& out, ByteSink& err) {
     int config_error = 0;
     if (read_config(cfg, request.config_name, &config_error) != FileError::none) {
         out.write("Configuration " + shown(request.config_name) + "\n  cannot be read: " + reason_of(config_error) + "\n");
-        err.write(unable_line("open", request.config_name, reason_of(config_error)) + "\n");
+        err.write(kKallobee.unable("open", request.config_name, reason_of(config_error)) + "\n");
         return 1;
     }
     const int bulletin_error = bulletin_refusal(cfg.outpath);
@@ -376,7 +376,7 @@ int explain(const ExplainRequest& request, ByteSink& out, ByteSink& err) {
     if (!fp.open(cfg.actpath, "r")) {
         const int log_error = fp.error();
         out.write(configuration_part(cfg, request.config_name, nullptr, log_error, bulletin_error));
-        err.write(unable_line("open", cfg.actpath, reason_of(log_error)) + "\n");
+        err.write(kKallobee.unable("open", cfg.actpath, reason_of(log_error)) + "\n");
         return 1;
     }
     // A regular log is looked at again for the line numbers and the headers

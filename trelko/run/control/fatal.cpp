@@ -1,8 +1,5 @@
 #include "trelko/run/control/fatal.hpp"
 
-#include <cstring>
-
-#include "trelko/platform/printable.hpp"
 #include "trelko/run/control/runscreen.hpp"
 
 namespace trelko {
@@ -48,23 +45,16 @@ void show_file_message(Console& con, std::string_view what, const std::string& f
 
 }  // namespace
 
-std::string reason_of(int err) { return err == 0 ? std::string("Input/output error") : std::strerror(err); }
-
-std::string unable_line(std::string_view action, const std::string& name, std::string_view reason) {
-    return std::string(kProgramName) + ": Unable to " + std::string(action) + " '" + printable(name) +
-           "': " + std::string(reason);
-}
-
 void fail_open(Console& con, const std::string& filename, std::string_view reason, std::string_view next) {
     if (filename == kStateFile) showmenu(con);
     show_file_message(con, "Unable to open: ", filename, reason, next);
-    con.error_line(unable_line("open", filename, reason));
+    con.error_line(kKallobee.unable("open", filename, reason));
     throw FatalStop{1};
 }
 
 void fail_write(Console& con, const std::string& filename, std::string_view reason) {
     show_file_message(con, "Unable to write: ", filename, reason, {});
-    con.error_line(unable_line("write", filename, reason));
+    con.error_line(kKallobee.unable("write", filename, reason));
     throw FatalStop{1};
 }
 
@@ -74,7 +64,7 @@ void fail_no_data(Console& con) {
     con.cputs("\n\rERROR: ");
     con.textcolor(7);
     con.cputs("No available data for output.\n\r");
-    con.error_line(std::string(kProgramName) + ": No available data for output");
+    con.error_line(kKallobee.line("No available data for output"));
     throw FatalStop{1};
 }
 

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "trelko/platform/console.hpp"
+#include "trelko/platform/messages.hpp"
 #include "trelko/platform/textfile.hpp"
 
 namespace trelko {
@@ -26,12 +27,10 @@ struct FatalStop {
 inline constexpr const char* kStateFile = "trelko.ini";
 inline constexpr std::string_view kProgramName = "kallobee";
 
-// The reason of an errno as the standard error line gives it.
-std::string reason_of(int err);
-
-// The line, without its line end, that says a file could not be used:
-// "kallobee: Unable to ACTION 'NAME': REASON" (ACTION "open", "write", "enter").
-std::string unable_line(std::string_view action, const std::string& name, std::string_view reason);
+// How kallobee words its lines on standard error; a file that could not be
+// used: "kallobee: Unable to ACTION 'NAME': REASON" (ACTION "open", "write",
+// "enter").
+inline constexpr Voice kKallobee{kProgramName, "Unable to ", true};
 
 // Opens `filename` with `mode` ("r", "w" or "wt") into `fp`. When the file
 // cannot be opened: the bell, "ERROR: Unable to open: NAME." on row 14, and a
