@@ -7,7 +7,6 @@
 
 #include "fuzz/fuzzing.hpp"
 #include "trelko/config/config.hpp"
-#include "trelko/run/control/fatal.hpp"
 
 using namespace trelko;
 using namespace trelko::fuzzing;
@@ -38,20 +37,15 @@ void configuration_file(std::string_view bytes) {
 
 void state_file(std::string_view bytes) {
     put_file(kStateFile, bytes);
-    Console con;
     Config cfg;
     cfg.config = "UNSET.CFG";
-    try {
-        load_ini(con, cfg);
-        check_widths(cfg);
-        save_ini(con, cfg);  // the name is kept in upper case
-        const std::string saved = cfg.config;
-        cfg.config = "OTHER.CFG";
-        load_ini(con, cfg);
-        if (cfg.config != saved) finding("the state file does not read back as written");
-    } catch (const FatalStop&) {
-        finding("a fatal stop over a readable state file");
-    }
+    if (load_ini(cfg).failed()) finding("a readable state file that cannot be read");
+    check_widths(cfg);
+    if (save_ini(cfg).failed()) finding("a state file that cannot be written");  // the name is kept in upper case
+    const std::string saved = cfg.config;
+    cfg.config = "OTHER.CFG";
+    if (load_ini(cfg).failed()) finding("a written state file that cannot be read");
+    if (cfg.config != saved) finding("the state file does not read back as written");
 }
 
 }  // namespace

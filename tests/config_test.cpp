@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
 #include "tests/support/tempdir.hpp"
 #include "trelko/run/control/fatal.hpp"
 
@@ -188,18 +193,52 @@ TEST(ConfigFile, BareLineFeedsReadLikeDosLineEnds) {
 TEST(StateFile, ReadsTheNameAsItStandsAndWritesItInUpperCase) {
     TempDir dir;
     InDir in(dir.path());
-    Console con;
     write_file("trelko.ini", "myboard.cfg\r\n");
     Config c;
-    load_ini(con, c);
+    EXPECT_FALSE(load_ini(c).failed());
     EXPECT_EQ(c.config, "myboard.cfg");
-    save_ini(con, c);
+    EXPECT_FALSE(save_ini(c).failed());
     EXPECT_EQ(c.config, "MYBOARD.CFG");
     EXPECT_EQ(read_file("trelko.ini"), "MYBOARD.CFG\r\n");
 
     write_file("trelko.ini", "averyveryverylongname.cfg\n");
-    load_ini(con, c);
+    EXPECT_FALSE(load_ini(c).failed());
     EXPECT_EQ(c.config, "averyveryver");
+}
+
+// The store says what failed and leaves the stop to the run control.
+TEST(StateFile, AFailureIsSaidNotShown) {
+    TempDir dir;
+    InDir in(dir.path());
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        FileFailure (*operation)(Config&);
+        FileError error;
+        const char* name;
+        int err;
+    };
+    const std::vector<Case> cases = {
+        {"no state file to read", [] {}, load_ini, FileError::open, "trelko.ini", ENOENT},
+        {"a directory in its place", [] { std::filesystem::create_directory("trelko.ini"); }, save_ini, FileError::open,
+         "trelko.ini", EISDIR},
+        {"a full disk", [] { std::filesystem::create_symlink("/dev/full", "trelko.ini"); }, save_ini, FileError::write,
+         "trelko.ini", ENOSPC},
+        {"no configuration", [] {}, load_config, FileError::open, "GONE.CFG", ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("trelko.ini");
+        c.make();
+        Config cfg;
+        cfg.config = "GONE.CFG";
+        const FileFailure failure = c.operation(cfg);
+        EXPECT_TRUE(failure.failed());
+        EXPECT_EQ(failure.error, c.error);
+        EXPECT_EQ(failure.name, c.name);
+        EXPECT_EQ(failure.err, c.err);
+        EXPECT_FALSE(failure.refused_owner);
+    }
 }
 
 TEST(StateFile, AMissingStateFileStopsUnderTheRunScreen) {
@@ -207,7 +246,7 @@ TEST(StateFile, AMissingStateFileStopsUnderTheRunScreen) {
     InDir in(dir.path());
     Console con;
     Config c;
-    EXPECT_THROW(load_ini(con, c), FatalStop);
+    EXPECT_THROW(load_ini_or_stop(con, c), FatalStop);
     EXPECT_EQ(con.row_bytes(3).substr(7, 13), "Kallobee v3.1");
     EXPECT_EQ(con.row_bytes(14), "ERROR: Unable to open: trelko.ini." + std::string(46, ' '));
     EXPECT_EQ(con.cell(1, 14).attr, 4);

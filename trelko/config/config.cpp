@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 
 #include "trelko/platform/ascii.hpp"
-#include "trelko/run/control/fatal.hpp"
 
 namespace trelko {
 
@@ -139,9 +137,10 @@ FileError write_config(const Config& cfg, const std::string& name, int* err) {
     return closed;
 }
 
-void load_config(Console& con, Config& cfg) {
-    int err = 0;
-    if (read_config(cfg, cfg.config, &err) != FileError::none) fail_open(con, cfg.config, reason_of(err));
+FileFailure load_config(Config& cfg) {
+    FileFailure outcome{FileError::none, cfg.config};
+    outcome.error = read_config(cfg, cfg.config, &outcome.err);
+    return outcome;
 }
 
 FileError read_ini(std::string& name, int* err) {
@@ -157,21 +156,20 @@ FileError read_ini(std::string& name, int* err) {
     return FileError::none;
 }
 
-void load_ini(Console& con, Config& cfg, std::string_view program) {
-    if (int err = 0; read_ini(cfg.config, &err) != FileError::none) {
-        // No state file yet: on a terminal, the command that makes one.
-        fail_open(con, kStateFile, reason_of(err),
-                  err == ENOENT ? "Run '" + std::string(program) + " --init' to make one." : std::string());
-    }
+FileFailure load_ini(Config& cfg) {
+    FileFailure outcome{FileError::none, kStateFile};
+    outcome.error = read_ini(cfg.config, &outcome.err);
+    return outcome;
 }
 
-void save_ini(Console& con, Config& cfg) {
+FileFailure save_ini(Config& cfg) {
     TextFile fp;
-    opn_file(con, fp, kStateFile, "w");
+    if (!fp.open(kStateFile, "w")) return {FileError::open, kStateFile, fp.error(), fp.refused_owner()};
     upper_ascii(cfg.config);
     fp.write(cfg.config);
     fp.write("\n");
-    close_written(con, fp, kStateFile);
+    if (fp.close() != FileError::none) return {FileError::write, kStateFile, fp.error()};
+    return {FileError::none, kStateFile};
 }
 
 }  // namespace trelko

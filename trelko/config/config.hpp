@@ -1,16 +1,21 @@
 // The configuration record, its file (36 DOS text lines, one value a line)
 // and the state file "trelko.ini" that names the configuration last used.
+//
+// The store reads and writes files and says what became of it; it never
+// stops the program: the run control turns a failure into the fatal stop
+// (run/control/fatal.hpp), the setup program's screens into a message.
 #pragma once
 
 #include <array>
 #include <string>
 #include <string_view>
 
-#include "trelko/platform/console.hpp"
 #include "trelko/platform/textfile.hpp"
-#include "trelko/run/control/fatal.hpp"
 
 namespace trelko {
+
+// The state file, in the current directory.
+inline constexpr const char* kStateFile = "trelko.ini";
 
 // Widths of the texts, the terminator not counted: what a file line keeps.
 inline constexpr std::size_t kTitleWidth = 56;
@@ -74,14 +79,23 @@ FileError write_config(const Config& cfg, const std::string& name, int* err = nu
 // no line); FileError::open and `err` as above when it cannot be opened.
 FileError read_ini(std::string& name, int* err = nullptr);
 
-// The same, stopping the program with the fatal messages when a file cannot
-// be opened or written. The save dialog saves with write_config, which
-// reports a failure instead: the setup program goes on.
-// A missing state file is made by `PROGRAM --init`, which a terminal shows
-// under the message; `program` is the program as run here ("kallobee", or
-// "kallobee -C DIR").
-void load_config(Console& con, Config& cfg);
-void load_ini(Console& con, Config& cfg, std::string_view program = kProgramName);
-void save_ini(Console& con, Config& cfg);
+// What became of one of the operations below: nothing failed, or what
+// could not be done to which file, and why.
+struct FileFailure {
+    FileError error = FileError::none;
+    std::string name;            // the file
+    int err = 0;                 // the errno; 0 when the system gave none
+    bool refused_owner = false;  // an open for writing that a run as root refused (TextFile::refused_owner)
+    bool failed() const { return error != FileError::none; }
+};
+
+// The operations on the record: the configuration file named by
+// `cfg.config` read into it (as read_config reads), the state file read into
+// `cfg.config`, and `cfg.config` written to the state file in upper case (the
+// record keeps the name so converted). The save dialog saves with
+// write_config.
+FileFailure load_config(Config& cfg);
+FileFailure load_ini(Config& cfg);
+FileFailure save_ini(Config& cfg);
 
 }  // namespace trelko

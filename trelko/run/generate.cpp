@@ -50,7 +50,7 @@ int reading_threads(int jobs) { return std::min(jobs > 0 ? jobs : default_jobs()
 RunResult generate(Console& con, Config& cfg, const std::string& config_name, const RunOptions& options) {
     showmenu(con);
     cfg.config = config_name;
-    load_config(con, cfg);
+    stop_if_failed(con, load_config(cfg));
 
     RunResult result;
     CallerTable table(cfg.total);

@@ -77,7 +77,7 @@ int run_program(Console& con, int argc, const char* const* argv, SetupHost& setu
 
     Config cfg;
     try {
-        load_ini(con, cfg, program);
+        load_ini_or_stop(con, cfg, program);
         if (line.config.empty()) {
             if (!setup.begin(con)) return 1;
             con.clrscr();

@@ -1,5 +1,7 @@
 #include "trelko/run/control/fatal.hpp"
 
+#include <cerrno>
+
 #include "trelko/run/control/runscreen.hpp"
 
 namespace trelko {
@@ -70,12 +72,30 @@ void fail_no_data(Console& con) {
 
 void opn_file(Console& con, TextFile& fp, const std::string& filename, std::string_view mode) {
     if (fp.open(filename, mode)) return;
-    if (fp.refused_owner()) fail_write(con, filename, "it is owned by another user");
-    fail_open(con, filename, reason_of(fp.error()));
+    stop_if_failed(con, {FileError::open, filename, fp.error(), fp.refused_owner()});
 }
 
 void close_written(Console& con, TextFile& fp, const std::string& filename) {
-    if (fp.close() != FileError::none) fail_write(con, filename, reason_of(fp.error()));
+    if (fp.close() != FileError::none) stop_if_failed(con, {FileError::write, filename, fp.error()});
+}
+
+void stop_if_failed(Console& con, const FileFailure& failure, std::string_view next) {
+    switch (failure.error) {
+        case FileError::none:
+            return;
+        case FileError::open:
+            if (failure.refused_owner) fail_write(con, failure.name, "it is owned by another user");
+            fail_open(con, failure.name, reason_of(failure.err), next);
+        case FileError::write:
+            fail_write(con, failure.name, reason_of(failure.err));
+    }
+}
+
+void load_ini_or_stop(Console& con, Config& cfg, std::string_view program) {
+    const FileFailure failure = load_ini(cfg);
+    // No state file yet: on a terminal, the command that makes one.
+    stop_if_failed(con, failure,
+                   failure.err == ENOENT ? "Run '" + std::string(program) + " --init' to make one." : std::string());
 }
 
 }  // namespace trelko
