@@ -93,6 +93,32 @@ TEST(ConfigFile, CountsReadAsAtoiDoesWithinOneToNinety) {
     }
 }
 
+// The one reading of a count, for the file, the setup form and --explain:
+// whether the text holds a number, whether it is one a bulletin can list,
+// and the count it gives.
+TEST(CallerCount, ReadAsAtoiReadsAndTakenAsNinetyOutsideOneToNinety) {
+    struct Case {
+        std::string text;
+        bool number, in_range;
+        long total;
+    };
+    const std::vector<Case> cases = {
+        {"7\n", true, true, 7},      {" 12 callers", true, true, 12}, {"+90", true, true, 90},
+        {"1e3", true, true, 1},      {"\t\v 8", true, true, 8},       {"91", true, false, 90},
+        {"0", true, false, 90},      {"-0", true, false, 90},         {"-5", true, false, 90},
+        {"99999999999999999999", true, false, 90},                  {"abc", false, false, 90},
+        {"", false, false, 90},      {"+", false, false, 90},         {"- 5", false, false, 90},
+        {" \n", false, false, 90},   {"x12", false, false, 90},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const CallerCount count = read_count(c.text);
+        EXPECT_EQ(count.number, c.number);
+        EXPECT_EQ(count.in_range, c.in_range);
+        EXPECT_EQ(count.total, c.total);
+    }
+}
+
 TEST(ConfigFile, CutsLongLinesToTheirFieldsAndReadsOn) {
     TempDir dir;
     std::vector<std::string> v = {std::string(70, 't'), std::string(90, 'a'), "o", "ONLYX", "YESS", "5"};

@@ -73,18 +73,20 @@ Config starting_config() {
     return cfg;
 }
 
-long count_value(const std::string& text) {
+CallerCount read_count(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    CallerCount count;
+    count.number = i < text.size() && is_ascii_digit(text[i]);
     long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    for (; i < text.size() && is_ascii_digit(text[i]); ++i)
         if (value <= kMaxCallers) value = value * 10 + (text[i] - '0');  // past 90 it stays past 90
-    // A count below 1 would list no caller: it is read as the most, as the
-    // setup form takes a count outside 1 to 90.
-    if (negative || value < 1 || value > kMaxCallers) return kMaxCallers;
-    return value;
+    // A count below 1 would list no caller: it is read as the most.
+    count.in_range = count.number && !negative && value >= 1 && value <= kMaxCallers;
+    if (count.in_range) count.total = value;
+    return count;
 }
 
 FileError read_config(Config& cfg, const std::string& name, int* err) {
@@ -101,12 +103,11 @@ FileError read_config(Config& cfg, const std::string& name, int* err) {
     std::string line;
     if (more && in.next(line)) {
         cfg.string = text_of(line.substr(0, kCountWidth));
-        cfg.total = cfg.requested = count_value(cfg.string);
     } else {
         more = false;
         cfg.string.clear();
-        cfg.total = cfg.requested = count_value(cfg.string);
     }
+    cfg.total = cfg.requested = read_count(cfg.string).total;
     for (auto& entry : cfg.excname) more = more && read_field(in, entry, kExcnameWidth);
     for (auto& entry : cfg.excsec) more = more && read_field(in, entry, kExcsecWidth);
     fp.close();

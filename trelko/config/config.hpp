@@ -54,10 +54,16 @@ struct Config {
 inline constexpr std::size_t kConfigNameLetters = 8;
 bool acceptable_config_name(std::string_view name);
 
-// The count of callers a count line asks for, 1 to 90: read as atoi reads
-// it (leading white space, an optional sign, digits), except that anything
-// outside 1 to 90 (no number, 0, a negative number, more than 90) gives 90.
-long count_value(const std::string& text);
+// A count of callers as the reader takes it from its line and the setup
+// form from what was typed: read as atoi reads it (leading white space, an
+// optional sign, digits), and anything outside 1 to 90 (no number, 0, a
+// negative number, more than 90) taken as 90.
+struct CallerCount {
+    bool number = false;    // digits stand after the white space and the sign
+    bool in_range = false;  // the number is 1 to kMaxCallers
+    long total = kMaxCallers;  // the count the text gives
+};
+CallerCount read_count(std::string_view text);
 
 // The configuration that --init writes and that the setup program opens for a
 // name that does not exist yet: the log activity.log, the bulletin

@@ -109,14 +109,6 @@ int bulletin_refusal(const std::string& outpath) {
     return ::access(dir.c_str(), W_OK) == 0 ? 0 : errno;
 }
 
-// atoi's reading of the count line: whether it holds a number at all.
-bool is_number(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    return i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));
-}
-
 // The exclusions in use; empty security levels are told apart, since each
 // is read as "[]".
 std::string list_of(const std::array<std::string, kExclusions>& entries, bool levels) {
@@ -203,10 +195,11 @@ std::string configuration_part(const Config& cfg, const std::string& name, const
         warnings.push_back("pause " + quoted(cfg.pause) + " is not YES or NO: read as NO, no pause at the end");
     std::string count = cfg.string;
     if (!count.empty() && count.back() == '\n') count.pop_back();
-    if (!is_number(count))
+    if (const CallerCount read = read_count(count); !read.number)
         warnings.push_back("the count " + quoted(count) + " is not a number: read as " + std::to_string(cfg.total));
-    else if (const long asked = std::strtol(count.c_str(), nullptr, 10); asked < 1 || asked > kMaxCallers)
-        warnings.push_back("the count " + quoted(count) + " is outside 1 to 90: read as " + std::to_string(cfg.total));
+    else if (!read.in_range)
+        warnings.push_back("the count " + quoted(count) + " is outside 1 to " + std::to_string(kMaxCallers) +
+                           ": read as " + std::to_string(cfg.total));
     for (int i = 0; i < kExclusions; ++i) {
         const auto k = static_cast<std::size_t>(i);
         if (raw_length(6 + k) > kExcnameWidth)
