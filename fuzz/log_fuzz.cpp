@@ -68,7 +68,7 @@ std::size_t layout_lines(const Config& cfg) {
     }
     std::string text;
     StringSink out(text);
-    writebull(cfg, table, out);
+    writebull(cfg, run_state(cfg, cfg.total), table, out);
     return known[key] = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
@@ -151,9 +151,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Console con;
     Config cfg;
     std::int64_t available = 0;
+    long listed = 0;
     bool stopped = false;
     try {
-        available = generate(con, cfg, config_name(which)).available;
+        const RunResult run = generate(con, cfg, config_name(which));
+        available = run.available;
+        listed = run.listed;
     } catch (const FatalStop&) {
         stopped = true;
     }
@@ -186,13 +189,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (get_file("RUN.BBS").size() != 0) finding("a bulletin written without data");
         return 0;
     }
-    if (cfg.total != std::min<long>(small.total, static_cast<long>(available)))
+    if (listed != std::min<long>(small.total, static_cast<long>(available)))
         finding("the count of callers listed is not the smaller of the two");
-    small.total = cfg.total;
+    if (cfg.total != small.total) finding("the run wrote its count into the configuration");
     for (const auto& [name, rows] : {std::pair<const char*, CallerTable*>{"SMALL.BBS", &table}, {"ENDED.BBS", &ended}}) {
         TextFile written;
         if (!written.open(name, "w")) finding("cannot write the second bulletin");
-        writebull(small, *rows, written);
+        writebull(small, run_state(small, available), *rows, written);
         if (written.close() != FileError::none) finding("cannot write the second bulletin");
     }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "trelko/bulletin/bulletin.hpp"
 #include "trelko/config/config.hpp"
 #include "trelko/explain/shown.hpp"
 #include "trelko/explain/watch.hpp"
@@ -186,10 +187,9 @@ std::string configuration_part(const Config& cfg, const std::string& name, const
         }
     if (same_file(cfg.actpath, name)) warnings.push_back("the activity log is the configuration file");
     if (cfg.showlocal != "YES" && cfg.showlocal != "NO" && cfg.showlocal != "ONLY") {
-        const bool legend = cfg.showlocal.find("YES") != std::string::npos || cfg.showlocal.find("ONLY") != std::string::npos;
         warnings.push_back("local logins " + quoted(cfg.showlocal) +
                            " is not YES, NO or ONLY: local logins are listed, as with YES, and the legend " +
-                           (legend ? "shows" : "does not show") + " them");
+                           (legend_shows_local(cfg.showlocal) ? "shows" : "does not show") + " them");
     }
     if (cfg.pause != "YES" && cfg.pause != "NO")
         warnings.push_back("pause " + quoted(cfg.pause) + " is not YES or NO: read as NO, no pause at the end");
@@ -255,7 +255,7 @@ std::string log_part(const Config& cfg, const Tally& pass, std::uint64_t lines,
     for (const ReadOverBy& r : read_over_by)
         out += "    by the record at line " + std::to_string(r.line) + ": " + std::to_string(r.records) + "\n";
     if (read_over_by.size() == Watch::kReadOverCases) out += "    (the first ten)\n";
-    const std::int64_t listed = std::min<std::int64_t>(pass.accepted, cfg.total);
+    const std::int64_t listed = run_state(cfg, pass.accepted).total;
     out += row("older than the newest " + std::to_string(cfg.total), std::to_string(pass.accepted - listed), 32);
     out += row("listed", std::to_string(listed), 32);
     return out;
@@ -310,7 +310,7 @@ std::string listed_part(const Findings& found) {
 std::string fate_text(const Config& cfg, const Tally& pass, const Fate& fate) {
     switch (fate.kind) {
         case Fate::Kind::accepted: {
-            const std::int64_t listed = std::min<std::int64_t>(pass.accepted, cfg.total);
+            const std::int64_t listed = run_state(cfg, pass.accepted).total;
             if (fate.accepted > pass.accepted - listed)
                 return "listed as row " + std::to_string(pass.accepted - fate.accepted + 1);
             return "accepted but older than the newest " + std::to_string(cfg.total);

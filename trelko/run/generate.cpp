@@ -87,7 +87,7 @@ RunResult generate(Console& con, Config& cfg, const std::string& config_name, co
         result.read = got.headers;
     }  // the log is closed here
     if (result.available == 0) fail_no_data(con);
-    if (cfg.total > result.available) cfg.total = static_cast<long>(result.available);
+    const RunState run = run_state(cfg, result.available);
 
     // The bulletin written over a file the run reads would lose it.
     const std::pair<std::string, const char*> read_by_the_run[] = {
@@ -97,13 +97,13 @@ RunResult generate(Console& con, Config& cfg, const std::string& config_name, co
         if (same_file(cfg.outpath, name)) fail_open(con, cfg.outpath, what);
     TextFile out;
     opn_file(con, out, cfg.outpath, "wt");
-    writebull(cfg, table, out, [&](long n) { show_writing(con, n, cfg.requested); });
+    writebull(cfg, run, table, out, [&](long n) { show_writing(con, n, run.requested); });
     close_written(con, out, cfg.outpath);
     if (const NewOwner& owner = out.new_owner(); owner.outcome == NewOwner::Outcome::given)
         result.owner = owner_names(owner.uid, owner.gid);
     else if (owner.outcome == NewOwner::Outcome::left)
         result.owner_left = reason_of(owner.err);
-    result.listed = cfg.total;
+    result.listed = run.total;
     result.bulletin = resolve_name(cfg.outpath);  // made now, so found as it is on disk
     con.gotoxy(1, 14);
     return result;
