@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "tests/support/tempdir.hpp"
@@ -214,6 +215,36 @@ TEST(ConfigFile, BareLineFeedsReadLikeDosLineEnds) {
     ASSERT_EQ(read_config(d, dir / "D.CFG"), FileError::none);
     expect_same_record(u, d);
     EXPECT_EQ(u.total, 33);
+}
+
+// The files a run reads, which the bulletin must not be: the run refuses
+// them and --explain warns of them through this one function.
+TEST(ConfigFile, TheFilesTheBulletinWouldBeWrittenOver) {
+    TempDir dir;
+    InDir in(dir.path());
+    for (const char* name : {"ACTIVITY.LOG", "BOARD.CFG", "trelko.ini"}) write_file(name, "x\r\n");
+    std::filesystem::create_hard_link("BOARD.CFG", "LINK.BBS");
+    struct Case {
+        std::string actpath, outpath;
+        std::optional<std::string_view> what;
+    };
+    const std::vector<Case> cases = {
+        {"ACTIVITY.LOG", "LASTCALL.BBS", std::nullopt},
+        {"ACTIVITY.LOG", "activity.log", "the activity log"},
+        {"ACTIVITY.LOG", "LINK.BBS", "the configuration file"},
+        {"ACTIVITY.LOG", "TRELKO.INI", "the state file"},
+        // A log that is the configuration too: the log is named first.
+        {"BOARD.CFG", "board.cfg", "the activity log"},
+        {"ACTIVITY.LOG", "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outpath);
+        Config cfg;
+        cfg.config = "BOARD.CFG";
+        cfg.actpath = c.actpath;
+        cfg.outpath = c.outpath;
+        EXPECT_EQ(bulletin_overwrites(cfg), c.what);
+    }
 }
 
 TEST(StateFile, ReadsTheNameAsItStandsAndWritesItInUpperCase) {

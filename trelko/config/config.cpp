@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "trelko/platform/ascii.hpp"
+#include "trelko/platform/samefile.hpp"
 
 namespace trelko {
 
@@ -87,6 +89,14 @@ CallerCount read_count(std::string_view text) {
     count.in_range = count.number && !negative && value >= 1 && value <= kMaxCallers;
     if (count.in_range) count.total = value;
     return count;
+}
+
+std::optional<std::string_view> bulletin_overwrites(const Config& cfg) {
+    const std::pair<std::string, std::string_view> read_by_the_run[] = {
+        {cfg.actpath, "the activity log"}, {cfg.config, "the configuration file"}, {kStateFile, "the state file"}};
+    for (const auto& [name, what] : read_by_the_run)
+        if (same_file(cfg.outpath, name)) return what;
+    return std::nullopt;
 }
 
 FileError read_config(Config& cfg, const std::string& name, int* err) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -69,6 +70,12 @@ CallerCount read_count(std::string_view text);
 // name that does not exist yet: the log activity.log, the bulletin
 // lastcall.bbs, 10 callers, local logins listed, no pause, nothing excluded.
 Config starting_config();
+
+// Of the files a run reads, the one that the bulletin `cfg.outpath` is, and
+// which writing the bulletin would lose: "the activity log", "the
+// configuration file" (`cfg.config`) or "the state file", looked for in
+// this order; none when it is none of them.
+std::optional<std::string_view> bulletin_overwrites(const Config& cfg);
 
 // Reads the configuration file `name` into `cfg`; a file that ends early
 // leaves the fields of its missing lines as they were (a count line missing

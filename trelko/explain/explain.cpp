@@ -177,14 +177,8 @@ std::string configuration_part(const Config& cfg, const std::string& name, const
                                " begins with a DOS drive letter, which means nothing here: give its path on this system");
     if (log_error != 0) warnings.push_back("the activity log cannot be opened: " + reason_of(log_error));
     if (bulletin_error != 0) warnings.push_back("the bulletin cannot be written: " + reason_of(bulletin_error));
-    // What a run refuses to write over, in the order it checks.
-    for (const auto& [other, what] : {std::pair<std::string, const char*>{cfg.actpath, "the activity log"},
-                                      {name, "the configuration file"},
-                                      {"trelko.ini", "the state file"}})
-        if (same_file(cfg.outpath, other)) {
-            warnings.push_back("the bulletin is " + std::string(what) + ": a run refuses to write it");
-            break;
-        }
+    if (const std::optional<std::string_view> what = bulletin_overwrites(cfg))
+        warnings.push_back("the bulletin is " + std::string(*what) + ": a run refuses to write it");
     if (same_file(cfg.actpath, name)) warnings.push_back("the activity log is the configuration file");
     if (cfg.showlocal != "YES" && cfg.showlocal != "NO" && cfg.showlocal != "ONLY") {
         warnings.push_back("local logins " + quoted(cfg.showlocal) +
@@ -356,6 +350,7 @@ std::string text_part(const Config& cfg, const Findings& found, const std::strin
 
 int explain(const ExplainRequest& request, ByteSink& out, ByteSink& err) {
     Config cfg;
+    cfg.config = request.config_name;
     int config_error = 0;
     if (read_config(cfg, request.config_name, &config_error) != FileError::none) {
         out.write("Configuration " + shown(request.config_name) + "\n  cannot be read: " + reason_of(config_error) + "\n");

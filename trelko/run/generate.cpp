@@ -6,14 +6,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <utility>
 
 #include "trelko/bulletin/bulletin.hpp"
 #include "trelko/logreader/callers.hpp"
 #include "trelko/logreader/parallel.hpp"
 #include "trelko/platform/dosname.hpp"
 #include "trelko/platform/owner.hpp"
-#include "trelko/platform/samefile.hpp"
 #include "trelko/run/control/fatal.hpp"
 #include "trelko/run/control/runscreen.hpp"
 
@@ -90,11 +88,8 @@ RunResult generate(Console& con, Config& cfg, const std::string& config_name, co
     const RunState run = run_state(cfg, result.available);
 
     // The bulletin written over a file the run reads would lose it.
-    const std::pair<std::string, const char*> read_by_the_run[] = {
-        {cfg.actpath, "it is the activity log"}, {cfg.config, "it is the configuration file"},
-        {kStateFile, "it is the state file"}};
-    for (const auto& [name, what] : read_by_the_run)
-        if (same_file(cfg.outpath, name)) fail_open(con, cfg.outpath, what);
+    if (const std::optional<std::string_view> what = bulletin_overwrites(cfg))
+        fail_open(con, cfg.outpath, "it is " + std::string(*what));
     TextFile out;
     opn_file(con, out, cfg.outpath, "wt");
     writebull(cfg, run, table, out, [&](long n) { show_writing(con, n, run.requested); });
