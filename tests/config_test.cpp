@@ -181,6 +181,40 @@ TEST(ConfigFile, ReadsUpToABoundOnEachLineAndOnTheFile) {
     }
 }
 
+// What the one read of a configuration file tells of each line besides its
+// field: its length as it stands, which --explain compares with the field.
+TEST(ConfigFile, TheLengthOfEachLineAsItStands) {
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        LineLengths lengths;
+    };
+    std::string many;
+    for (int i = 0; i < 40; ++i) many += std::to_string(i) + "\r\n";
+    LineLengths first36(36, 1);
+    for (std::size_t i = 10; i < 36; ++i) first36[i] = 2;
+    const std::vector<Case> cases = {
+        {"DOS and bare line ends, an empty line", "title\r\nlog\n\r\nNO\n", {5, 3, 0, 2}},
+        {"a lone CR is a character", "a\rb\r\n", {3}},
+        {"a last line without its line end", "one\ntwo", {3, 3}},
+        {"a NUL ends the text", std::string("ab\0cd\nx\n", 8), {2, 1}},
+        {"a NUL past the first piece", std::string(300, 't') + std::string(1, '\0') + "tail\n", {300}},
+        {"a line read in pieces", std::string(kLineReadLimit * 3 + 5, 'x') + "\r\nlast\r\n", {kLineReadLimit * 3 + 5, 4}},
+        {"no more than 36 lines", many, first36},
+        {"an empty file", "", {}},
+        {"a Ctrl-Z ends the file", "one\r\n\x1Atwo\r\n", {3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(dir / "N.CFG", c.bytes);
+        Config cfg;
+        LineLengths lengths = {99};  // replaced, not added to
+        ASSERT_EQ(read_config(cfg, dir / "N.CFG", nullptr, &lengths), FileError::none);
+        EXPECT_EQ(lengths, c.lengths);
+    }
+}
+
 TEST(ConfigFile, AShortFileLeavesTheMissingFieldsAsTheyWere) {
     TempDir dir;
     Config c = sample();
@@ -270,7 +304,7 @@ TEST(StateFile, AFailureIsSaidNotShown) {
     struct Case {
         const char* what;
         std::function<void()> make;
-        FileFailure (*operation)(Config&);
+        std::function<FileFailure(Config&)> operation;
         FileError error;
         const char* name;
         int err;
@@ -281,7 +315,7 @@ TEST(StateFile, AFailureIsSaidNotShown) {
          "trelko.ini", EISDIR},
         {"a full disk", [] { std::filesystem::create_symlink("/dev/full", "trelko.ini"); }, save_ini, FileError::write,
          "trelko.ini", ENOSPC},
-        {"no configuration", [] {}, load_config, FileError::open, "GONE.CFG", ENOENT},
+        {"no configuration", [] {}, [](Config& cfg) { return load_config(cfg); }, FileError::open, "GONE.CFG", ENOENT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

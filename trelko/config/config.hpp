@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "trelko/platform/textfile.hpp"
 
@@ -34,6 +35,28 @@ inline constexpr std::size_t kLineReadLimit = 256;
 inline constexpr std::size_t kFileReadLimit = std::size_t{1} << 20;
 inline constexpr int kExclusions = 15;
 inline constexpr int kMaxCallers = 90;
+
+// The layout of a configuration file: the line of each field, counted from
+// 0 (the title stands on the file's first line), 36 lines in all.
+enum ConfigLine : std::size_t {
+    kTitleLine,
+    kActpathLine,
+    kOutpathLine,
+    kShowlocalLine,
+    kPauseLine,
+    kCountLine,
+    kFirstExcnameLine,
+    kFirstExcsecLine = kFirstExcnameLine + kExclusions,
+    kConfigLines = kFirstExcsecLine + kExclusions,
+};
+constexpr std::size_t excname_line(std::size_t k) { return kFirstExcnameLine + k; }
+constexpr std::size_t excsec_line(std::size_t k) { return kFirstExcsecLine + k; }
+static_assert(kConfigLines == 36);
+
+// The length of each line of a configuration file as it stands, before the
+// reader cuts it to its field: its characters before its line end, or before
+// a NUL, where the text of a line ends; within the bound on the whole file.
+using LineLengths = std::vector<std::size_t>;
 
 struct Config {
     std::string title_bar;
@@ -80,8 +103,9 @@ std::optional<std::string_view> bulletin_overwrites(const Config& cfg);
 // Reads the configuration file `name` into `cfg`; a file that ends early
 // leaves the fields of its missing lines as they were (a count line missing
 // gives 90). Returns FileError::open when it cannot be opened; `err`, when
-// given, then holds the errno.
-FileError read_config(Config& cfg, const std::string& name, int* err = nullptr);
+// given, then holds the errno. `lengths`, when given, gets the length of each
+// line the file has, up to its 36th.
+FileError read_config(Config& cfg, const std::string& name, int* err = nullptr, LineLengths* lengths = nullptr);
 // The 36 lines of the configuration file of `cfg`, each ending in LF (a
 // text-mode file writes CR LF).
 std::string config_text(const Config& cfg);
@@ -103,11 +127,11 @@ struct FileFailure {
 };
 
 // The operations on the record: the configuration file named by
-// `cfg.config` read into it (as read_config reads), the state file read into
+// `cfg.config` read into it (as read_config reads, `lengths` too), the state file read into
 // `cfg.config`, and `cfg.config` written to the state file in upper case (the
 // record keeps the name so converted). The save dialog saves with
 // write_config.
-FileFailure load_config(Config& cfg);
+FileFailure load_config(Config& cfg, LineLengths* lengths = nullptr);
 FileFailure load_ini(Config& cfg);
 FileFailure save_ini(Config& cfg);
 
