@@ -58,18 +58,26 @@ static_assert(kConfigLines == 36);
 // a NUL, where the text of a line ends; within the bound on the whole file.
 using LineLengths = std::vector<std::size_t>;
 
+// The configuration record, as loaded or as the setup program edits it. A
+// run only reads it: what it derives (the count lowered to the callers
+// found) is its own RunState (bulletin/bulletin.hpp).
 struct Config {
     std::string title_bar;
     std::string actpath;
     std::string outpath;
     std::string showlocal;  // "YES", "NO" or "ONLY"
     std::string pause;      // "YES" or "NO"
-    long total = 0;         // callers to list; a run lowers it to the callers found
+    long total = 0;         // callers to list
     long requested = 0;     // the count as loaded
     std::array<std::string, kExclusions> excname;
     std::array<std::string, kExclusions> excsec;
     std::string config;     // the current configuration file name
-    std::string string;     // the count line of the last file loaded, as read
+    // Not of the file: the text the count was last set from, the count line
+    // of the last file loaded as read or what the general form's number field
+    // took since, which that field edits. It is kept with the record because
+    // it changes with it: a load replaces both, a load that fails keeps both,
+    // so the field never works from another file's count.
+    std::string string;
 };
 
 // A configuration's name as the save dialog takes it, without its
