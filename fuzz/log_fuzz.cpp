@@ -57,18 +57,18 @@ void write_configs() {
 
 // The bulletin's line count depends only on the callers it lists and on the
 // pause setting; a table of plain rows gives it.
-std::size_t layout_lines(const Config& cfg) {
+std::size_t layout_lines(const Config& cfg, long listed) {
     static std::map<std::pair<long, std::string>, std::size_t> known;
-    const auto key = std::make_pair(cfg.total, cfg.pause);
+    const auto key = std::make_pair(listed, cfg.pause);
     if (const auto it = known.find(key); it != known.end()) return it->second;
-    CallerTable table(cfg.total);
-    for (long r = 0; r < cfg.total; ++r) {
+    CallerTable table(listed);
+    for (long r = 0; r < listed; ++r) {
         table.shift();
         table.place1(CallerRow{std::string(73, 'x'), "  2400", "  12", "01/02/93"});
     }
     std::string text;
     StringSink out(text);
-    writebull(cfg, run_state(cfg, cfg.total), table, out);
+    writebull(cfg, run_state(cfg, listed), table, out);
     return known[key] = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
@@ -202,6 +202,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bulletin = get_file("RUN.BBS");
     if (bulletin != get_file("SMALL.BBS")) finding("the bulletin depends on the read buffer");
     if (bulletin != get_file("ENDED.BBS")) finding("Ctrl-Z bytes at the end of the log changed the bulletin");
-    check_bulletin(bulletin, layout_lines(cfg));
+    check_bulletin(bulletin, layout_lines(cfg, listed));
     return 0;
 }
