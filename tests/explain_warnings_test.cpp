@@ -17,17 +17,11 @@ namespace {
 using testing::InDir;
 using testing::TempDir;
 
-// A configuration that calls for no warning, and its lines each as long as
-// its field keeps.
+// A configuration that calls for no warning (the one --init writes), and
+// its lines each as long as its field keeps.
 Config plain() {
-    Config cfg;
+    Config cfg = starting_config();
     cfg.config = "BOARD.CFG";
-    cfg.actpath = "ACTIVITY.LOG";
-    cfg.outpath = "LASTCALL.BBS";
-    cfg.showlocal = "YES";
-    cfg.pause = "NO";
-    cfg.string = "10\n";
-    cfg.total = cfg.requested = 10;
     return cfg;
 }
 
