@@ -1,13 +1,13 @@
 // Arbitrary bytes as a configuration file and as the state file, through
 // their readers, then written and read back: what was read must read back
 // the same, and a second writing must give the same bytes as the first.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "fuzz/fuzzing.hpp"
 #include "trelko/config/config.hpp"
-#include "trelko/run/control/fatal.hpp"
 
 using namespace trelko;
 using namespace trelko::fuzzing;
@@ -20,11 +20,33 @@ bool same_record(const Config& a, const Config& b) {
            a.excsec == b.excsec;
 }
 
+// A field the file has is its line cut to its width: as long as the line,
+// or as the width where the line is longer. The record starts with every
+// field empty, so a field whose line is missing stays empty.
+void check_lengths(const Config& cfg, const LineLengths& lengths) {
+    const auto check = [&](std::size_t line, const std::string& field, std::size_t width) {
+        const std::size_t want = line < lengths.size() ? std::min(lengths[line], width) : 0;
+        if (field.size() != want) finding("a field whose length is not its line's, cut to its width");
+    };
+    check(kTitleLine, cfg.title_bar, kTitleWidth);
+    check(kActpathLine, cfg.actpath, kPathWidth);
+    check(kOutpathLine, cfg.outpath, kPathWidth);
+    check(kShowlocalLine, cfg.showlocal, kShowlocalWidth);
+    check(kPauseLine, cfg.pause, kPauseWidth);
+    for (std::size_t k = 0; k < kExclusions; ++k) {
+        check(excname_line(k), cfg.excname[k], kExcnameWidth);
+        check(excsec_line(k), cfg.excsec[k], kExcsecWidth);
+    }
+    if (lengths.size() > kConfigLines) finding("more lengths than lines of a configuration");
+}
+
 void configuration_file(std::string_view bytes) {
     put_file("IN.CFG", bytes);
     Config read;
-    if (read_config(read, "IN.CFG") != FileError::none) finding("cannot read the configuration");
+    LineLengths lengths;
+    if (read_config(read, "IN.CFG", nullptr, &lengths) != FileError::none) finding("cannot read the configuration");
     check_widths(read);
+    check_lengths(read, lengths);
     if (read.total != read.requested) finding("the count as loaded is not the count");
     // Whatever the count line holds, or when there is none, 1 to 90 callers.
     if (read.total < 1 || read.total > kMaxCallers) finding("a count outside 1 to 90");
@@ -38,20 +60,15 @@ void configuration_file(std::string_view bytes) {
 
 void state_file(std::string_view bytes) {
     put_file(kStateFile, bytes);
-    Console con;
     Config cfg;
     cfg.config = "UNSET.CFG";
-    try {
-        load_ini(con, cfg);
-        check_widths(cfg);
-        save_ini(con, cfg);  // the name is kept in upper case
-        const std::string saved = cfg.config;
-        cfg.config = "OTHER.CFG";
-        load_ini(con, cfg);
-        if (cfg.config != saved) finding("the state file does not read back as written");
-    } catch (const FatalStop&) {
-        finding("a fatal stop over a readable state file");
-    }
+    if (load_ini(cfg).failed()) finding("a readable state file that cannot be read");
+    check_widths(cfg);
+    if (save_ini(cfg).failed()) finding("a state file that cannot be written");  // the name is kept in upper case
+    const std::string saved = cfg.config;
+    cfg.config = "OTHER.CFG";
+    if (load_ini(cfg).failed()) finding("a written state file that cannot be read");
+    if (cfg.config != saved) finding("the state file does not read back as written");
 }
 
 }  // namespace

@@ -57,18 +57,18 @@ void write_configs() {
 
 // The bulletin's line count depends only on the callers it lists and on the
 // pause setting; a table of plain rows gives it.
-std::size_t layout_lines(const Config& cfg) {
+std::size_t layout_lines(const Config& cfg, long listed) {
     static std::map<std::pair<long, std::string>, std::size_t> known;
-    const auto key = std::make_pair(cfg.total, cfg.pause);
+    const auto key = std::make_pair(listed, cfg.pause);
     if (const auto it = known.find(key); it != known.end()) return it->second;
-    CallerTable table(cfg.total);
-    for (long r = 0; r < cfg.total; ++r) {
+    CallerTable table(listed);
+    for (long r = 0; r < listed; ++r) {
         table.shift();
         table.place1(CallerRow{std::string(73, 'x'), "  2400", "  12", "01/02/93"});
     }
     std::string text;
     StringSink out(text);
-    writebull(cfg, table, out);
+    writebull(cfg, run_state(cfg, listed), table, out);
     return known[key] = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
@@ -151,9 +151,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Console con;
     Config cfg;
     std::int64_t available = 0;
+    long listed = 0;
     bool stopped = false;
     try {
-        available = generate(con, cfg, config_name(which)).available;
+        const RunResult run = generate(con, cfg, config_name(which));
+        available = run.available;
+        listed = run.listed;
     } catch (const FatalStop&) {
         stopped = true;
     }
@@ -186,19 +189,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (get_file("RUN.BBS").size() != 0) finding("a bulletin written without data");
         return 0;
     }
-    if (cfg.total != std::min<long>(small.total, static_cast<long>(available)))
+    if (listed != std::min<long>(small.total, static_cast<long>(available)))
         finding("the count of callers listed is not the smaller of the two");
-    small.total = cfg.total;
+    if (cfg.total != small.total) finding("the run wrote its count into the configuration");
     for (const auto& [name, rows] : {std::pair<const char*, CallerTable*>{"SMALL.BBS", &table}, {"ENDED.BBS", &ended}}) {
         TextFile written;
         if (!written.open(name, "w")) finding("cannot write the second bulletin");
-        writebull(small, *rows, written);
+        writebull(small, run_state(small, available), *rows, written);
         if (written.close() != FileError::none) finding("cannot write the second bulletin");
     }
 
     const std::string bulletin = get_file("RUN.BBS");
     if (bulletin != get_file("SMALL.BBS")) finding("the bulletin depends on the read buffer");
     if (bulletin != get_file("ENDED.BBS")) finding("Ctrl-Z bytes at the end of the log changed the bulletin");
-    check_bulletin(bulletin, layout_lines(cfg));
+    check_bulletin(bulletin, layout_lines(cfg, listed));
     return 0;
 }

@@ -56,13 +56,12 @@ Written write_bulletin(long total, const std::string& pause = "YES", const std::
     cfg.title_bar = title;
     cfg.pause = pause;
     cfg.showlocal = showlocal;
-    cfg.total = total;
-    cfg.requested = 20;
+    const RunState run{total, 20};
     Written w;
     TextModeString out;
-    writebull(cfg, table_of(total), out, [&](long n) {
+    writebull(cfg, run, table_of(total), out, [&](long n) {
         w.progress.push_back(n);
-        show_writing(w.con, n, cfg.requested);
+        show_writing(w.con, n, run.requested);
     });
     w.bytes = out.bytes;
     std::size_t start = 0;
@@ -195,6 +194,16 @@ TEST(Bulletin, NoCallersGivesTheHeaderAndTheFirstBarOnly) {
 TEST(Bulletin, TheLegendLeavesOutLocalsWhenTheyAreNotListed) {
     EXPECT_EQ(write_bulletin(3, "YES", "NO").lines[8], first_page_end(false)[0]);
     EXPECT_EQ(write_bulletin(3, "YES", "YES").lines[8], first_page_end(true)[0]);
+    // A word read from a file that is none of the three: the entry stands
+    // where "YES" or "ONLY" stands anywhere in it, as --explain tells.
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"YES", true}, {"ONLY", true}, {"NO", false}, {"XYES", true}, {"NOYE", false},
+        {"yes", false}, {"ONL", false}, {"", false}, {"ONLYX", true}};
+    for (const auto& [showlocal, shown] : cases) {
+        SCOPED_TRACE(showlocal);
+        EXPECT_EQ(legend_shows_local(showlocal), shown);
+        EXPECT_EQ(write_bulletin(3, "YES", showlocal).lines[8], first_page_end(shown)[0]);
+    }
 }
 
 TEST(Bulletin, TitlesAreCentredInTheBox) {

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
+
 #include "tests/support/tempdir.hpp"
 #include "trelko/run/control/fatal.hpp"
 
@@ -88,6 +94,32 @@ TEST(ConfigFile, CountsReadAsAtoiDoesWithinOneToNinety) {
     }
 }
 
+// The one reading of a count, for the file, the setup form and --explain:
+// whether the text holds a number, whether it is one a bulletin can list,
+// and the count it gives.
+TEST(CallerCount, ReadAsAtoiReadsAndTakenAsNinetyOutsideOneToNinety) {
+    struct Case {
+        std::string text;
+        bool number, in_range;
+        long total;
+    };
+    const std::vector<Case> cases = {
+        {"7\n", true, true, 7},      {" 12 callers", true, true, 12}, {"+90", true, true, 90},
+        {"1e3", true, true, 1},      {"\t\v 8", true, true, 8},       {"91", true, false, 90},
+        {"0", true, false, 90},      {"-0", true, false, 90},         {"-5", true, false, 90},
+        {"99999999999999999999", true, false, 90},                  {"abc", false, false, 90},
+        {"", false, false, 90},      {"+", false, false, 90},         {"- 5", false, false, 90},
+        {" \n", false, false, 90},   {"x12", false, false, 90},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const CallerCount count = read_count(c.text);
+        EXPECT_EQ(count.number, c.number);
+        EXPECT_EQ(count.in_range, c.in_range);
+        EXPECT_EQ(count.total, c.total);
+    }
+}
+
 TEST(ConfigFile, CutsLongLinesToTheirFieldsAndReadsOn) {
     TempDir dir;
     std::vector<std::string> v = {std::string(70, 't'), std::string(90, 'a'), "o", "ONLYX", "YESS", "5"};
@@ -149,6 +181,40 @@ TEST(ConfigFile, ReadsUpToABoundOnEachLineAndOnTheFile) {
     }
 }
 
+// What the one read of a configuration file tells of each line besides its
+// field: its length as it stands, which --explain compares with the field.
+TEST(ConfigFile, TheLengthOfEachLineAsItStands) {
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        LineLengths lengths;
+    };
+    std::string many;
+    for (int i = 0; i < 40; ++i) many += std::to_string(i) + "\r\n";
+    LineLengths first36(36, 1);
+    for (std::size_t i = 10; i < 36; ++i) first36[i] = 2;
+    const std::vector<Case> cases = {
+        {"DOS and bare line ends, an empty line", "title\r\nlog\n\r\nNO\n", {5, 3, 0, 2}},
+        {"a lone CR is a character", "a\rb\r\n", {3}},
+        {"a last line without its line end", "one\ntwo", {3, 3}},
+        {"a NUL ends the text", std::string("ab\0cd\nx\n", 8), {2, 1}},
+        {"a NUL past the first piece", std::string(300, 't') + std::string(1, '\0') + "tail\n", {300}},
+        {"a line read in pieces", std::string(kLineReadLimit * 3 + 5, 'x') + "\r\nlast\r\n", {kLineReadLimit * 3 + 5, 4}},
+        {"no more than 36 lines", many, first36},
+        {"an empty file", "", {}},
+        {"a Ctrl-Z ends the file", "one\r\n\x1Atwo\r\n", {3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(dir / "N.CFG", c.bytes);
+        Config cfg;
+        LineLengths lengths = {99};  // replaced, not added to
+        ASSERT_EQ(read_config(cfg, dir / "N.CFG", nullptr, &lengths), FileError::none);
+        EXPECT_EQ(lengths, c.lengths);
+    }
+}
+
 TEST(ConfigFile, AShortFileLeavesTheMissingFieldsAsTheyWere) {
     TempDir dir;
     Config c = sample();
@@ -185,21 +251,85 @@ TEST(ConfigFile, BareLineFeedsReadLikeDosLineEnds) {
     EXPECT_EQ(u.total, 33);
 }
 
+// The files a run reads, which the bulletin must not be: the run refuses
+// them and --explain warns of them through this one function.
+TEST(ConfigFile, TheFilesTheBulletinWouldBeWrittenOver) {
+    TempDir dir;
+    InDir in(dir.path());
+    for (const char* name : {"ACTIVITY.LOG", "BOARD.CFG", "trelko.ini"}) write_file(name, "x\r\n");
+    std::filesystem::create_hard_link("BOARD.CFG", "LINK.BBS");
+    struct Case {
+        std::string actpath, outpath;
+        std::optional<std::string_view> what;
+    };
+    const std::vector<Case> cases = {
+        {"ACTIVITY.LOG", "LASTCALL.BBS", std::nullopt},
+        {"ACTIVITY.LOG", "activity.log", "the activity log"},
+        {"ACTIVITY.LOG", "LINK.BBS", "the configuration file"},
+        {"ACTIVITY.LOG", "TRELKO.INI", "the state file"},
+        // A log that is the configuration too: the log is named first.
+        {"BOARD.CFG", "board.cfg", "the activity log"},
+        {"ACTIVITY.LOG", "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outpath);
+        Config cfg;
+        cfg.config = "BOARD.CFG";
+        cfg.actpath = c.actpath;
+        cfg.outpath = c.outpath;
+        EXPECT_EQ(bulletin_overwrites(cfg), c.what);
+    }
+}
+
 TEST(StateFile, ReadsTheNameAsItStandsAndWritesItInUpperCase) {
     TempDir dir;
     InDir in(dir.path());
-    Console con;
     write_file("trelko.ini", "myboard.cfg\r\n");
     Config c;
-    load_ini(con, c);
+    EXPECT_FALSE(load_ini(c).failed());
     EXPECT_EQ(c.config, "myboard.cfg");
-    save_ini(con, c);
+    EXPECT_FALSE(save_ini(c).failed());
     EXPECT_EQ(c.config, "MYBOARD.CFG");
     EXPECT_EQ(read_file("trelko.ini"), "MYBOARD.CFG\r\n");
 
     write_file("trelko.ini", "averyveryverylongname.cfg\n");
-    load_ini(con, c);
+    EXPECT_FALSE(load_ini(c).failed());
     EXPECT_EQ(c.config, "averyveryver");
+}
+
+// The store says what failed and leaves the stop to the run control.
+TEST(StateFile, AFailureIsSaidNotShown) {
+    TempDir dir;
+    InDir in(dir.path());
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::function<FileFailure(Config&)> operation;
+        FileError error;
+        const char* name;
+        int err;
+    };
+    const std::vector<Case> cases = {
+        {"no state file to read", [] {}, load_ini, FileError::open, "trelko.ini", ENOENT},
+        {"a directory in its place", [] { std::filesystem::create_directory("trelko.ini"); }, save_ini, FileError::open,
+         "trelko.ini", EISDIR},
+        {"a full disk", [] { std::filesystem::create_symlink("/dev/full", "trelko.ini"); }, save_ini, FileError::write,
+         "trelko.ini", ENOSPC},
+        {"no configuration", [] {}, [](Config& cfg) { return load_config(cfg); }, FileError::open, "GONE.CFG", ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("trelko.ini");
+        c.make();
+        Config cfg;
+        cfg.config = "GONE.CFG";
+        const FileFailure failure = c.operation(cfg);
+        EXPECT_TRUE(failure.failed());
+        EXPECT_EQ(failure.error, c.error);
+        EXPECT_EQ(failure.name, c.name);
+        EXPECT_EQ(failure.err, c.err);
+        EXPECT_FALSE(failure.refused_owner);
+    }
 }
 
 TEST(StateFile, AMissingStateFileStopsUnderTheRunScreen) {
@@ -207,7 +337,7 @@ TEST(StateFile, AMissingStateFileStopsUnderTheRunScreen) {
     InDir in(dir.path());
     Console con;
     Config c;
-    EXPECT_THROW(load_ini(con, c), FatalStop);
+    EXPECT_THROW(load_ini_or_stop(con, c), FatalStop);
     EXPECT_EQ(con.row_bytes(3).substr(7, 13), "Kallobee v3.1");
     EXPECT_EQ(con.row_bytes(14), "ERROR: Unable to open: trelko.ini." + std::string(46, ' '));
     EXPECT_EQ(con.cell(1, 14).attr, 4);

@@ -356,12 +356,11 @@ TEST_F(RootBoard, ConfigurationsAndTheStateFile) {
     EXPECT_EQ(owned(board + "/NEW.CFG").uid, user.uid);
 
     ASSERT_EQ(::lchown("trelko.ini", 0, 0), 0);
-    Console con;
     cfg.config = "NEW.CFG";
-    save_ini(con, cfg);
+    ASSERT_FALSE(save_ini(cfg).failed());
     EXPECT_EQ(owned(board + "/trelko.ini").uid, 0u);
     std::filesystem::remove("trelko.ini");
-    save_ini(con, cfg);
+    ASSERT_FALSE(save_ini(cfg).failed());
     EXPECT_EQ(owned(board + "/trelko.ini").uid, user.uid);
     EXPECT_EQ(owned(board + "/trelko.ini").gid, user.gid);
 }

@@ -147,10 +147,8 @@ Outcome read_with(const std::string& path, const Config& cfg, LogReadOptions opt
         o.rows.push_back(row.caller + "|" + row.baud + "|" + row.logged + "|" + row.date);
     }
     if (bulletin != nullptr && got.accepted > 0) {
-        Config listed = cfg;
-        listed.total = std::min<long>(cfg.total, static_cast<long>(got.accepted));
         Capture out;
-        writebull(listed, table, out);
+        writebull(cfg, run_state(cfg, got.accepted), table, out);
         *bulletin = out.text;
     }
     return o;

@@ -107,7 +107,7 @@ TEST(ReasonRow, AStateFileThatIsThereButCannotBeReadGetsNoCommand) {
     OnATerminal terminal;
     con.set_presenter(&terminal);
     Config cfg;
-    EXPECT_THROW(load_ini(con, cfg, "kallobee"), FatalStop);
+    EXPECT_THROW(load_ini_or_stop(con, cfg, "kallobee"), FatalStop);
     EXPECT_EQ(rows(con, 14, 16), "ERROR: Unable to open: trelko.ini.\nIs a directory.\n\n");
     EXPECT_EQ(con.wherey(), 16);
 }

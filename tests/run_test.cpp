@@ -125,8 +125,9 @@ TEST(GenerationRun, ListsTheNewestCallersAndCutsTheTotal) {
     InDir in(board.dir.path());
     Console con;
     Config cfg;
-    generate(con, cfg, "BOARD.CFG");
-    EXPECT_EQ(cfg.total, 12);
+    EXPECT_EQ(generate(con, cfg, "BOARD.CFG").listed, 12);
+    // The configuration stays as loaded.
+    EXPECT_EQ(cfg.total, 25);
     EXPECT_EQ(cfg.requested, 25);
     const std::string bulletin = read_file("BULL.BBS");
     EXPECT_NE(bulletin.find("Caller 12 "), std::string::npos);
@@ -136,7 +137,7 @@ TEST(GenerationRun, ListsTheNewestCallersAndCutsTheTotal) {
     Board more(15, 10);
     InDir in2(more.dir.path());
     Config cfg2;
-    generate(con, cfg2, "BOARD.CFG");
+    EXPECT_EQ(generate(con, cfg2, "BOARD.CFG").listed, 10);
     EXPECT_EQ(cfg2.total, 10);
     const std::string b2 = read_file("BULL.BBS");
     EXPECT_NE(b2.find("Caller 6 "), std::string::npos);

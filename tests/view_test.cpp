@@ -804,11 +804,15 @@ TEST(ViewProgram, HelpVersionAndFailures) {
         std::string args;
         int status;
         std::string err;
+        std::string in = "/dev/null";  // standard input
     };
     const std::string try_help = "Try 'kallobee-view --help' for more information.\n";
     const std::vector<Case> cases = {
         {"--dump NO.BBS", 1, "kallobee-view: cannot read NO.BBS: No such file or directory\n"},
         {"--dump ADIR", 1, "kallobee-view: cannot read ADIR: Is a directory\n"},
+        // Standard input that opens but cannot be read: the page is not put in place.
+        {"--html page.html -", 1, "kallobee-view: cannot read -: Is a directory\n", "ADIR"},
+        {"--html B.BBS B.BBS", 1, "kallobee-view: cannot write B.BBS: it is the bulletin\n"},
         {"--html NODIR/page.html B.BBS", 1, "kallobee-view: cannot write NODIR/page.html: No such file or directory\n"},
         // Showing needs a terminal; standard input and output are files here.
         {"B.BBS", 1, "kallobee-view: showing a bulletin needs a terminal; use --dump or --html FILE\n"},
@@ -835,11 +839,12 @@ TEST(ViewProgram, HelpVersionAndFailures) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        o = view_run(dir, c.args);
+        o = view_run(dir, c.args, "stdout.txt", "", c.in);
         EXPECT_EQ(o.status, c.status);
         EXPECT_EQ(o.out, "");
         EXPECT_EQ(o.err, c.err);
     }
+    EXPECT_FALSE(std::filesystem::exists(dir / "page.html"));
     // A name after "--" is a bulletin even when it looks like an option.
     testing::write_file(dir / "--dump", "x");
     o = view_run(dir, "--dump -- --dump");

@@ -84,9 +84,7 @@ void first_page_end(std::string& out, const Config& cfg) {
     sep(out);
     out += "@3A@ *@30@=New User   ";
     out += "@34@*@30@=Lost Carrier   ";
-    const bool locals = cfg.showlocal.find("YES") != std::string::npos ||
-                        cfg.showlocal.find("ONLY") != std::string::npos;
-    out += locals ? "@3D@" + times(4, 196) + "@30@=Local " : std::string(11, ' ');
+    out += legend_shows_local(cfg.showlocal) ? "@3D@" + times(4, 196) + "@30@=Local " : std::string(11, ' ');
     sep(out);
     out += "@3A@      ";
     sep(out);
@@ -142,14 +140,23 @@ void infobar(std::string& out, const CallerTable& table, long r) {
     closing(out);
 }
 
-void writebull(const Config& cfg, const CallerTable& table, ByteSink& fp, const WritingProgress& progress) {
+RunState run_state(const Config& cfg, std::int64_t available) {
+    return {static_cast<long>(std::min<std::int64_t>(cfg.total, available)), cfg.requested};
+}
+
+bool legend_shows_local(std::string_view showlocal) {
+    return showlocal.find("YES") != std::string_view::npos || showlocal.find("ONLY") != std::string_view::npos;
+}
+
+void writebull(const Config& cfg, const RunState& run, const CallerTable& table, ByteSink& fp,
+               const WritingProgress& progress) {
     std::string out;
     header(out, cfg, table);
-    const long total = cfg.total;
+    const long total = run.total;
     for (long n = 1; n <= total; ++n) {
         if (progress) progress(n);
         caller_row(out, table, n);
-        bool flag = n % 10 == 0 && n <= 90;
+        bool flag = n % 10 == 0 && n <= kMaxCallers;
         if (n == total && n > 10 && !flag) {
             while (n % 10 != 0) {  // blank the rest of the page
                 ++n;

@@ -2,8 +2,10 @@
 // callers a screen page, each later page drawn over the first.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "trelko/config/config.hpp"
 #include "trelko/logreader/callers.hpp"
@@ -15,9 +17,26 @@ namespace trelko {
 // are not counted).
 using WritingProgress = std::function<void(long n)>;
 
-// Writes the bulletin of rows 1 to `cfg.total` of `table` to `out`, line
+// What a run makes of its configuration, which stays as loaded: the
+// callers the bulletin lists, the configured count lowered to the callers
+// found, and the count as configured, which the run screen shows beside the
+// caller being written.
+struct RunState {
+    long total = 0;
+    long requested = 0;
+};
+// The run state of a run that accepted `available` records.
+RunState run_state(const Config& cfg, std::int64_t available);
+
+// Whether the legend explains the dashes of a local login: where
+// `showlocal` holds "YES" or "ONLY" anywhere in it, so that of the three
+// words only "NO" leaves the entry out.
+bool legend_shows_local(std::string_view showlocal);
+
+// Writes the bulletin of rows 1 to `run.total` of `table` to `out`, line
 // ends as LF (a text-mode file turns them into CR LF), page by page.
-void writebull(const Config& cfg, const CallerTable& table, ByteSink& out, const WritingProgress& progress = {});
+void writebull(const Config& cfg, const RunState& run, const CallerTable& table, ByteSink& out,
+               const WritingProgress& progress = {});
 
 // The pieces, each appended to `out` (line ends as LF; the file turns them
 // into CR LF).

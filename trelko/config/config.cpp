@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 #include "trelko/platform/ascii.hpp"
-#include "trelko/run/control/fatal.hpp"
+#include "trelko/platform/samefile.hpp"
 
 namespace trelko {
 
@@ -14,6 +16,14 @@ namespace {
 // The text of a line as read: it ends at a NUL byte, if there is one.
 std::string text_of(const std::string& line) { return line.substr(0, line.find('\0')); }
 
+// A line as read: its first kLineReadLimit characters, its line end
+// included when it fits; and its length as it stands in the file: its
+// characters before its line end, or before a NUL, where its text ends.
+struct ReadLine {
+    std::string text;
+    std::size_t length = 0;
+};
+
 // The lines of a configuration or state file, each up to kLineReadLimit
 // characters, the rest of it passed over, and no more than kFileReadLimit
 // characters of the file in all: there the file ends, as /dev/zero does.
@@ -21,15 +31,23 @@ class BoundedLines {
 public:
     explicit BoundedLines(TextFile& fp) : fp_(fp) {}
 
-    // The next line, its line end included when it fits. False at the end.
-    bool next(std::string& line) {
+    // The next line. False at the end.
+    bool next(ReadLine& line) {
         char buffer[kLineReadLimit + 1];
         std::size_t n = 0;
         if (!piece(buffer, n)) return false;
-        line.assign(buffer, n);
-        while (buffer[n - 1] != '\n' && piece(buffer, n)) {
+        line.text.assign(buffer, n);
+        line.length = 0;
+        for (bool text_ended = false;;) {
+            const bool ends = buffer[n - 1] == '\n';
+            const std::size_t chars = ends ? n - 1 : n;
+            if (!text_ended) {
+                const std::size_t text = ::strnlen(buffer, chars);
+                line.length += text;
+                text_ended = text < chars;
+            }
+            if (ends || !piece(buffer, n)) return true;
         }
-        return true;
     }
 
 private:
@@ -43,14 +61,31 @@ private:
     std::size_t left_ = kFileReadLimit;
 };
 
-// Reads the next line, removes its line end, keeps at most `width`
-// characters and drops the rest of the line.
-bool read_field(BoundedLines& lines, std::string& field, std::size_t width) {
-    std::string line;
-    if (!lines.next(line)) return false;
-    if (line.back() == '\n') line.pop_back();
-    field = text_of(line).substr(0, width);
-    return true;
+// A line's text without its line end, at most `width` characters of it.
+std::string kept(std::string line, std::size_t width) {
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    return text_of(line).substr(0, width);
+}
+
+// The record's fields from the lines of its file, each from its line; a
+// field whose line the file lacks stays as it was, but the count, which
+// comes from the count line as read (the scratch text), empty when missing.
+void take_fields(Config& cfg, const std::vector<std::string>& lines) {
+    const auto field = [&](std::size_t line, std::string& to, std::size_t width) {
+        if (line < lines.size()) to = kept(lines[line], width);
+    };
+    field(kTitleLine, cfg.title_bar, kTitleWidth);
+    field(kActpathLine, cfg.actpath, kPathWidth);
+    field(kOutpathLine, cfg.outpath, kPathWidth);
+    field(kShowlocalLine, cfg.showlocal, kShowlocalWidth);
+    field(kPauseLine, cfg.pause, kPauseWidth);
+    // The count line is kept as read, line end included.
+    cfg.string = kCountLine < lines.size() ? text_of(lines[kCountLine].substr(0, kCountWidth)) : std::string();
+    cfg.total = cfg.requested = read_count(cfg.string).total;
+    for (std::size_t k = 0; k < kExclusions; ++k) {
+        field(excname_line(k), cfg.excname[k], kExcnameWidth);
+        field(excsec_line(k), cfg.excsec[k], kExcsecWidth);
+    }
 }
 
 }  // namespace
@@ -75,55 +110,62 @@ Config starting_config() {
     return cfg;
 }
 
-long count_value(const std::string& text) {
+CallerCount read_count(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    CallerCount count;
+    count.number = i < text.size() && is_ascii_digit(text[i]);
     long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    for (; i < text.size() && is_ascii_digit(text[i]); ++i)
         if (value <= kMaxCallers) value = value * 10 + (text[i] - '0');  // past 90 it stays past 90
-    // A count below 1 would list no caller: it is read as the most, as the
-    // setup form takes a count outside 1 to 90.
-    if (negative || value < 1 || value > kMaxCallers) return kMaxCallers;
-    return value;
+    // A count below 1 would list no caller: it is read as the most.
+    count.in_range = count.number && !negative && value >= 1 && value <= kMaxCallers;
+    if (count.in_range) count.total = value;
+    return count;
 }
 
-FileError read_config(Config& cfg, const std::string& name, int* err) {
+std::optional<std::string_view> bulletin_overwrites(const Config& cfg) {
+    const std::pair<std::string, std::string_view> read_by_the_run[] = {
+        {cfg.actpath, "the activity log"}, {cfg.config, "the configuration file"}, {kStateFile, "the state file"}};
+    for (const auto& [name, what] : read_by_the_run)
+        if (same_file(cfg.outpath, name)) return what;
+    return std::nullopt;
+}
+
+FileError read_config(Config& cfg, const std::string& name, int* err, LineLengths* lengths) {
     TextFile fp;
     if (!fp.open(name, "r")) {
         if (err != nullptr) *err = fp.error();
         return FileError::open;
     }
     BoundedLines in(fp);
-    bool more = read_field(in, cfg.title_bar, kTitleWidth) && read_field(in, cfg.actpath, kPathWidth) &&
-                read_field(in, cfg.outpath, kPathWidth) && read_field(in, cfg.showlocal, kShowlocalWidth) &&
-                read_field(in, cfg.pause, kPauseWidth);
-    // The count line is kept as read, line end included, in the scratch text.
-    std::string line;
-    if (more && in.next(line)) {
-        cfg.string = text_of(line.substr(0, kCountWidth));
-        cfg.total = cfg.requested = count_value(cfg.string);
-    } else {
-        more = false;
-        cfg.string.clear();
-        cfg.total = cfg.requested = count_value(cfg.string);
+    std::vector<std::string> lines;
+    if (lengths != nullptr) lengths->clear();
+    for (ReadLine line; lines.size() < kConfigLines && in.next(line);) {
+        lines.push_back(std::move(line.text));
+        if (lengths != nullptr) lengths->push_back(line.length);
     }
-    for (auto& entry : cfg.excname) more = more && read_field(in, entry, kExcnameWidth);
-    for (auto& entry : cfg.excsec) more = more && read_field(in, entry, kExcsecWidth);
     fp.close();
+    take_fields(cfg, lines);
     return FileError::none;
 }
 
 std::string config_text(const Config& cfg) {
-    std::string text;
-    for (const std::string* field : {&cfg.title_bar, &cfg.actpath, &cfg.outpath, &cfg.showlocal, &cfg.pause}) {
-        text += *field;
-        text += '\n';
+    std::array<std::string, kConfigLines> lines;
+    lines[kTitleLine] = cfg.title_bar;
+    lines[kActpathLine] = cfg.actpath;
+    lines[kOutpathLine] = cfg.outpath;
+    lines[kShowlocalLine] = cfg.showlocal;
+    lines[kPauseLine] = cfg.pause;
+    lines[kCountLine] = std::to_string(cfg.total);
+    for (std::size_t k = 0; k < kExclusions; ++k) {
+        lines[excname_line(k)] = cfg.excname[k];
+        lines[excsec_line(k)] = cfg.excsec[k];
     }
-    text += std::to_string(cfg.total) + "\n";
-    for (const auto& entry : cfg.excname) text += entry + "\n";
-    for (const auto& entry : cfg.excsec) text += entry + "\n";
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
     return text;
 }
 
@@ -139,9 +181,10 @@ FileError write_config(const Config& cfg, const std::string& name, int* err) {
     return closed;
 }
 
-void load_config(Console& con, Config& cfg) {
-    int err = 0;
-    if (read_config(cfg, cfg.config, &err) != FileError::none) fail_open(con, cfg.config, reason_of(err));
+FileFailure load_config(Config& cfg, LineLengths* lengths) {
+    FileFailure outcome{FileError::none, cfg.config};
+    outcome.error = read_config(cfg, cfg.config, &outcome.err, lengths);
+    return outcome;
 }
 
 FileError read_ini(std::string& name, int* err) {
@@ -151,27 +194,25 @@ FileError read_ini(std::string& name, int* err) {
         return FileError::open;
     }
     BoundedLines in(fp);
-    std::string line;
-    if (read_field(in, line, kConfigWidth)) name = line;
+    if (ReadLine line; in.next(line)) name = kept(std::move(line.text), kConfigWidth);
     fp.close();
     return FileError::none;
 }
 
-void load_ini(Console& con, Config& cfg, std::string_view program) {
-    if (int err = 0; read_ini(cfg.config, &err) != FileError::none) {
-        // No state file yet: on a terminal, the command that makes one.
-        fail_open(con, kStateFile, reason_of(err),
-                  err == ENOENT ? "Run '" + std::string(program) + " --init' to make one." : std::string());
-    }
+FileFailure load_ini(Config& cfg) {
+    FileFailure outcome{FileError::none, kStateFile};
+    outcome.error = read_ini(cfg.config, &outcome.err);
+    return outcome;
 }
 
-void save_ini(Console& con, Config& cfg) {
+FileFailure save_ini(Config& cfg) {
     TextFile fp;
-    opn_file(con, fp, kStateFile, "w");
+    if (!fp.open(kStateFile, "w")) return {FileError::open, kStateFile, fp.error(), fp.refused_owner()};
     upper_ascii(cfg.config);
     fp.write(cfg.config);
     fp.write("\n");
-    close_written(con, fp, kStateFile);
+    if (fp.close() != FileError::none) return {FileError::write, kStateFile, fp.error()};
+    return {FileError::none, kStateFile};
 }
 
 }  // namespace trelko

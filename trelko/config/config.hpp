@@ -1,16 +1,23 @@
 // The configuration record, its file (36 DOS text lines, one value a line)
 // and the state file "trelko.ini" that names the configuration last used.
+//
+// The store reads and writes files and says what became of it; it never
+// stops the program: the run control turns a failure into the fatal stop
+// (run/control/fatal.hpp), the setup program's screens into a message.
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "trelko/platform/console.hpp"
 #include "trelko/platform/textfile.hpp"
-#include "trelko/run/control/fatal.hpp"
 
 namespace trelko {
+
+// The state file, in the current directory.
+inline constexpr const char* kStateFile = "trelko.ini";
 
 // Widths of the texts, the terminator not counted: what a file line keeps.
 inline constexpr std::size_t kTitleWidth = 56;
@@ -29,18 +36,48 @@ inline constexpr std::size_t kFileReadLimit = std::size_t{1} << 20;
 inline constexpr int kExclusions = 15;
 inline constexpr int kMaxCallers = 90;
 
+// The layout of a configuration file: the line of each field, counted from
+// 0 (the title stands on the file's first line), 36 lines in all.
+enum ConfigLine : std::size_t {
+    kTitleLine,
+    kActpathLine,
+    kOutpathLine,
+    kShowlocalLine,
+    kPauseLine,
+    kCountLine,
+    kFirstExcnameLine,
+    kFirstExcsecLine = kFirstExcnameLine + kExclusions,
+    kConfigLines = kFirstExcsecLine + kExclusions,
+};
+constexpr std::size_t excname_line(std::size_t k) { return kFirstExcnameLine + k; }
+constexpr std::size_t excsec_line(std::size_t k) { return kFirstExcsecLine + k; }
+static_assert(kConfigLines == 36);
+
+// The length of each line of a configuration file as it stands, before the
+// reader cuts it to its field: its characters before its line end, or before
+// a NUL, where the text of a line ends; within the bound on the whole file.
+using LineLengths = std::vector<std::size_t>;
+
+// The configuration record, as loaded or as the setup program edits it. A
+// run only reads it: what it derives (the count lowered to the callers
+// found) is its own RunState (bulletin/bulletin.hpp).
 struct Config {
     std::string title_bar;
     std::string actpath;
     std::string outpath;
     std::string showlocal;  // "YES", "NO" or "ONLY"
     std::string pause;      // "YES" or "NO"
-    long total = 0;         // callers to list; a run lowers it to the callers found
+    long total = 0;         // callers to list
     long requested = 0;     // the count as loaded
     std::array<std::string, kExclusions> excname;
     std::array<std::string, kExclusions> excsec;
     std::string config;     // the current configuration file name
-    std::string string;     // the count line of the last file loaded, as read
+    // Not of the file: the text the count was last set from, the count line
+    // of the last file loaded as read or what the general form's number field
+    // took since, which that field edits. It is kept with the record because
+    // it changes with it: a load replaces both, a load that fails keeps both,
+    // so the field never works from another file's count.
+    std::string string;
 };
 
 // A configuration's name as the save dialog takes it, without its
@@ -49,21 +86,34 @@ struct Config {
 inline constexpr std::size_t kConfigNameLetters = 8;
 bool acceptable_config_name(std::string_view name);
 
-// The count of callers a count line asks for, 1 to 90: read as atoi reads
-// it (leading white space, an optional sign, digits), except that anything
-// outside 1 to 90 (no number, 0, a negative number, more than 90) gives 90.
-long count_value(const std::string& text);
+// A count of callers as the reader takes it from its line and the setup
+// form from what was typed: read as atoi reads it (leading white space, an
+// optional sign, digits), and anything outside 1 to 90 (no number, 0, a
+// negative number, more than 90) taken as 90.
+struct CallerCount {
+    bool number = false;    // digits stand after the white space and the sign
+    bool in_range = false;  // the number is 1 to kMaxCallers
+    long total = kMaxCallers;  // the count the text gives
+};
+CallerCount read_count(std::string_view text);
 
 // The configuration that --init writes and that the setup program opens for a
 // name that does not exist yet: the log activity.log, the bulletin
 // lastcall.bbs, 10 callers, local logins listed, no pause, nothing excluded.
 Config starting_config();
 
+// Of the files a run reads, the one that the bulletin `cfg.outpath` is, and
+// which writing the bulletin would lose: "the activity log", "the
+// configuration file" (`cfg.config`) or "the state file", looked for in
+// this order; none when it is none of them.
+std::optional<std::string_view> bulletin_overwrites(const Config& cfg);
+
 // Reads the configuration file `name` into `cfg`; a file that ends early
 // leaves the fields of its missing lines as they were (a count line missing
 // gives 90). Returns FileError::open when it cannot be opened; `err`, when
-// given, then holds the errno.
-FileError read_config(Config& cfg, const std::string& name, int* err = nullptr);
+// given, then holds the errno. `lengths`, when given, gets the length of each
+// line the file has, up to its 36th.
+FileError read_config(Config& cfg, const std::string& name, int* err = nullptr, LineLengths* lengths = nullptr);
 // The 36 lines of the configuration file of `cfg`, each ending in LF (a
 // text-mode file writes CR LF).
 std::string config_text(const Config& cfg);
@@ -74,14 +124,23 @@ FileError write_config(const Config& cfg, const std::string& name, int* err = nu
 // no line); FileError::open and `err` as above when it cannot be opened.
 FileError read_ini(std::string& name, int* err = nullptr);
 
-// The same, stopping the program with the fatal messages when a file cannot
-// be opened or written. The save dialog saves with write_config, which
-// reports a failure instead: the setup program goes on.
-// A missing state file is made by `PROGRAM --init`, which a terminal shows
-// under the message; `program` is the program as run here ("kallobee", or
-// "kallobee -C DIR").
-void load_config(Console& con, Config& cfg);
-void load_ini(Console& con, Config& cfg, std::string_view program = kProgramName);
-void save_ini(Console& con, Config& cfg);
+// What became of one of the operations below: nothing failed, or what
+// could not be done to which file, and why.
+struct FileFailure {
+    FileError error = FileError::none;
+    std::string name;            // the file
+    int err = 0;                 // the errno; 0 when the system gave none
+    bool refused_owner = false;  // an open for writing that a run as root refused (TextFile::refused_owner)
+    bool failed() const { return error != FileError::none; }
+};
+
+// The operations on the record: the configuration file named by
+// `cfg.config` read into it (as read_config reads, `lengths` too), the state file read into
+// `cfg.config`, and `cfg.config` written to the state file in upper case (the
+// record keeps the name so converted). The save dialog saves with
+// write_config.
+FileFailure load_config(Config& cfg, LineLengths* lengths = nullptr);
+FileFailure load_ini(Config& cfg);
+FileFailure save_ini(Config& cfg);
 
 }  // namespace trelko

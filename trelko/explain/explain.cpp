@@ -4,30 +4,26 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
+#include "trelko/bulletin/bulletin.hpp"
 #include "trelko/config/config.hpp"
 #include "trelko/explain/shown.hpp"
+#include "trelko/explain/warnings.hpp"
 #include "trelko/explain/watch.hpp"
 #include "trelko/logreader/callers.hpp"
 #include "trelko/logreader/logreader.hpp"
 #include "trelko/logreader/parallel.hpp"
 #include "trelko/platform/ascii.hpp"
 #include "trelko/platform/dosname.hpp"
-#include "trelko/platform/samefile.hpp"
 #include "trelko/platform/textfile.hpp"
 #include "trelko/run/control/fatal.hpp"
 
 namespace trelko {
 
 namespace {
-
-std::string quoted(std::string_view text) { return "\"" + shown(text) + "\""; }
 
 // In place of a header line that a log read once did not keep.
 constexpr std::string_view kHeaderNotKept = "(header not kept: the log is not a regular file)";
@@ -42,38 +38,6 @@ std::string row(std::string_view label, const std::string& value, std::size_t wi
     std::string out = "  " + std::string(label);
     out.append(label.size() < width ? width - label.size() : 1, ' ');
     return out + value + "\n";
-}
-
-// The length of each line of a configuration file as it stands, before the
-// reader cuts it to its field: its characters before its line end, or
-// before a NUL, where the text of a line ends. The file is read as its
-// reader reads it, no further than kFileReadLimit characters in all.
-std::vector<std::size_t> raw_line_lengths(const std::string& name, std::size_t lines) {
-    std::vector<std::size_t> lengths;
-    TextFile fp;
-    if (!fp.open(name, "r")) return lengths;
-    char buffer[kLineReadLimit + 1];
-    std::size_t n = 0, length = 0, left = kFileReadLimit;
-    bool within = false;   // a line begun
-    bool text_end = false;  // its NUL met
-    while (lengths.size() < lines && left > 0 && fp.gets(buffer, sizeof buffer, &n)) {
-        left -= std::min(n, left);
-        const bool ends = buffer[n - 1] == '\n';
-        const std::size_t chars = ends ? n - 1 : n;
-        if (!text_end) {
-            const std::size_t text = fp.text_length(buffer, chars);
-            length += text;
-            text_end = text < chars;
-        }
-        within = !ends;
-        if (ends) {
-            lengths.push_back(length);
-            length = 0;
-            text_end = false;
-        }
-    }
-    if (within && lengths.size() < lines) lengths.push_back(length);
-    return lengths;
 }
 
 // Whether the last line of the regular log `log` has no line feed to end
@@ -107,14 +71,6 @@ int bulletin_refusal(const std::string& outpath) {
     if (::stat(dir.c_str(), &st) != 0) return errno;
     if (!S_ISDIR(st.st_mode)) return ENOTDIR;
     return ::access(dir.c_str(), W_OK) == 0 ? 0 : errno;
-}
-
-// atoi's reading of the count line: whether it holds a number at all.
-bool is_number(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    return i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));
 }
 
 // The exclusions in use; empty security levels are told apart, since each
@@ -153,11 +109,9 @@ std::string caller_name(const std::string& header) {
     return rec.name;
 }
 
-// The configuration as read, and a warning for each value that is read as
-// something other than what its text suggests.
-std::string configuration_part(const Config& cfg, const std::string& name, const Tally* pass, int log_error,
-                               int bulletin_error) {
-    std::string out = "Configuration " + shown(name) + "\n";
+// The configuration as read, and under it its warnings.
+std::string configuration_part(const Config& cfg, const std::vector<Warning>& warnings) {
+    std::string out = "Configuration " + shown(cfg.config) + "\n";
     out += row("title", quoted(cfg.title_bar));
     out += row("activity log", shown(cfg.actpath));
     out += row("bulletin", shown(cfg.outpath));
@@ -166,70 +120,7 @@ std::string configuration_part(const Config& cfg, const std::string& name, const
     out += row("callers", std::to_string(cfg.total));
     out += row("user names left out", list_of(cfg.excname, false));
     out += row("levels left out", list_of(cfg.excsec, true));
-
-    std::vector<std::string> warnings;
-    const std::vector<std::size_t> raw = raw_line_lengths(name, 36);
-    auto raw_length = [&](std::size_t line) { return line < raw.size() ? raw[line] : 0; };
-    if (raw_length(0) > kTitleWidth)
-        warnings.push_back("the title has " + std::to_string(raw_length(0)) + " characters: the bulletin shows its first " +
-                           std::to_string(kTitleWidth));
-    for (const auto& [line, what] : {std::pair<std::size_t, const char*>{1, "activity log"}, {2, "bulletin"}})
-        if (raw_length(line) > kPathWidth)
-            warnings.push_back(std::string("the path of the ") + what + " has " + std::to_string(raw_length(line)) +
-                               " characters: only its first " + std::to_string(kPathWidth) + " are read");
-    for (const auto& [path, what] :
-         {std::pair<const std::string*, const char*>{&cfg.actpath, "activity log"}, {&cfg.outpath, "bulletin"}})
-        if (has_drive_letter(*path))
-            warnings.push_back(std::string("the path of the ") + what +
-                               " begins with a DOS drive letter, which means nothing here: give its path on this system");
-    if (log_error != 0) warnings.push_back("the activity log cannot be opened: " + reason_of(log_error));
-    if (bulletin_error != 0) warnings.push_back("the bulletin cannot be written: " + reason_of(bulletin_error));
-    // What a run refuses to write over, in the order it checks.
-    for (const auto& [other, what] : {std::pair<std::string, const char*>{cfg.actpath, "the activity log"},
-                                      {name, "the configuration file"},
-                                      {"trelko.ini", "the state file"}})
-        if (same_file(cfg.outpath, other)) {
-            warnings.push_back("the bulletin is " + std::string(what) + ": a run refuses to write it");
-            break;
-        }
-    if (same_file(cfg.actpath, name)) warnings.push_back("the activity log is the configuration file");
-    if (cfg.showlocal != "YES" && cfg.showlocal != "NO" && cfg.showlocal != "ONLY") {
-        const bool legend = cfg.showlocal.find("YES") != std::string::npos || cfg.showlocal.find("ONLY") != std::string::npos;
-        warnings.push_back("local logins " + quoted(cfg.showlocal) +
-                           " is not YES, NO or ONLY: local logins are listed, as with YES, and the legend " +
-                           (legend ? "shows" : "does not show") + " them");
-    }
-    if (cfg.pause != "YES" && cfg.pause != "NO")
-        warnings.push_back("pause " + quoted(cfg.pause) + " is not YES or NO: read as NO, no pause at the end");
-    std::string count = cfg.string;
-    if (!count.empty() && count.back() == '\n') count.pop_back();
-    if (!is_number(count))
-        warnings.push_back("the count " + quoted(count) + " is not a number: read as " + std::to_string(cfg.total));
-    else if (const long asked = std::strtol(count.c_str(), nullptr, 10); asked < 1 || asked > kMaxCallers)
-        warnings.push_back("the count " + quoted(count) + " is outside 1 to 90: read as " + std::to_string(cfg.total));
-    for (int i = 0; i < kExclusions; ++i) {
-        const auto k = static_cast<std::size_t>(i);
-        if (raw_length(6 + k) > kExcnameWidth)
-            warnings.push_back("user name exclusion " + std::to_string(i + 1) + " has " + std::to_string(raw_length(6 + k)) +
-                               " characters: only its first " + std::to_string(kExcnameWidth) + " are used");
-        if (raw_length(21 + k) > kExcsecWidth)
-            warnings.push_back("security level exclusion " + std::to_string(i + 1) + " has " +
-                               std::to_string(raw_length(21 + k)) + " characters: only its first " +
-                               std::to_string(kExcsecWidth) + " are used");
-    }
-    // An empty level is a surprise only where "[]" rejected a record; without
-    // a reading of the log there is nothing to tell.
-    for (int i = 0; i < kExclusions; ++i) {
-        const auto k = static_cast<std::size_t>(i);
-        if (!cfg.excsec[k].empty()) continue;
-        if (pass != nullptr && pass->by_level[k] > 0)
-            warnings.push_back("security level exclusion " + std::to_string(i + 1) +
-                               " is empty: it becomes \"[]\", which rejects any header line holding \"[]\" (" +
-                               std::to_string(pass->by_level[k]) + " did)");
-        break;  // the first empty one rejects them all; the others never come to it
-    }
-    for (const std::string& w : warnings) out += "warning: " + w + "\n";
-    return out;
+    return out + rendered(warnings);
 }
 
 std::string count_row(std::string_view label, std::int64_t n) { return "  " + row(label, std::to_string(n), 30); }
@@ -262,7 +153,7 @@ std::string log_part(const Config& cfg, const Tally& pass, std::uint64_t lines,
     for (const ReadOverBy& r : read_over_by)
         out += "    by the record at line " + std::to_string(r.line) + ": " + std::to_string(r.records) + "\n";
     if (read_over_by.size() == Watch::kReadOverCases) out += "    (the first ten)\n";
-    const std::int64_t listed = std::min<std::int64_t>(pass.accepted, cfg.total);
+    const std::int64_t listed = run_state(cfg, pass.accepted).total;
     out += row("older than the newest " + std::to_string(cfg.total), std::to_string(pass.accepted - listed), 32);
     out += row("listed", std::to_string(listed), 32);
     return out;
@@ -317,7 +208,7 @@ std::string listed_part(const Findings& found) {
 std::string fate_text(const Config& cfg, const Tally& pass, const Fate& fate) {
     switch (fate.kind) {
         case Fate::Kind::accepted: {
-            const std::int64_t listed = std::min<std::int64_t>(pass.accepted, cfg.total);
+            const std::int64_t listed = run_state(cfg, pass.accepted).total;
             if (fate.accepted > pass.accepted - listed)
                 return "listed as row " + std::to_string(pass.accepted - fate.accepted + 1);
             return "accepted but older than the newest " + std::to_string(cfg.total);
@@ -362,21 +253,25 @@ std::string text_part(const Config& cfg, const Findings& found, const std::strin
 }  // namespace
 
 int explain(const ExplainRequest& request, ByteSink& out, ByteSink& err) {
+    // The configuration is read as a run reads it, once: the lengths of its
+    // lines come with it.
     Config cfg;
-    int config_error = 0;
-    if (read_config(cfg, request.config_name, &config_error) != FileError::none) {
-        out.write("Configuration " + shown(request.config_name) + "\n  cannot be read: " + reason_of(config_error) + "\n");
-        err.write(unable_line("open", request.config_name, reason_of(config_error)) + "\n");
+    cfg.config = request.config_name;
+    LineLengths lengths;
+    if (const FileFailure failure = load_config(cfg, &lengths); failure.failed()) {
+        out.write("Configuration " + shown(cfg.config) + "\n  cannot be read: " + reason_of(failure.err) + "\n");
+        err.write(kKallobee.unable("open", cfg.config, reason_of(failure.err)) + "\n");
         return 1;
     }
-    const int bulletin_error = bulletin_refusal(cfg.outpath);
+    ConfigReading reading{cfg, lengths};
+    reading.bulletin_error = bulletin_refusal(cfg.outpath);
 
     TextFile fp;
     fp.set_ctrl_z(CtrlZ::ends_trailing);  // as a run reads the log
     if (!fp.open(cfg.actpath, "r")) {
-        const int log_error = fp.error();
-        out.write(configuration_part(cfg, request.config_name, nullptr, log_error, bulletin_error));
-        err.write(unable_line("open", cfg.actpath, reason_of(log_error)) + "\n");
+        reading.log_error = fp.error();
+        out.write(configuration_part(cfg, configuration_warnings(reading)));
+        err.write(kKallobee.unable("open", cfg.actpath, reason_of(reading.log_error)) + "\n");
         return 1;
     }
     // A regular log is looked at again for the line numbers and the headers
@@ -413,20 +308,15 @@ int explain(const ExplainRequest& request, ByteSink& out, ByteSink& err) {
     if (log != nullptr ? last_line_open(*log) : fp.last_byte() >= 0 && fp.last_byte() != '\n') ++lines;
     if (log == nullptr) found.ended(lines);
 
+    reading.rejected_by_level = &found.tally.by_level;
+    const std::vector<Warning> warnings = configuration_warnings(reading);
     std::string report;
     if (request.text) {
-        const std::string config = configuration_part(cfg, request.config_name, &found.tally, 0, bulletin_error);
         // With a text, only the warnings of the configuration: they decide fates.
-        for (std::size_t at = 0; at < config.size();) {
-            const std::size_t end = config.find('\n', at);
-            const std::string line = config.substr(at, end - at + 1);
-            if (line.starts_with("warning: ")) report += line;
-            at = end + 1;
-        }
-        report += text_part(cfg, found, *request.text);
+        report = rendered(warnings) + text_part(cfg, found, *request.text);
     } else {
-        report = configuration_part(cfg, request.config_name, &found.tally, 0, bulletin_error) +
-                 log_part(cfg, found.tally, lines, found.read_over_by()) + exclusions_part(cfg, found) + listed_part(found);
+        report = configuration_part(cfg, warnings) + log_part(cfg, found.tally, lines, found.read_over_by()) +
+                 exclusions_part(cfg, found) + listed_part(found);
     }
     out.write(report);
     return 0;

@@ -28,6 +28,8 @@ std::string shown(std::string_view bytes) {
     return out;
 }
 
+std::string quoted(std::string_view bytes) { return "\"" + shown(bytes) + "\""; }
+
 std::string shown_line(std::string_view line) {
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
     return shown(line);

@@ -12,6 +12,9 @@ namespace trelko {
 
 std::string shown(std::string_view bytes);
 
+// The same in double quotes.
+std::string quoted(std::string_view bytes);
+
 // The same for a line as read: without its line end.
 std::string shown_line(std::string_view line);
 

@@ -6,14 +6,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <utility>
 
 #include "trelko/bulletin/bulletin.hpp"
 #include "trelko/logreader/callers.hpp"
 #include "trelko/logreader/parallel.hpp"
 #include "trelko/platform/dosname.hpp"
 #include "trelko/platform/owner.hpp"
-#include "trelko/platform/samefile.hpp"
 #include "trelko/run/control/fatal.hpp"
 #include "trelko/run/control/runscreen.hpp"
 
@@ -50,7 +48,7 @@ int reading_threads(int jobs) { return std::min(jobs > 0 ? jobs : default_jobs()
 RunResult generate(Console& con, Config& cfg, const std::string& config_name, const RunOptions& options) {
     showmenu(con);
     cfg.config = config_name;
-    load_config(con, cfg);
+    stop_if_failed(con, load_config(cfg));
 
     RunResult result;
     CallerTable table(cfg.total);
@@ -87,23 +85,20 @@ RunResult generate(Console& con, Config& cfg, const std::string& config_name, co
         result.read = got.headers;
     }  // the log is closed here
     if (result.available == 0) fail_no_data(con);
-    if (cfg.total > result.available) cfg.total = static_cast<long>(result.available);
+    const RunState run = run_state(cfg, result.available);
 
     // The bulletin written over a file the run reads would lose it.
-    const std::pair<std::string, const char*> read_by_the_run[] = {
-        {cfg.actpath, "it is the activity log"}, {cfg.config, "it is the configuration file"},
-        {kStateFile, "it is the state file"}};
-    for (const auto& [name, what] : read_by_the_run)
-        if (same_file(cfg.outpath, name)) fail_open(con, cfg.outpath, what);
+    if (const std::optional<std::string_view> what = bulletin_overwrites(cfg))
+        fail_open(con, cfg.outpath, "it is " + std::string(*what));
     TextFile out;
     opn_file(con, out, cfg.outpath, "wt");
-    writebull(cfg, table, out, [&](long n) { show_writing(con, n, cfg.requested); });
+    writebull(cfg, run, table, out, [&](long n) { show_writing(con, n, run.requested); });
     close_written(con, out, cfg.outpath);
     if (const NewOwner& owner = out.new_owner(); owner.outcome == NewOwner::Outcome::given)
         result.owner = owner_names(owner.uid, owner.gid);
     else if (owner.outcome == NewOwner::Outcome::left)
         result.owner_left = reason_of(owner.err);
-    result.listed = cfg.total;
+    result.listed = run.total;
     result.bulletin = resolve_name(cfg.outpath);  // made now, so found as it is on disk
     con.gotoxy(1, 14);
     return result;

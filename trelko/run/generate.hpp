@@ -56,8 +56,9 @@ int usable_cores();
 // cores, beyond which threads only wait for one another.
 int reading_threads(int jobs);
 
-// Draws the run screen, loads `config_name`, reads the activity log and
-// writes the bulletin. Throws FatalStop after showing a fatal error.
+// Draws the run screen, loads `config_name` into `cfg` (which the run then
+// only reads), reads the activity log and writes the bulletin. Throws
+// FatalStop after showing a fatal error.
 RunResult generate(Console& con, Config& cfg, const std::string& config_name, const RunOptions& options = {});
 
 }  // namespace trelko

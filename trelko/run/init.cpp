@@ -117,13 +117,13 @@ int init_board(const std::string& config_name, const std::string& program, ByteS
             if (f.name != kStateFile) continue;
             opens.clear();
             if (int e = 0; read_ini(opens, &e) != FileError::none) {
-                err.write(unable_line("open", f.name, reason_of(e)) + "\n");
+                err.write(kKallobee.unable("open", f.name, reason_of(e)) + "\n");
                 status = 1;
             }
             continue;
         }
         if (const int e = make_new_file(f.name, f.bytes); e != 0) {
-            err.write(unable_line("write", f.name, reason_of(e)) + "\n");
+            err.write(kKallobee.unable("write", f.name, reason_of(e)) + "\n");
             status = 1;
             continue;
         }

@@ -2,9 +2,7 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -26,15 +24,12 @@ namespace {
 // "kallobee: REASON", composed without the heap, which may be what ran out.
 int fatal_line(ByteSink& err, const char* reason) {
     char line[256];
-    const int n = std::snprintf(line, sizeof line, "%.*s: %s\n", static_cast<int>(kProgramName.size()),
-                                kProgramName.data(), reason);
-    err.write(std::string_view(line, std::min(sizeof line - 1, static_cast<std::size_t>(std::max(n, 0)))));
+    err.write(kKallobee.line_in(line, reason));
     return 1;
 }
 
 int usage_error(ByteSink& err, const std::string& message) {
-    err.write(std::string(kProgramName) + ": " + message + "\nTry '" + std::string(kProgramName) +
-              " --help' for more information.\n");
+    err.write(kKallobee.usage_error(message));
     return 2;
 }
 
@@ -66,7 +61,7 @@ int run_program(Console& con, int argc, const char* const* argv, SetupHost& setu
     }
     if (line.explain && line.config.empty()) return usage_error(text.err, "--explain needs the name of a configuration");
     if (line.directory && ::chdir(line.directory->c_str()) != 0) {
-        text.err.write(unable_line("enter", *line.directory, reason_of(errno)) + "\n");
+        text.err.write(kKallobee.unable("enter", *line.directory, reason_of(errno)) + "\n");
         return 1;
     }
     // The commands the program suggests work where this run works.
@@ -82,7 +77,7 @@ int run_program(Console& con, int argc, const char* const* argv, SetupHost& setu
 
     Config cfg;
     try {
-        load_ini(con, cfg, program);
+        load_ini_or_stop(con, cfg, program);
         if (line.config.empty()) {
             if (!setup.begin(con)) return 1;
             con.clrscr();

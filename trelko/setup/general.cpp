@@ -1,7 +1,5 @@
 // The general setup form: local logins, pause, the two paths and the number
 // of callers, one focus index moved over the five fields in one loop.
-#include <cstdlib>
-
 #include "trelko/platform/ascii.hpp"
 #include "trelko/setup/palette.hpp"
 #include "trelko/setup/screens.hpp"
@@ -121,11 +119,6 @@ int getactpath(Kit& kit, Config& cfg) { return getpath(kit, cfg, cfg.actpath, kA
 
 int getoutpath(Kit& kit, Config& cfg) { return getpath(kit, cfg, cfg.outpath, kOutpath, 12); }
 
-// atoi as the standard library reads it, held within long.
-long number_of(const std::string& text) {
-    return std::strtol(text.c_str(), nullptr, 10);
-}
-
 bool is_digit_key(Key key) { return !key.extended && is_ascii_digit(static_cast<char>(key.code)); }
 
 int getotal(Kit& kit, Config& cfg) {
@@ -137,12 +130,13 @@ int getotal(Kit& kit, Config& cfg) {
     if (!is_digit_key(key) && !key.is(pckey::kEnter) && !key.is(pckey::kBackspace)) return kTotal;
     // The count line as read may be long; the box's room ends at column 73.
     edit_within(kit, cfg.string, 43, 13, 2, 73 - 43 + 1, key, is_digit_key);
-    cfg.total = number_of(cfg.string);
-    if (cfg.total > kMaxCallers || cfg.total < 1) {
+    // Outside 1 to 90 the count becomes 90, and the note says so.
+    const CallerCount count = read_count(cfg.string);
+    cfg.total = count.total;
+    if (!count.in_range) {
         kit.con.gotoxy(46, 13);
         kit.con.textattr(palette::kBlueHeading);
         kit.con.cputs("(Maximum: 90)");
-        cfg.total = kMaxCallers;
         return kTotal;
     }
     return leave(kit, cfg, kTotal);

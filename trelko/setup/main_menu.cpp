@@ -245,7 +245,7 @@ void main_menu(Kit& kit, Config& cfg, DirSearch& dir) {
     }
 
     con.textattr(palette::kLeaveScreen);
-    save_ini(con, cfg);
+    stop_if_failed(con, save_ini(cfg));
     con.clrscr();
 }
 

@@ -1,8 +1,7 @@
 #include "trelko/run/control/fatal.hpp"
 
-#include <cstring>
+#include <cerrno>
 
-#include "trelko/platform/printable.hpp"
 #include "trelko/run/control/runscreen.hpp"
 
 namespace trelko {
@@ -48,23 +47,16 @@ void show_file_message(Console& con, std::string_view what, const std::string& f
 
 }  // namespace
 
-std::string reason_of(int err) { return err == 0 ? std::string("Input/output error") : std::strerror(err); }
-
-std::string unable_line(std::string_view action, const std::string& name, std::string_view reason) {
-    return std::string(kProgramName) + ": Unable to " + std::string(action) + " '" + printable(name) +
-           "': " + std::string(reason);
-}
-
 void fail_open(Console& con, const std::string& filename, std::string_view reason, std::string_view next) {
     if (filename == kStateFile) showmenu(con);
     show_file_message(con, "Unable to open: ", filename, reason, next);
-    con.error_line(unable_line("open", filename, reason));
+    con.error_line(kKallobee.unable("open", filename, reason));
     throw FatalStop{1};
 }
 
 void fail_write(Console& con, const std::string& filename, std::string_view reason) {
     show_file_message(con, "Unable to write: ", filename, reason, {});
-    con.error_line(unable_line("write", filename, reason));
+    con.error_line(kKallobee.unable("write", filename, reason));
     throw FatalStop{1};
 }
 
@@ -74,18 +66,36 @@ void fail_no_data(Console& con) {
     con.cputs("\n\rERROR: ");
     con.textcolor(7);
     con.cputs("No available data for output.\n\r");
-    con.error_line(std::string(kProgramName) + ": No available data for output");
+    con.error_line(kKallobee.line("No available data for output"));
     throw FatalStop{1};
 }
 
 void opn_file(Console& con, TextFile& fp, const std::string& filename, std::string_view mode) {
     if (fp.open(filename, mode)) return;
-    if (fp.refused_owner()) fail_write(con, filename, "it is owned by another user");
-    fail_open(con, filename, reason_of(fp.error()));
+    stop_if_failed(con, {FileError::open, filename, fp.error(), fp.refused_owner()});
 }
 
 void close_written(Console& con, TextFile& fp, const std::string& filename) {
-    if (fp.close() != FileError::none) fail_write(con, filename, reason_of(fp.error()));
+    if (fp.close() != FileError::none) stop_if_failed(con, {FileError::write, filename, fp.error()});
+}
+
+void stop_if_failed(Console& con, const FileFailure& failure, std::string_view next) {
+    switch (failure.error) {
+        case FileError::none:
+            return;
+        case FileError::open:
+            if (failure.refused_owner) fail_write(con, failure.name, "it is owned by another user");
+            fail_open(con, failure.name, reason_of(failure.err), next);
+        case FileError::write:
+            fail_write(con, failure.name, reason_of(failure.err));
+    }
+}
+
+void load_ini_or_stop(Console& con, Config& cfg, std::string_view program) {
+    const FileFailure failure = load_ini(cfg);
+    // No state file yet: on a terminal, the command that makes one.
+    stop_if_failed(con, failure,
+                   failure.err == ENOENT ? "Run '" + std::string(program) + " --init' to make one." : std::string());
 }
 
 }  // namespace trelko

@@ -1,8 +1,8 @@
 // The fatal stops and the one routine through which files are opened.
 //
-// This is the low room of the run control: the configuration store, the
-// bulletin writer and the setup screens include it, and it includes nothing
-// above the platform. A fatal stop shows its message on the console (the bell,
+// This is the low room of the run control: the setup screens include it, and
+// it includes nothing above the configuration store, whose failures it turns
+// into the fatal stop. A fatal stop shows its message on the console (the bell,
 // "ERROR: " in red, the message in light grey), says it in one line on
 // standard error when no terminal shows the console, and throws FatalStop,
 // which only the program's entry catches. Where a terminal shows the console
@@ -13,7 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "trelko/config/config.hpp"
 #include "trelko/platform/console.hpp"
+#include "trelko/platform/messages.hpp"
 #include "trelko/platform/textfile.hpp"
 
 namespace trelko {
@@ -23,15 +25,12 @@ struct FatalStop {
     int status = 1;
 };
 
-inline constexpr const char* kStateFile = "trelko.ini";
 inline constexpr std::string_view kProgramName = "kallobee";
 
-// The reason of an errno as the standard error line gives it.
-std::string reason_of(int err);
-
-// The line, without its line end, that says a file could not be used:
-// "kallobee: Unable to ACTION 'NAME': REASON" (ACTION "open", "write", "enter").
-std::string unable_line(std::string_view action, const std::string& name, std::string_view reason);
+// How kallobee words its lines on standard error; a file that could not be
+// used: "kallobee: Unable to ACTION 'NAME': REASON" (ACTION "open", "write",
+// "enter").
+inline constexpr Voice kKallobee{kProgramName, "Unable to ", true};
 
 // Opens `filename` with `mode` ("r", "w" or "wt") into `fp`. When the file
 // cannot be opened: the bell, "ERROR: Unable to open: NAME." on row 14, and a
@@ -44,6 +43,16 @@ void opn_file(Console& con, TextFile& fp, const std::string& filename, std::stri
 // Closes a file written through opn_file; when anything written was lost, the
 // old file is left as it was and the run stops with "Unable to write: NAME.".
 void close_written(Console& con, TextFile& fp, const std::string& filename);
+
+// Returns when the configuration store's operation did not fail; else stops
+// as opn_file and close_written stop, `next` as for fail_open.
+void stop_if_failed(Console& con, const FileFailure& failure, std::string_view next = {});
+
+// The state file read into `cfg.config` (load_ini), or the fatal stop. A
+// missing one is made by `PROGRAM --init`, which a terminal shows under the
+// message; `program` is the program as run here ("kallobee", or
+// "kallobee -C DIR").
+void load_ini_or_stop(Console& con, Config& cfg, std::string_view program = kProgramName);
 
 // The console shows what DOS showed; `reason` ("No such file or directory",
 // "it is the activity log") is said on standard error, or, on a terminal, on

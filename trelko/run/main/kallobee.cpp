@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     // What was to be said on standard output (--help, --init, the report of
     // --explain) and could not be is a failure, not a success.
     if (out.error() != 0 && status == 0) {
-        err.write(trelko::unable_line("write", "standard output", trelko::reason_of(out.error())) + "\n");
+        err.write(trelko::kKallobee.unable("write", "standard output", trelko::reason_of(out.error())) + "\n");
         status = 1;
     }
     return status;

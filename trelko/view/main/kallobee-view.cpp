@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,7 +16,7 @@
 #include <vector>
 
 #include "trelko/platform/dosname.hpp"
-#include "trelko/platform/printable.hpp"
+#include "trelko/platform/messages.hpp"
 #include "trelko/platform/signals.hpp"
 #include "trelko/platform/sink.hpp"
 #include "trelko/platform/terminal.hpp"
@@ -32,26 +31,26 @@
 
 namespace {
 
-constexpr const char* kName = "kallobee-view";
+// The viewer's words: "kallobee-view: cannot read NAME: REASON".
+constexpr trelko::Voice kViewer{"kallobee-view", "cannot ", false};
 
+using trelko::reason_of;
 using trelko::write_all;
 
-std::string reason(int err) { return std::strerror(err != 0 ? err : EIO); }
-
-int fail(int status, const std::string& message) {
-    write_all(STDERR_FILENO, std::string(kName) + ": " + message + "\n");
-    return status;
+int fail(const std::string& message) {
+    write_all(STDERR_FILENO, kViewer.line(message) + "\n");
+    return 1;
 }
 
 // A file that cannot be used, its name as given shown printably.
 int cannot(const char* what, const std::string& name, const std::string& why) {
-    return fail(1, std::string("cannot ") + what + " " + trelko::printable(name) + ": " + why);
+    write_all(STDERR_FILENO, kViewer.unable(what, name, why) + "\n");
+    return 1;
 }
 
 // A wrong command line: what is wrong, and where to read what is right.
 int usage_error(const std::string& message) {
-    fail(2, message);
-    write_all(STDERR_FILENO, "Try 'kallobee-view --help' for more information.\n");
+    write_all(STDERR_FILENO, kViewer.usage_error(message));
     return 2;
 }
 
@@ -72,7 +71,7 @@ private:
 int write_stdout(std::string_view text) {
     Output out;
     out.write(text);
-    return out.failed() ? fail(1, "cannot write standard output: " + reason(out.error())) : 0;
+    return out.failed() ? cannot("write", "standard output", reason_of(out.error())) : 0;
 }
 
 // The bulletin, read a piece at a time: a file found by its name as DOS
@@ -135,13 +134,13 @@ private:
 int show(const trelko::view::Source& source) {
     trelko::Console con;
     auto screen = trelko::FullScreen::open(con);
-    if (!screen) return fail(1, "showing a bulletin needs a terminal; use --dump or --html FILE");
+    if (!screen) return fail("showing a bulletin needs a terminal; use --dump or --html FILE");
     con.set_keys(screen.get());
     try {
         trelko::view::page_through(con, source);
     } catch (const trelko::TerminalGone&) {
         screen->close();
-        return fail(1, "the terminal hung up or its input ended");
+        return fail("the terminal hung up or its input ended");
     }
     screen->close();
     return 0;
@@ -165,7 +164,7 @@ int main(int argc, char** argv) {
     if (o.version) return write_stdout("kallobee-view (Kallobee) " KALLOBEE_VERSION "\n");
 
     Input input;
-    const auto read_failed = [&] { return cannot("read", o.bulletin, reason(input.error())); };
+    const auto read_failed = [&] { return cannot("read", o.bulletin, reason_of(input.error())); };
     if (!input.open(o.bulletin)) return read_failed();
     const trelko::view::Source source = [&](std::string& piece) { return input.next(piece); };
     // A page written over the bulletin would lose it before it is read.
@@ -185,7 +184,7 @@ int main(int argc, char** argv) {
         page_out = &out;
     } else if (o.html) {
         file = std::make_unique<trelko::TextFile>();
-        if (!file->open(*o.html, "wb")) return cannot("write", *o.html, reason(file->error()));
+        if (!file->open(*o.html, "wb")) return cannot("write", *o.html, reason_of(file->error()));
         page_out = file.get();
     }
     std::string title;
@@ -213,7 +212,7 @@ int main(int argc, char** argv) {
         o.captions);
     if (input.error() != 0) return read_failed();  // the page is not put in place
     if (page) page->finish();
-    if (out.failed()) return fail(1, "cannot write standard output: " + reason(out.error()));
-    if (file && file->close() != trelko::FileError::none) return cannot("write", *o.html, reason(file->error()));
+    if (out.failed()) return cannot("write", "standard output", reason_of(out.error()));
+    if (file && file->close() != trelko::FileError::none) return cannot("write", *o.html, reason_of(file->error()));
     return 0;
 }

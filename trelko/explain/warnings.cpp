@@ -1,0 +1,121 @@
+#include "trelko/explain/warnings.hpp"
+
+#include <optional>
+#include <string_view>
+#include <tuple>
+
+#include "trelko/bulletin/bulletin.hpp"
+#include "trelko/explain/shown.hpp"
+#include "trelko/platform/dosname.hpp"
+#include "trelko/platform/messages.hpp"
+#include "trelko/platform/samefile.hpp"
+
+namespace trelko {
+
+namespace {
+
+using Warnings = std::vector<Warning>;
+
+std::size_t length_of(const ConfigReading& r, std::size_t line) {
+    return line < r.lengths.size() ? r.lengths[line] : 0;
+}
+
+// Lines longer than the title and the paths keep.
+void long_lines(const ConfigReading& r, Warnings& out) {
+    if (const std::size_t n = length_of(r, kTitleLine); n > kTitleWidth)
+        out.push_back({Setting::title, "the title has " + std::to_string(n) + " characters: the bulletin shows its first " +
+                                           std::to_string(kTitleWidth)});
+    for (const auto& [line, what, setting] : {std::tuple{kActpathLine, "activity log", Setting::activity_log},
+                                              std::tuple{kOutpathLine, "bulletin", Setting::bulletin}})
+        if (const std::size_t n = length_of(r, line); n > kPathWidth)
+            out.push_back({setting, std::string("the path of the ") + what + " has " + std::to_string(n) +
+                                        " characters: only its first " + std::to_string(kPathWidth) + " are read"});
+}
+
+// The paths, and the files they lead to.
+void files(const ConfigReading& r, Warnings& out) {
+    const Config& cfg = r.cfg;
+    for (const auto& [path, what, setting] : {std::tuple{&cfg.actpath, "activity log", Setting::activity_log},
+                                              std::tuple{&cfg.outpath, "bulletin", Setting::bulletin}})
+        if (has_drive_letter(*path))
+            out.push_back({setting, std::string("the path of the ") + what +
+                                        " begins with a DOS drive letter, which means nothing here: give its path on "
+                                        "this system"});
+    if (r.log_error != 0)
+        out.push_back({Setting::activity_log, "the activity log cannot be opened: " + reason_of(r.log_error)});
+    if (r.bulletin_error != 0)
+        out.push_back({Setting::bulletin, "the bulletin cannot be written: " + reason_of(r.bulletin_error)});
+    if (const std::optional<std::string_view> what = bulletin_overwrites(cfg))
+        out.push_back({Setting::bulletin, "the bulletin is " + std::string(*what) + ": a run refuses to write it"});
+    if (same_file(cfg.actpath, cfg.config))
+        out.push_back({Setting::activity_log, "the activity log is the configuration file"});
+}
+
+// The words and the count, where they are read as something else.
+void values(const Config& cfg, Warnings& out) {
+    if (cfg.showlocal != "YES" && cfg.showlocal != "NO" && cfg.showlocal != "ONLY")
+        out.push_back({Setting::local_logins,
+                       "local logins " + quoted(cfg.showlocal) +
+                           " is not YES, NO or ONLY: local logins are listed, as with YES, and the legend " +
+                           (legend_shows_local(cfg.showlocal) ? "shows" : "does not show") + " them"});
+    if (cfg.pause != "YES" && cfg.pause != "NO")
+        out.push_back(
+            {Setting::pause, "pause " + quoted(cfg.pause) + " is not YES or NO: read as NO, no pause at the end"});
+    std::string count = cfg.string;
+    if (!count.empty() && count.back() == '\n') count.pop_back();
+    if (const CallerCount read = read_count(count); !read.number)
+        out.push_back({Setting::callers,
+                       "the count " + quoted(count) + " is not a number: read as " + std::to_string(cfg.total)});
+    else if (!read.in_range)
+        out.push_back({Setting::callers, "the count " + quoted(count) + " is outside 1 to " +
+                                             std::to_string(kMaxCallers) + ": read as " + std::to_string(cfg.total)});
+}
+
+// Exclusions longer than their fields, a user name and a level by turns.
+void long_exclusions(const ConfigReading& r, Warnings& out) {
+    for (std::size_t k = 0; k < kExclusions; ++k) {
+        const std::string number = std::to_string(k + 1);
+        if (const std::size_t n = length_of(r, excname_line(k)); n > kExcnameWidth)
+            out.push_back({Setting::user_names, "user name exclusion " + number + " has " + std::to_string(n) +
+                                                    " characters: only its first " + std::to_string(kExcnameWidth) +
+                                                    " are used"});
+        if (const std::size_t n = length_of(r, excsec_line(k)); n > kExcsecWidth)
+            out.push_back({Setting::levels, "security level exclusion " + number + " has " + std::to_string(n) +
+                                                " characters: only its first " + std::to_string(kExcsecWidth) +
+                                                " are used"});
+    }
+}
+
+// An empty level is a surprise only where "[]" rejected a record; without
+// a reading of the log there is nothing to tell.
+void empty_level(const ConfigReading& r, Warnings& out) {
+    for (std::size_t k = 0; k < kExclusions; ++k) {
+        if (!r.cfg.excsec[k].empty()) continue;
+        if (r.rejected_by_level != nullptr && (*r.rejected_by_level)[k] > 0)
+            out.push_back({Setting::levels, "security level exclusion " + std::to_string(k + 1) +
+                                                " is empty: it becomes \"[]\", which rejects any header line holding "
+                                                "\"[]\" (" +
+                                                std::to_string((*r.rejected_by_level)[k]) + " did)"});
+        break;  // the first empty one rejects them all; the others never come to it
+    }
+}
+
+}  // namespace
+
+std::vector<Warning> configuration_warnings(const ConfigReading& reading) {
+    Warnings out;
+    long_lines(reading, out);
+    files(reading, out);
+    values(reading.cfg, out);
+    long_exclusions(reading, out);
+    empty_level(reading, out);
+    return out;
+}
+
+std::string rendered(const std::vector<Warning>& warnings) {
+    std::string out;
+    for (const Warning& w : warnings) out += "warning: " + w.text + "\n";
+    return out;
+}
+
+}  // namespace trelko
