@@ -87,7 +87,7 @@ TEST(Showtime, WritesTheClockOnlyWhenItsTextChanges) {
     // The newline only moves the cursor: one row down, the column kept.
     EXPECT_EQ(r.con.wherex(), 79);
     EXPECT_EQ(r.con.wherey(), 2);
-    EXPECT_EQ(r.kit.oldtime, first);
+    EXPECT_EQ(r.kit.clock_text(), first);
 
     // The same second again: the title bar is left alone.
     r.con.gotoxy(55, 1);

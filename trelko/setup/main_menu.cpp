@@ -6,6 +6,7 @@
 #include <string>
 
 #include "trelko/platform/ascii.hpp"
+#include "trelko/platform/cp437.hpp"
 #include "trelko/run/control/fatal.hpp"
 #include "trelko/setup/palette.hpp"
 #include "trelko/setup/screens.hpp"
@@ -20,6 +21,14 @@ constexpr int kUp = pckey::kUp;
 constexpr int kDown = pckey::kDown;
 constexpr int kExit = 'x';
 
+constexpr Box kMenuBox = {
+    7, 3, 33, 13, palette::kMenuBorderFg, palette::kMenuBorderBg, "Main Menu", palette::kMenuHeading, 9,
+    palette::kMenuRule};
+// The entries, one a row; the highlight covers the rule's columns.
+constexpr int kEntryColumn = 9;
+constexpr int kFirstEntryRow = 6;
+constexpr int kEntryWidth = 23;
+
 constexpr int kEntries = 6;
 constexpr const char* menu_selection[kEntries] = {
     "General Information", "Exclude User Names", "Exclude Security Levels",
@@ -28,8 +37,8 @@ constexpr const char* menu_selection[kEntries] = {
 
 struct Menu {
     int menu_number = 0;
-    int menu_x = 9;
-    int menu_y = 6;
+    int menu_x = kEntryColumn;
+    int menu_y = kFirstEntryRow;
     // The 36 lines that saving would have written right after the last load
     // or save; a new configuration never saved has changes whatever it holds.
     std::string kept_text;
@@ -50,7 +59,7 @@ struct Menu {
 void write_entry(Console& con, const Menu& m, int attr) {
     con.gotoxy(m.menu_x, m.menu_y);
     con.textattr(attr);
-    con.cprintf("%-23s", menu_selection[m.menu_number]);
+    con.cprintf("%-*s", kEntryWidth, menu_selection[m.menu_number]);
 }
 
 // The menu's help text; the longer texts of the other screens are blanked
@@ -60,7 +69,7 @@ void help_text(Kit& kit, std::string_view trailer) {
 }
 
 void paint(Kit& kit, const Config& cfg) {
-    Console& con = kit.con;
+    Console& con = kit.con();
     con.gotoxy(1, 1);
     con.textattr(palette::kCursorCell);
     con.putch(' ');
@@ -70,7 +79,7 @@ void paint(Kit& kit, const Config& cfg) {
     con.textattr(palette::kShade);
     for (int y = 2; y <= 23; ++y) {
         con.gotoxy(1, y);
-        con.cputs(std::string(79, static_cast<char>(178)));
+        con.cputs(cp437::repeated(79, cp437::kDarkShade));
     }
 
     con.gotoxy(1, 24);
@@ -78,16 +87,10 @@ void paint(Kit& kit, const Config& cfg) {
     con.cputs(std::string(79, ' '));
     kit.show_config_name(cfg.config);
 
-    kit.drawpanel(7, 3, 33, 13, palette::kMenuBorderFg, palette::kMenuBorderBg);
-    con.gotoxy(9, 4);
-    con.textattr(palette::kMenuHeading);
-    con.cputs("Main Menu");
-    con.gotoxy(9, 5);
-    con.textattr(palette::kMenuRule);
-    con.cputs(std::string(23, static_cast<char>(196)));
+    kit.draw_box(kMenuBox);
     con.textattr(palette::kMenuEntry);
     for (int i = 0; i < kEntries; ++i) {
-        con.gotoxy(9, 6 + i);
+        con.gotoxy(kEntryColumn, kFirstEntryRow + i);
         con.cputs(menu_selection[i]);
     }
     help_text(kit, "");
@@ -183,12 +186,12 @@ bool menu_key(Kit& kit, Config& cfg, DirSearch& dir, Menu& m, int code) {
         }
     }
     if (code == kDown || code == kUp) {
-        write_entry(kit.con, m, palette::kMenuEntry);
+        write_entry(kit.con(), m, palette::kMenuEntry);
         if (code == kDown)
             m.menu_number = (m.menu_number + 1) % kEntries;
         else
             m.menu_number = (m.menu_number + kEntries - 1) % kEntries;
-        m.menu_y = 6 + m.menu_number;
+        m.menu_y = kFirstEntryRow + m.menu_number;
     }
     return false;
 }
@@ -219,7 +222,7 @@ bool open_named(Console& con, Config& cfg) {
 }  // namespace
 
 void main_menu(Kit& kit, Config& cfg, DirSearch& dir) {
-    Console& con = kit.con;
+    Console& con = kit.con();
     const bool fresh = open_named(con, cfg);
     paint(kit, cfg);
 

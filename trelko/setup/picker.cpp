@@ -13,7 +13,9 @@ namespace trelko {
 
 namespace {
 
-constexpr int kLeft = 20, kTop = 5, kRight = 49, kBottom = 18;
+constexpr Box kPickerBox = {
+    20, 5, 49, 18, palette::kPickerBorderFg, palette::kPickerBorderBg, "Load Configuration", palette::kBlueHeading, 22,
+    palette::kPickerRule};
 constexpr std::size_t kMaxFiles = 400;  // the picker lists at most 400 names
 constexpr int scrx = 22;        // the list's column
 constexpr int kTopRow = 8;      // the window: rows 8 to 17
@@ -49,23 +51,16 @@ bool load_chosen(Kit& kit, Config& cfg, const std::string& name) {
 }  // namespace
 
 Picked load_cfg(Kit& kit, Config& cfg, DirSearch& dir) {
-    Console& con = kit.con;
+    Console& con = kit.con();
     kit.help_line({" ", palette::kArrows, " to move.  ", palette::kEnterKey, " to select.  [ESC] to exit"});
-    kit.save_screen(kLeft, kTop, kRight + 1, kBottom + 1);
-    kit.drawpanel(kLeft, kTop, kRight, kBottom, palette::kPickerBorderFg, palette::kPickerBorderBg);
-    con.gotoxy(22, 6);
-    con.textattr(palette::kBlueHeading);
-    con.cputs("Load Configuration");
-    con.gotoxy(22, 7);
-    con.textattr(palette::kPickerRule);
-    con.cputs(std::string(26, static_cast<char>(196)));
+    kit.open_box(kPickerBox);
 
     // Every name is gathered before anything is drawn in the window. A
     // directory emptied while the program runs has nothing to list: the box
     // goes again before it was ever shown.
     std::string found;
     if (!dir.findfirst(found)) {
-        kit.restore_screen(kLeft, kTop, kRight + 1, kBottom + 1);
+        kit.close_box(kPickerBox);
         return Picked::no_file;
     }
     std::vector<std::string> file_name;
@@ -124,7 +119,7 @@ Picked load_cfg(Kit& kit, Config& cfg, DirSearch& dir) {
             ++x;
         }
     }
-    kit.restore_screen(kLeft, kTop, kRight + 1, kBottom + 1);
+    kit.close_box(kPickerBox);
     return picked;
 }
 
