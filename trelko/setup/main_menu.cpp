@@ -3,6 +3,7 @@
 // entries open the other screens. Edits are never dropped without a word:
 // leaving, or loading another file, over a record with changes asks first.
 #include <cerrno>
+#include <iterator>
 #include <string>
 
 #include "trelko/platform/ascii.hpp"
@@ -29,12 +30,6 @@ constexpr int kEntryColumn = 9;
 constexpr int kFirstEntryRow = 6;
 constexpr int kEntryWidth = 23;
 
-constexpr int kEntries = 6;
-constexpr const char* menu_selection[kEntries] = {
-    "General Information", "Exclude User Names", "Exclude Security Levels",
-    "Load Configuration",  "Save Configuration", "Exit",
-};
-
 struct Menu {
     int menu_number = 0;
     int menu_x = kEntryColumn;
@@ -56,44 +51,10 @@ struct Menu {
     }
 };
 
-void write_entry(Console& con, const Menu& m, int attr) {
-    con.gotoxy(m.menu_x, m.menu_y);
-    con.textattr(attr);
-    con.cprintf("%-*s", kEntryWidth, menu_selection[m.menu_number]);
-}
-
 // The menu's help text; the longer texts of the other screens are blanked
 // with the spaces of `trailer` when the menu writes it again.
 void help_text(Kit& kit, std::string_view trailer) {
     kit.help_line({" ", palette::kArrows, " to move.  ", palette::kEnterKey, " to select.  [x] to exit.", trailer});
-}
-
-void paint(Kit& kit, const Config& cfg) {
-    Console& con = kit.con();
-    con.gotoxy(1, 1);
-    con.textattr(palette::kCursorCell);
-    con.putch(' ');
-    con.textattr(palette::kTitleBar);
-    con.cprintf("%-78s", "Kallobee v3.1");
-
-    con.textattr(palette::kShade);
-    for (int y = 2; y <= 23; ++y) {
-        con.gotoxy(1, y);
-        con.cputs(cp437::repeated(79, cp437::kDarkShade));
-    }
-
-    con.gotoxy(1, 24);
-    con.textattr(palette::kStatusBar);
-    con.cputs(std::string(79, ' '));
-    kit.show_config_name(cfg.config);
-
-    kit.draw_box(kMenuBox);
-    con.textattr(palette::kMenuEntry);
-    for (int i = 0; i < kEntries; ++i) {
-        con.gotoxy(kEntryColumn, kFirstEntryRow + i);
-        con.cputs(menu_selection[i]);
-    }
-    help_text(kit, "");
 }
 
 // The help text back over a longer text that stood in its place.
@@ -167,23 +128,70 @@ void pick(Kit& kit, Config& cfg, DirSearch& dir, Menu& m) {
     if (m.held) kit.show_notice(m.notice);
 }
 
+// Each entry of the menu, in its order: its text and the screen that Enter
+// on it opens, which runs to its end. "Exit" opens none: it leaves.
+struct Entry {
+    const char* text;
+    void (*open)(Kit& kit, Config& cfg, DirSearch& dir, Menu& m);
+};
+
+constexpr Entry menu_selection[] = {
+    {"General Information", [](Kit& kit, Config& cfg, DirSearch&, Menu&) { general_menu(kit, cfg); }},
+    {"Exclude User Names", [](Kit& kit, Config& cfg, DirSearch&, Menu&) { name_excludes(kit, cfg); }},
+    {"Exclude Security Levels", [](Kit& kit, Config& cfg, DirSearch&, Menu&) { sec_excludes(kit, cfg); }},
+    {"Load Configuration", pick},
+    {"Save Configuration",
+     [](Kit& kit, Config& cfg, DirSearch&, Menu& m) {
+         if (save(kit, cfg)) hold_saved(kit, cfg, m);
+     }},
+    {"Exit", nullptr},
+};
+constexpr int kEntries = static_cast<int>(std::size(menu_selection));
+
+void write_entry(Console& con, const Menu& m, int attr) {
+    con.gotoxy(m.menu_x, m.menu_y);
+    con.textattr(attr);
+    con.cprintf("%-*s", kEntryWidth, menu_selection[m.menu_number].text);
+}
+
+void paint(Kit& kit, const Config& cfg) {
+    Console& con = kit.con();
+    con.gotoxy(1, 1);
+    con.textattr(palette::kCursorCell);
+    con.putch(' ');
+    con.textattr(palette::kTitleBar);
+    con.cprintf("%-78s", "Kallobee v3.1");
+
+    con.textattr(palette::kShade);
+    for (int y = 2; y <= 23; ++y) {
+        con.gotoxy(1, y);
+        con.cputs(cp437::repeated(79, cp437::kDarkShade));
+    }
+
+    con.gotoxy(1, 24);
+    con.textattr(palette::kStatusBar);
+    con.cputs(std::string(79, ' '));
+    kit.show_config_name(cfg.config);
+
+    kit.draw_box(kMenuBox);
+    con.textattr(palette::kMenuEntry);
+    for (int i = 0; i < kEntries; ++i) {
+        con.gotoxy(kEntryColumn, kFirstEntryRow + i);
+        con.cputs(menu_selection[i].text);
+    }
+    help_text(kit, "");
+}
+
 // The one handler of the menu's keys: Enter opens the highlighted entry's
-// screen (which runs to its end; Enter moves nothing), the arrows (or H and
-// P) move the highlight with a wrap, x (or Enter on "Exit") leaves once the
-// changes are settled. True when the menu is to be left.
+// screen (Enter moves nothing), the arrows (or H and P) move the highlight
+// with a wrap, x (or Enter on "Exit") leaves once the changes are settled.
+// True when the menu is to be left.
 bool menu_key(Kit& kit, Config& cfg, DirSearch& dir, Menu& m, int code) {
     if (code == kExit) return changes_settled(kit, cfg, m, "leaves");
     if (code == pckey::kEnter) {
-        switch (m.menu_number) {
-            case 0: general_menu(kit, cfg); break;
-            case 1: name_excludes(kit, cfg); break;
-            case 2: sec_excludes(kit, cfg); break;
-            case 3: pick(kit, cfg, dir, m); break;
-            case 4:
-                if (save(kit, cfg)) hold_saved(kit, cfg, m);
-                break;
-            default: return changes_settled(kit, cfg, m, "leaves");
-        }
+        const Entry& entry = menu_selection[m.menu_number];
+        if (entry.open == nullptr) return changes_settled(kit, cfg, m, "leaves");
+        entry.open(kit, cfg, dir, m);
     }
     if (code == kDown || code == kUp) {
         write_entry(kit.con(), m, palette::kMenuEntry);
