@@ -10,18 +10,17 @@ namespace trelko {
 
 namespace {
 
-constexpr int kEntryColumn = 17;
-constexpr int kFirstRow = 7;
-
-// Both editors' box, under the title of each.
-constexpr Box list_box(const char* title) {
-    return {15, 4, 48, 22, palette::kCyanBorderFg, palette::kCyanBorderBg, title, palette::kListTitle, kEntryColumn,
-            palette::kListRule};
-}
+// Both editors' box, each with its own title; the fifteen entries stand one
+// a row under its rule.
+constexpr Box kListBox = {
+    15, 4, 48, 22, palette::kCyanBorderFg, palette::kCyanBorderBg, "", palette::kListTitle, 17, palette::kListRule};
+constexpr int kEntryColumn = kListBox.content_left();
+constexpr int kFirstRow = kListBox.content_top();
 
 void exclude_editor(Kit& kit, const char* title, std::array<std::string, kExclusions>& list, int width) {
     Console& con = kit.con();
-    const Box box = list_box(title);
+    Box box = kListBox;
+    box.heading = title;
     kit.open_box(box);
     con.textattr(palette::kListEntry);
     for (int i = 0; i < kExclusions; ++i) {

@@ -35,14 +35,13 @@ struct Place {
 constexpr Place kValueAt[kFields] = {{43, 7}, {43, 8}, {13, 10}, {13, 12}, {43, 13}};
 constexpr Place kNoteAt = {46, 13};
 
-// The labels from column 12, each ending in its mark in column 41.
+// The labels in the heading's column, each ending in its mark in column 41.
 struct Label {
     int row;
     const char* text;
     const char* leader;
     const char* mark;
 };
-constexpr int kLabelColumn = 12;
 constexpr Label kLabels[] = {
     {7, "Include Local Logins", ".........", "?"},
     {8, "Pause at end of bulletin", ".....", "?"},
@@ -169,7 +168,7 @@ void open_form(Kit& kit, const Config& cfg) {
     Console& con = kit.con();
     kit.open_box(kFormBox);
     for (const Label& label : kLabels) {
-        con.gotoxy(kLabelColumn, label.row);
+        con.gotoxy(kFormBox.content_left(), label.row);
         con.textattr(palette::kFormLabel);
         con.cputs(label.text);
         con.textattr(palette::kFormLeader);

@@ -135,7 +135,7 @@ void Kit::draw_box(const Box& box) {
     con_.cputs(box.heading);
     con_.gotoxy(box.rule_left, box.top + 2);
     con_.textattr(box.rule_attr);
-    con_.cputs(cp437::repeated(static_cast<std::size_t>(box.right - 1 - box.rule_left), kLineHorizontal));
+    con_.cputs(cp437::repeated(static_cast<std::size_t>(box.rule_width()), kLineHorizontal));
 }
 
 void Kit::open_box(const Box& box) {

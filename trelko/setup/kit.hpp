@@ -30,6 +30,12 @@ struct Box {
     // The cells kept when it opens run one column right of the frame and one
     // row under it, for the shadow, and this many rows lower.
     int rows_kept_below_shadow = 0;
+
+    constexpr int rule_width() const { return right - 1 - rule_left; }
+    // Where the screen's own contents begin: under the rule, in the heading's
+    // column.
+    constexpr int content_left() const { return left + 2; }
+    constexpr int content_top() const { return top + 3; }
 };
 
 class Kit {

@@ -22,17 +22,16 @@ constexpr int kUp = pckey::kUp;
 constexpr int kDown = pckey::kDown;
 constexpr int kExit = 'x';
 
+// The entries stand one a row under the box's rule; the highlight covers the
+// rule's columns.
 constexpr Box kMenuBox = {
     7, 3, 33, 13, palette::kMenuBorderFg, palette::kMenuBorderBg, "Main Menu", palette::kMenuHeading, 9,
     palette::kMenuRule};
-// The entries, one a row; the highlight covers the rule's columns.
-constexpr int kEntryColumn = 9;
-constexpr int kFirstEntryRow = 6;
-constexpr int kEntryWidth = 23;
+constexpr int kFirstEntryRow = kMenuBox.content_top();
 
 struct Menu {
     int menu_number = 0;
-    int menu_x = kEntryColumn;
+    int menu_x = kMenuBox.content_left();
     int menu_y = kFirstEntryRow;
     // The 36 lines that saving would have written right after the last load
     // or save; a new configuration never saved has changes whatever it holds.
@@ -151,7 +150,7 @@ constexpr int kEntries = static_cast<int>(std::size(menu_selection));
 void write_entry(Console& con, const Menu& m, int attr) {
     con.gotoxy(m.menu_x, m.menu_y);
     con.textattr(attr);
-    con.cprintf("%-*s", kEntryWidth, menu_selection[m.menu_number].text);
+    con.cprintf("%-*s", kMenuBox.rule_width(), menu_selection[m.menu_number].text);
 }
 
 void paint(Kit& kit, const Config& cfg) {
@@ -176,7 +175,7 @@ void paint(Kit& kit, const Config& cfg) {
     kit.draw_box(kMenuBox);
     con.textattr(palette::kMenuEntry);
     for (int i = 0; i < kEntries; ++i) {
-        con.gotoxy(kEntryColumn, kFirstEntryRow + i);
+        con.gotoxy(kMenuBox.content_left(), kFirstEntryRow + i);
         con.cputs(menu_selection[i].text);
     }
     help_text(kit, "");

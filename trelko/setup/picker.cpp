@@ -17,9 +17,10 @@ constexpr Box kPickerBox = {
     20, 5, 49, 18, palette::kPickerBorderFg, palette::kPickerBorderBg, "Load Configuration", palette::kBlueHeading, 22,
     palette::kPickerRule};
 constexpr std::size_t kMaxFiles = 400;  // the picker lists at most 400 names
-constexpr int scrx = 22;        // the list's column
-constexpr int kTopRow = 8;      // the window: rows 8 to 17
-constexpr int kBottomRow = 17;
+// The window of ten rows under the rule, from the heading's column.
+constexpr int scrx = kPickerBox.content_left();
+constexpr int kTopRow = kPickerBox.content_top();
+constexpr int kBottomRow = kTopRow + 9;
 
 // A configuration file: a DOS name of at most 12 characters holding ".CFG".
 // The directory gives names as they were made, in either case, and may give

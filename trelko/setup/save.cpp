@@ -14,11 +14,10 @@ namespace {
 constexpr Box kSaveBox = {
     4, 8, 73, 13, palette::kBlueBorderFg, palette::kBlueBorderBg, "Save Configuration", palette::kBlueHeading, 6,
     palette::kFormLabel};
-// The two fields, each after its label.
-constexpr int kLabelColumn = 6;
+// The two fields under the rule, each after its label.
+constexpr int kNameRow = kSaveBox.content_top();
+constexpr int kTitleRow = kNameRow + 1;
 constexpr int kFieldColumn = 17;
-constexpr int kNameRow = 11;
-constexpr int kTitleRow = 12;
 constexpr int kNameLetters = static_cast<int>(kConfigNameLetters);
 constexpr int kTitleLetters = 55;
 
@@ -107,9 +106,9 @@ bool save(Kit& kit, Config& cfg) {
     Console& con = kit.con();
     kit.open_box(kSaveBox);
     con.textattr(palette::kFormLabel);
-    con.gotoxy(kLabelColumn, kNameRow);
+    con.gotoxy(kSaveBox.content_left(), kNameRow);
     con.cputs("File Name: ");
-    con.gotoxy(kLabelColumn, kTitleRow);
+    con.gotoxy(kSaveBox.content_left(), kTitleRow);
     con.cputs("Title Bar: ");
     con.gotoxy(kFieldColumn, kTitleRow);
     con.textattr(palette::kSaveField);
