@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <iterator>
+#include <numeric>
 #include <string_view>
 
 #include "trelko/platform/cp437.hpp"
@@ -22,6 +23,9 @@ using cp437::repeated;
 // Name (From), Baud and Min, with a separator between each two.
 constexpr std::size_t kLineWidth = 75;
 constexpr std::size_t kColumnWidths[] = {7, 42, 6, 5};
+// The columns inside the box's edges, their three separators included.
+constexpr long kBoxInside = static_cast<long>(
+    std::accumulate(std::begin(kColumnWidths), std::end(kColumnWidths), std::size(kColumnWidths) - 1));
 
 void opening(std::string& out) {
     out += repeated(2, kDarkShade);
@@ -167,11 +171,11 @@ void rightborder(std::string& out) {
 
 std::string centred_title(const std::string& title) {
     const long len = static_cast<long>(title.size());
-    const long p = std::max(0L, (63 - len) / 2);
+    const long p = std::max(0L, (kBoxInside - len) / 2);
     std::string out(static_cast<std::size_t>(p), ' ');
     out += title;
     out.append(static_cast<std::size_t>(p), ' ');
-    if (2 * p + len < 63) out += ' ';
+    if (2 * p + len < kBoxInside) out += ' ';
     return out;
 }
 
