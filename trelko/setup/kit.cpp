@@ -16,6 +16,18 @@ using cp437::kLightShade;
 using cp437::kLineHorizontal;
 using cp437::kLineVertical;
 
+namespace {
+
+// The clock's place in the title bar, and the status line's: the help text
+// from column 2, the configuration name in the 12 cells that end in column 78.
+constexpr int kClockColumn = 55;
+constexpr int kStatusRow = 24;
+constexpr int kHelpColumn = 2;
+constexpr int kNameField = 67;
+constexpr int kNameEnd = 78;
+
+}  // namespace
+
 void Kit::drawpanel(int topx, int topy, int botx, int boty, int fg, int bg) {
     con_.textattr(fg + bg * 16);
     con_.gotoxy(topx, topy);
@@ -53,7 +65,7 @@ void Kit::hidecursor() {
 void Kit::showtime() {
     newtime_ = ctime_text(clock_.now());
     if (newtime_ != oldtime_) {
-        con_.gotoxy(55, 1);
+        con_.gotoxy(kClockColumn, 1);
         con_.textattr(palette::kTitleBar);
         con_.cputs(newtime_);
     }
@@ -148,16 +160,16 @@ void Kit::close_box(const Box& box) {
 }
 
 void Kit::help_line(std::initializer_list<std::string_view> pieces) {
-    con_.gotoxy(2, 24);
+    con_.gotoxy(kHelpColumn, kStatusRow);
     con_.textattr(palette::kHelpLine);
     for (std::string_view piece : pieces) con_.cputs(piece);
 }
 
 void Kit::show_config_name(const std::string& name) {
     con_.textattr(palette::kNameField);
-    con_.gotoxy(67, 24);
-    con_.cputs(std::string(11, ' '));
-    con_.gotoxy(std::max(1, 79 - static_cast<int>(name.size())), 24);
+    con_.gotoxy(kNameField, kStatusRow);
+    con_.cputs(std::string(kNameEnd - kNameField, ' '));
+    con_.gotoxy(std::max(1, kNameEnd + 1 - static_cast<int>(name.size())), kStatusRow);
     con_.cputs(name);
 }
 
@@ -180,15 +192,15 @@ void Kit::show_error(std::string_view text) {
 }
 
 void Kit::show_notice(std::string_view text) {
-    con_.gotoxy(2, 24);
+    con_.gotoxy(kHelpColumn, kStatusRow);
     con_.textattr(palette::kHelpLine);
     con_.cputs(text);
-    while (con_.wherey() == 24 && con_.wherex() < 67) con_.putch(' ');
+    while (con_.wherey() == kStatusRow && con_.wherex() < kNameField) con_.putch(' ');
 }
 
 void Kit::error_word() {
     con_.stdout_write("\a");
-    con_.gotoxy(2, 24);
+    con_.gotoxy(kHelpColumn, kStatusRow);
     con_.textattr(palette::kErrorWord);
     con_.cputs("ERROR: ");
 }
@@ -196,7 +208,7 @@ void Kit::error_word() {
 // The rest of the help text that stood there, up to the name field.
 void Kit::blank_to_name_field() {
     con_.textattr(palette::kStatusBar);
-    while (con_.wherey() == 24 && con_.wherex() < 67) con_.putch(' ');
+    while (con_.wherey() == kStatusRow && con_.wherex() < kNameField) con_.putch(' ');
 }
 
 }  // namespace trelko

@@ -18,9 +18,10 @@ constexpr Box kPickerBox = {
     palette::kPickerRule};
 constexpr std::size_t kMaxFiles = 400;  // the picker lists at most 400 names
 // The window of ten rows under the rule, from the heading's column.
+constexpr int kWindowRows = 10;
 constexpr int scrx = kPickerBox.content_left();
 constexpr int kTopRow = kPickerBox.content_top();
-constexpr int kBottomRow = kTopRow + 9;
+constexpr int kBottomRow = kTopRow + kWindowRows - 1;
 
 // A configuration file: a DOS name of at most 12 characters holding ".CFG".
 // The directory gives names as they were made, in either case, and may give
@@ -103,7 +104,7 @@ Picked load_cfg(Kit& kit, Config& cfg, DirSearch& dir) {
         if (key.code == pckey::kUp && x > 1) {
             if (scry == kTopRow) {
                 // Every name moves down one row; the one before comes in on row 8.
-                for (int i = 0; i < 9; ++i) put(kTopRow + 1 + i, x + i, kName);
+                for (int i = 0; i < kWindowRows - 1; ++i) put(kTopRow + 1 + i, x + i, kName);
             } else {
                 put(scry, x, kName);
                 --scry;
@@ -112,7 +113,7 @@ Picked load_cfg(Kit& kit, Config& cfg, DirSearch& dir) {
         } else if (key.code == pckey::kDown && x < filecount) {
             if (scry == kBottomRow) {
                 // Every name moves up one row; the next comes in on row 17.
-                for (int i = 0; i < 9; ++i) put(kBottomRow - 1 - i, x - i, kName);
+                for (int i = 0; i < kWindowRows - 1; ++i) put(kBottomRow - 1 - i, x - i, kName);
             } else {
                 put(scry, x, kName);
                 ++scry;
