@@ -23,16 +23,21 @@ struct KitRig {
     FixedClock clock{kNoon};
     Kit kit{con, clock};
     KitRig() { con.set_keys(&keys); }
+
+    // A cleared screen whose first nine rows hold `width` dots each.
+    void dots(int width) {
+        con.textattr(7);
+        con.clrscr();
+        for (int y = 1; y <= 9; ++y) {
+            con.gotoxy(1, y);
+            con.cputs(std::string(static_cast<std::size_t>(width), '.'));
+        }
+    }
 };
 
 TEST(Drawpanel, DrawsTheBoxWithItsShadowOverWhatWasThere) {
     KitRig r;
-    r.con.textattr(7);
-    r.con.clrscr();
-    for (int y = 1; y <= 9; ++y) {
-        r.con.gotoxy(1, y);
-        r.con.cputs("..............");
-    }
+    r.dots(14);
     r.kit.drawpanel(3, 2, 10, 6, 15, 3);
     EXPECT_EQ(rows(r.con, 1, 9),
               "..............\n"
@@ -271,12 +276,7 @@ TEST(ScreenBuffer, HoldsTheLargestBoxAndRefusesMore) {
 // short of the right edge.
 TEST(Box, DrawsTheHeadingAndTheRuleUnderTheTopEdge) {
     KitRig r;
-    r.con.textattr(7);
-    r.con.clrscr();
-    for (int y = 1; y <= 9; ++y) {
-        r.con.gotoxy(1, y);
-        r.con.cputs("..................");
-    }
+    r.dots(18);
     const Box box = {3, 2, 16, 7, 15, 1, "Head", 30, 4, 25};
     r.kit.draw_box(box);
     EXPECT_EQ(rows(r.con, 1, 9),
