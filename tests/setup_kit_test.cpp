@@ -23,16 +23,21 @@ struct KitRig {
     FixedClock clock{kNoon};
     Kit kit{con, clock};
     KitRig() { con.set_keys(&keys); }
+
+    // A cleared screen whose first nine rows hold `width` dots each.
+    void dots(int width) {
+        con.textattr(7);
+        con.clrscr();
+        for (int y = 1; y <= 9; ++y) {
+            con.gotoxy(1, y);
+            con.cputs(std::string(static_cast<std::size_t>(width), '.'));
+        }
+    }
 };
 
 TEST(Drawpanel, DrawsTheBoxWithItsShadowOverWhatWasThere) {
     KitRig r;
-    r.con.textattr(7);
-    r.con.clrscr();
-    for (int y = 1; y <= 9; ++y) {
-        r.con.gotoxy(1, y);
-        r.con.cputs("..............");
-    }
+    r.dots(14);
     r.kit.drawpanel(3, 2, 10, 6, 15, 3);
     EXPECT_EQ(rows(r.con, 1, 9),
               "..............\n"
@@ -87,7 +92,7 @@ TEST(Showtime, WritesTheClockOnlyWhenItsTextChanges) {
     // The newline only moves the cursor: one row down, the column kept.
     EXPECT_EQ(r.con.wherex(), 79);
     EXPECT_EQ(r.con.wherey(), 2);
-    EXPECT_EQ(r.kit.oldtime, first);
+    EXPECT_EQ(r.kit.clock_text(), first);
 
     // The same second again: the title bar is left alone.
     r.con.gotoxy(55, 1);
@@ -264,6 +269,62 @@ TEST(ScreenBuffer, HoldsTheLargestBoxAndRefusesMore) {
     EXPECT_NO_THROW(r.kit.save_screen(1, 1, 80, 21));  // 1680 cells
     EXPECT_THROW(r.kit.save_screen(1, 1, 80, 22), std::length_error);
     EXPECT_THROW(r.kit.restore_screen(1, 1, 80, 25), std::length_error);
+}
+
+// A screen's box over a field of dots: the heading two columns in on the
+// first inner row, the rule on the row under it from its own column to two
+// short of the right edge.
+TEST(Box, DrawsTheHeadingAndTheRuleUnderTheTopEdge) {
+    KitRig r;
+    r.dots(18);
+    const Box box = {3, 2, 16, 7, 15, 1, "Head", 30, 4, 25};
+    r.kit.draw_box(box);
+    EXPECT_EQ(rows(r.con, 1, 9),
+              "..................\n"
+              "..┌────────────┐..\n"
+              "..│ Head       │░.\n"
+              "..│─────────── │░.\n"
+              "..│            │░.\n"
+              "..│            │░.\n"
+              "..└────────────┘░.\n"
+              "....░░░░░░░░░░░░░.\n"
+              "..................\n");
+    EXPECT_EQ(attrs(r.con, 3, 3, 16, 4, {{31, 'B'}, {17, ' '}, {30, 'h'}, {25, 'r'}}),
+              "B hhhh       B\n"
+              "Brrrrrrrrrrr B\n");
+    EXPECT_EQ(box.content_left(), 5);
+    EXPECT_EQ(box.content_top(), 5);
+}
+
+// What open_box keeps is what close_box puts back: the box, its shadow and
+// the rows asked for under it, and not one cell more.
+TEST(Box, ClosingPutsBackEveryCellItKeptAndNoOther) {
+    for (const int rows_below : {0, 1, 2}) {
+        SCOPED_TRACE("rows kept below the shadow: " + std::to_string(rows_below));
+        KitRig r;
+        for (int y = 1; y <= 25; ++y)
+            for (int x = 1; x <= 80; ++x) {
+                r.con.gotoxy(x, y);
+                r.con.textattr((x + y) % 7 + 1);
+                r.con.putch(static_cast<std::uint8_t>('a' + (x * 3 + y) % 26));
+            }
+        const auto before = r.con.cells();
+        const Box box = {10, 4, 30, 12, 15, 1, "Title", 30, 11, 25, rows_below};
+        r.kit.open_box(box);
+        // Every cell written over while the box is open.
+        r.con.textattr(0x4F);
+        for (int y = 1; y <= 25; ++y) {
+            r.con.gotoxy(1, y);
+            r.con.cputs(std::string(79, '#'));
+        }
+        r.kit.close_box(box);
+        for (int y = 1; y <= 24; ++y)
+            for (int x = 1; x <= 79; ++x) {
+                const bool kept = x >= 10 && x <= 31 && y >= 4 && y <= 13 + rows_below;
+                const Cell want = kept ? before[static_cast<std::size_t>((y - 1) * 80 + x - 1)] : Cell{'#', 0x4F};
+                ASSERT_EQ(r.con.cell(x, y), want) << "at (" << x << ", " << y << ")";
+            }
+    }
 }
 
 TEST(GetCh, StopsATestWhenTheScriptRunsOut) {

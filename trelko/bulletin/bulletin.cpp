@@ -1,46 +1,100 @@
 #include "trelko/bulletin/bulletin.hpp"
 
 #include <algorithm>
+#include <initializer_list>
+#include <iterator>
+#include <numeric>
+#include <string_view>
+
+#include "trelko/platform/cp437.hpp"
 
 namespace trelko {
 
 namespace {
 
-std::string times(std::size_t k, unsigned char c) { return std::string(k, static_cast<char>(c)); }
+using cp437::byte;
+using cp437::kDarkShade;
+using cp437::kLightShade;
+using cp437::kLineHorizontal;
+using cp437::kLineVertical;
+using cp437::repeated;
+
+// A framed line is 75 columns wide; inside its box stand the columns On,
+// Name (From), Baud and Min, with a separator between each two.
+constexpr std::size_t kLineWidth = 75;
+constexpr std::size_t kColumnWidths[] = {7, 42, 6, 5};
+// The columns inside the box's edges, their three separators included.
+constexpr long kBoxInside = static_cast<long>(
+    std::accumulate(std::begin(kColumnWidths), std::end(kColumnWidths), std::size(kColumnWidths) - 1));
 
 void opening(std::string& out) {
-    out += times(2, 178);
+    out += repeated(2, kDarkShade);
     leftborder(out);
 }
 
 void closing(std::string& out) {
     rightborder(out);
     out += "@08@";
-    out += static_cast<char>(176);
-    out += static_cast<char>(178);
+    out += cp437::text<kLightShade, kDarkShade>;
     out += '\n';
 }
 
 void sep(std::string& out) {
     out += "@1A@";
-    out += static_cast<char>(179);
+    out += byte(kLineVertical);
+}
+
+// Cells of a framed line, each behind its separator (the box's left edge
+// before the first).
+void cells(std::string& out, std::initializer_list<std::string_view> texts) {
+    for (const std::string_view text : texts) {
+        sep(out);
+        out += text;
+    }
+}
+
+// The box's right edge after the last cell, and the line's closing.
+void box_end(std::string& out) {
+    sep(out);
+    closing(out);
+}
+
+// The four columns of `fill`, with `between` at each separator.
+void columns(std::string& out, char fill, char between) {
+    for (std::size_t i = 0; i < std::size(kColumnWidths); ++i) {
+        if (i > 0) out += between;
+        out.append(kColumnWidths[i], fill);
+    }
+}
+
+// A rule across the box from edge to edge: its ends, and its line with a
+// tee over or under each separator.
+void rule(std::string& out, std::uint8_t left, std::uint8_t line, std::uint8_t tee, std::uint8_t right) {
+    out += "@1A@";
+    out += byte(left);
+    columns(out, byte(line), byte(tee));
+    out += byte(right);
+}
+
+void shade_line(std::string& out) {
+    out += repeated(kLineWidth, kDarkShade);
+    out += '\n';
 }
 
 void header(std::string& out, const Config& cfg, const CallerTable& table) {
     out += "@CLS@@NOPAUSE@\x1B[H";
-    out += "@08@" + times(75, 178) + "\n";
+    out += "@08@";
+    shade_line(out);
+    // The top rule has no tees: its line runs on over the separators.
     opening(out);
-    out += "@1A@" + times(1, 218) + times(63, 196) + times(1, 191);
+    rule(out, cp437::kCornerTopLeft, kLineHorizontal, kLineHorizontal, cp437::kCornerTopRight);
     rightborder(out);
-    out += "@08@" + times(2, 178) + "\n";
+    out += "@08@" + repeated(2, kDarkShade) + "\n";
     opening(out);
-    sep(out);
-    out += "@1E@" + centred_title(cfg.title_bar);
-    sep(out);
-    closing(out);
+    cells(out, {"@1E@" + centred_title(cfg.title_bar)});
+    box_end(out);
     opening(out);
-    out += "@1A@" + times(1, 198) + times(7, 205) + times(1, 209) + times(42, 205) + times(1, 209) +
-           times(6, 205) + times(1, 209) + times(5, 205) + times(1, 181);
+    rule(out, cp437::kDoubleLineLeftEnd, cp437::kDoubleLine, cp437::kDoubleLineTeeDown, cp437::kDoubleLineRightEnd);
     closing(out);
     infobar(out, table, 1);
 }
@@ -53,7 +107,7 @@ void caller_row(std::string& out, const CallerTable& table, long n) {
     out += ' ';
     out += row.caller;
     sep(out);
-    const bool local = row.baud.size() > 1 && static_cast<unsigned char>(row.baud[1]) == 196;
+    const bool local = row.baud.size() > 1 && static_cast<unsigned char>(row.baud[1]) == kLineHorizontal;
     out += local ? "@1D@" : "@1F@";
     out += row.baud;
     sep(out);
@@ -62,7 +116,7 @@ void caller_row(std::string& out, const CallerTable& table, long n) {
     out += row.logged;
     if (n <= 10) {
         out += "@1A@ ";
-        out += static_cast<char>(179);
+        out += byte(kLineVertical);
         closing(out);
     } else {
         out += '\n';
@@ -73,32 +127,28 @@ void filler_row(std::string& out) {
     out += "@08@";
     opening(out);
     sep(out);
-    out += "       " + times(1, 179) + "      " + std::string(36, ' ') + times(1, 179) + "      " + times(1, 179) +
-           "     \n";
+    columns(out, ' ', byte(kLineVertical));
+    out += '\n';
 }
 
 void first_page_end(std::string& out, const Config& cfg) {
     opening(out);
-    sep(out);
-    out += "@3A@       ";
+    cells(out, {"@3A@       "});
     sep(out);
     out += "@3A@ *@30@=New User   ";
     out += "@34@*@30@=Lost Carrier   ";
-    out += legend_shows_local(cfg.showlocal) ? "@3D@" + times(4, 196) + "@30@=Local " : std::string(11, ' ');
-    sep(out);
-    out += "@3A@      ";
-    sep(out);
-    out += "@3A@     ";
-    sep(out);
-    closing(out);
+    out += legend_shows_local(cfg.showlocal) ? "@3D@" + repeated(4, kLineHorizontal) + "@30@=Local "
+                                             : std::string(11, ' ');
+    cells(out, {"@3A@      ", "@3A@     "});
+    box_end(out);
 
     opening(out);
-    out += "@1A@" + times(1, 192) + times(7, 196) + times(1, 193) + times(42, 196) + times(1, 193) +
-           times(6, 196) + times(1, 193) + times(5, 196) + times(1, 217);
+    rule(out, cp437::kCornerBottomLeft, kLineHorizontal, cp437::kLineTeeUp, cp437::kCornerBottomRight);
     closing(out);
 
-    out += times(4, 178) + times(70, 176) + times(1, 178) + "\n";
-    out += times(75, 178) + "\n";
+    // The shadow under the box, columns 5 to 74, on the field of dark shades.
+    out += repeated(4, kDarkShade) + repeated(kLineWidth - 5, kLightShade) + repeated(1, kDarkShade) + "\n";
+    shade_line(out);
 }
 
 void page_turn(std::string& out, const CallerTable& table, long n) {
@@ -108,36 +158,35 @@ void page_turn(std::string& out, const CallerTable& table, long n) {
 
 }  // namespace
 
-void leftborder(std::string& out) { out += "@01@\xB0\xB1\xB2"; }
+void leftborder(std::string& out) {
+    out += "@01@";
+    out += cp437::kBorderLeft;
+}
 
-void rightborder(std::string& out) { out += "@01@\xB2\xB1\xB0"; }
+void rightborder(std::string& out) {
+    out += "@01@";
+    out += cp437::kBorderRight;
+}
 
 std::string centred_title(const std::string& title) {
     const long len = static_cast<long>(title.size());
-    const long p = std::max(0L, (63 - len) / 2);
+    const long p = std::max(0L, (kBoxInside - len) / 2);
     std::string out(static_cast<std::size_t>(p), ' ');
     out += title;
     out.append(static_cast<std::size_t>(p), ' ');
-    if (2 * p + len < 63) out += ' ';
+    if (2 * p + len < kBoxInside) out += ' ';
     return out;
 }
 
 void infobar(std::string& out, const CallerTable& table, long r) {
     opening(out);
-    sep(out);
-    out += "@30@ On    ";
-    sep(out);
-    out += "@30@ Name (From)   Starting Date: " + table.row(r).date + "    ";
+    cells(out, {"@30@ On    ", "@30@ Name (From)   Starting Date: " + table.row(r).date + "    "});
     if (r >= 10) {
         out += '\n';
         return;
     }
-    sep(out);
-    out += "@30@ Baud ";
-    sep(out);
-    out += "@30@ Min ";
-    sep(out);
-    closing(out);
+    cells(out, {"@30@ Baud ", "@30@ Min "});
+    box_end(out);
 }
 
 RunState run_state(const Config& cfg, std::int64_t available) {

@@ -10,20 +10,18 @@ namespace trelko {
 
 namespace {
 
-constexpr int kLeft = 15, kTop = 4, kRight = 48, kBottom = 22;
-constexpr int kEntryColumn = 17;
-constexpr int kFirstRow = 7;
+// Both editors' box, each with its own title; the fifteen entries stand one
+// a row under its rule.
+constexpr Box kListBox = {
+    15, 4, 48, 22, palette::kCyanBorderFg, palette::kCyanBorderBg, "", palette::kListTitle, 17, palette::kListRule};
+constexpr int kEntryColumn = kListBox.content_left();
+constexpr int kFirstRow = kListBox.content_top();
 
 void exclude_editor(Kit& kit, const char* title, std::array<std::string, kExclusions>& list, int width) {
-    Console& con = kit.con;
-    kit.save_screen(kLeft, kTop, kRight + 1, kBottom + 1);
-    kit.drawpanel(kLeft, kTop, kRight, kBottom, palette::kCyanBorderFg, palette::kCyanBorderBg);
-    con.gotoxy(kEntryColumn, 5);
-    con.textattr(palette::kListTitle);
-    con.cputs(title);
-    con.gotoxy(kEntryColumn, 6);
-    con.textattr(palette::kListRule);
-    con.cputs(std::string(30, static_cast<char>(196)));
+    Console& con = kit.con();
+    Box box = kListBox;
+    box.heading = title;
+    kit.open_box(box);
     con.textattr(palette::kListEntry);
     for (int i = 0; i < kExclusions; ++i) {
         con.gotoxy(kEntryColumn, kFirstRow + i);
@@ -61,7 +59,7 @@ void exclude_editor(Kit& kit, const char* title, std::array<std::string, kExclus
         show(palette::kListEntry);
         select(exclude_number + 1);
     }
-    kit.restore_screen(kLeft, kTop, kRight + 1, kBottom + 1);
+    kit.close_box(box);
 }
 
 }  // namespace

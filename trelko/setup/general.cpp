@@ -21,32 +21,45 @@ constexpr int kPathColumns = 60;
 constexpr int kFocused = palette::kFocused;
 constexpr int kUnfocused = palette::kFormValue;
 
+constexpr Box kFormBox = {
+    10, 4, 74, 14, palette::kBlueBorderFg, palette::kBlueBorderBg, "General Setup Information", palette::kBlueHeading,
+    11, palette::kFormRule, 1};
+
+// Where each field's value stands, in focus order, and where the count's
+// note goes beside it.
+struct Place {
+    int x, y;
+};
+constexpr Place kValueAt[kFields] = {{43, 7}, {43, 8}, {13, 10}, {13, 12}, {43, 13}};
+constexpr Place kNoteAt = {46, 13};
+
+// The labels in the heading's column, each ending in its mark in column 41.
+struct Label {
+    int row;
+    const char* text;
+    const char* leader;
+    const char* mark;
+};
+constexpr Label kLabels[] = {
+    {7, "Include Local Logins", ".........", "?"},
+    {8, "Pause at end of bulletin", ".....", "?"},
+    {9, "FULL Path to ACTIVITY.LOG", "....", ":"},
+    {11, "FULL Path for output BULLETIN", "", ":"},
+    {13, "Number of Callers", "............", ":"},
+};
+
+void go_to_value(Console& con, int field) { con.gotoxy(kValueAt[field].x, kValueAt[field].y); }
+
 void show_value(Kit& kit, const Config& cfg, int field, bool focused) {
-    Console& con = kit.con;
+    Console& con = kit.con();
     con.textattr(focused ? kFocused : kUnfocused);
+    go_to_value(con, field);
     switch (field) {
-        case kLocal:
-            con.gotoxy(43, 7);
-            con.cprintf("%-4s", cfg.showlocal.c_str());
-            break;
-        case kPause:
-            con.gotoxy(43, 8);
-            con.cprintf("%-3s", cfg.pause.c_str());
-            break;
-        case kActpath:
-            con.gotoxy(13, 10);
-            con.cprintf("%-*.*s", kPathColumns, kPathColumns, cfg.actpath.c_str());
-            break;
-        case kOutpath:
-            con.gotoxy(13, 12);
-            con.cprintf("%-*.*s", kPathColumns, kPathColumns, cfg.outpath.c_str());
-            break;
-        case kTotal:
-            con.gotoxy(43, 13);
-            con.cprintf(focused ? "%-2ld" : "%-3ld", cfg.total);
-            break;
-        default:
-            break;
+        case kLocal: con.cprintf("%-4s", cfg.showlocal.c_str()); break;
+        case kPause: con.cprintf("%-3s", cfg.pause.c_str()); break;
+        case kActpath: con.cprintf("%-*.*s", kPathColumns, kPathColumns, cfg.actpath.c_str()); break;
+        case kOutpath: con.cprintf("%-*.*s", kPathColumns, kPathColumns, cfg.outpath.c_str()); break;
+        default: con.cprintf(focused ? "%-2ld" : "%-3ld", cfg.total); break;
     }
 }
 
@@ -107,17 +120,18 @@ void edit_within(Kit& kit, std::string& text, int x, int y, int maxchar, int roo
     if (!first.is(pckey::kEnter)) text = shown;
 }
 
-int getpath(Kit& kit, Config& cfg, std::string& path, int field, int row) {
+int getpath(Kit& kit, Config& cfg, std::string& path, int field) {
     Key key;
     if (const int moved = take_key(kit, cfg, field, key); moved != kNotMoved) return moved;
-    if (!key.extended) edit_within(kit, path, 13, row, kPathColumns, kPathColumns, key);
+    const Place at = kValueAt[field];
+    if (!key.extended) edit_within(kit, path, at.x, at.y, kPathColumns, kPathColumns, key);
     lower_ascii(path);
     return leave(kit, cfg, field);
 }
 
-int getactpath(Kit& kit, Config& cfg) { return getpath(kit, cfg, cfg.actpath, kActpath, 10); }
+int getactpath(Kit& kit, Config& cfg) { return getpath(kit, cfg, cfg.actpath, kActpath); }
 
-int getoutpath(Kit& kit, Config& cfg) { return getpath(kit, cfg, cfg.outpath, kOutpath, 12); }
+int getoutpath(Kit& kit, Config& cfg) { return getpath(kit, cfg, cfg.outpath, kOutpath); }
 
 bool is_digit_key(Key key) { return !key.extended && is_ascii_digit(static_cast<char>(key.code)); }
 
@@ -128,57 +142,46 @@ int getotal(Kit& kit, Config& cfg) {
     // ignored, but Enter (the count again from the text last read or typed)
     // and Backspace (an empty edit).
     if (!is_digit_key(key) && !key.is(pckey::kEnter) && !key.is(pckey::kBackspace)) return kTotal;
-    // The count line as read may be long; the box's room ends at column 73.
-    edit_within(kit, cfg.string, 43, 13, 2, 73 - 43 + 1, key, is_digit_key);
+    // The count line as read may be long; the box's room ends at the column
+    // before its right edge.
+    const Place at = kValueAt[kTotal];
+    edit_within(kit, cfg.string, at.x, at.y, 2, kFormBox.right - at.x, key, is_digit_key);
     // Outside 1 to 90 the count becomes 90, and the note says so.
     const CallerCount count = read_count(cfg.string);
     cfg.total = count.total;
     if (!count.in_range) {
-        kit.con.gotoxy(46, 13);
-        kit.con.textattr(palette::kBlueHeading);
-        kit.con.cputs("(Maximum: 90)");
+        kit.con().gotoxy(kNoteAt.x, kNoteAt.y);
+        kit.con().textattr(palette::kBlueHeading);
+        kit.con().cputs("(Maximum: 90)");
         return kTotal;
     }
     return leave(kit, cfg, kTotal);
 }
 
-void label(Console& con, int row, const char* text, const char* leader, const char* mark) {
-    con.gotoxy(12, row);
-    con.textattr(palette::kFormLabel);
-    con.cputs(text);
-    con.textattr(palette::kFormLeader);
-    con.cputs(leader);
-    con.textattr(palette::kFormLabel);
-    con.cputs(mark);
-}
-
 void open_form(Kit& kit, const Config& cfg) {
-    Console& con = kit.con;
-    kit.save_screen(10, 4, 75, 16);
-    kit.drawpanel(10, 4, 74, 14, palette::kBlueBorderFg, palette::kBlueBorderBg);
-    con.gotoxy(12, 5);
-    con.textattr(palette::kBlueHeading);
-    con.cputs("General Setup Information");
-    con.gotoxy(11, 6);
-    con.textattr(palette::kFormRule);
-    con.cputs(std::string(62, static_cast<char>(196)));
+    Console& con = kit.con();
+    kit.open_box(kFormBox);
+    for (const Label& label : kLabels) {
+        con.gotoxy(kFormBox.content_left(), label.row);
+        con.textattr(palette::kFormLabel);
+        con.cputs(label.text);
+        con.textattr(palette::kFormLeader);
+        con.cputs(label.leader);
+        con.textattr(palette::kFormLabel);
+        con.cputs(label.mark);
+    }
 
-    label(con, 7, "Include Local Logins", ".........", "?");
-    label(con, 8, "Pause at end of bulletin", ".....", "?");
-    label(con, 9, "FULL Path to ACTIVITY.LOG", "....", ":");
-    label(con, 11, "FULL Path for output BULLETIN", "", ":");
-    label(con, 13, "Number of Callers", "............", ":");
-
+    // The values as they stand, unpadded.
     con.textattr(kUnfocused);
-    con.gotoxy(43, 7);
+    go_to_value(con, kLocal);
     con.cputs(cfg.showlocal);
-    con.gotoxy(43, 8);
+    go_to_value(con, kPause);
     con.cputs(cfg.pause);
-    con.gotoxy(13, 10);
+    go_to_value(con, kActpath);
     con.cprintf("%.*s", kPathColumns, cfg.actpath.c_str());
-    con.gotoxy(13, 12);
+    go_to_value(con, kOutpath);
     con.cprintf("%.*s", kPathColumns, cfg.outpath.c_str());
-    con.gotoxy(43, 13);
+    go_to_value(con, kTotal);
     con.cprintf("%ld", cfg.total);
 
     kit.help_line({" ", palette::kArrows, " to move.  [SPACE] to Toggle.  [ESC] to exit."});
@@ -193,7 +196,7 @@ void general_menu(Kit& kit, Config& cfg) {
     open_form(kit, cfg);
     int field = kLocal;
     while (field != kClosed) field = fields[field](kit, cfg);
-    kit.restore_screen(10, 4, 75, 16);
+    kit.close_box(kFormBox);
 }
 
 }  // namespace trelko

@@ -3,87 +3,96 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "trelko/platform/cp437.hpp"
 #include "trelko/setup/palette.hpp"
 
 namespace trelko {
 
+using cp437::kCornerBottomLeft;
+using cp437::kCornerBottomRight;
+using cp437::kCornerTopLeft;
+using cp437::kCornerTopRight;
+using cp437::kLightShade;
+using cp437::kLineHorizontal;
+using cp437::kLineVertical;
+
 namespace {
 
-constexpr std::uint8_t kCornerTopLeft = 218;
-constexpr std::uint8_t kCornerTopRight = 191;
-constexpr std::uint8_t kCornerBottomLeft = 192;
-constexpr std::uint8_t kCornerBottomRight = 217;
-constexpr std::uint8_t kLineHorizontal = 196;
-constexpr std::uint8_t kLineVertical = 179;
-constexpr std::uint8_t kLightShade = 176;
+// The clock's place in the title bar, and the status line's: the help text
+// from column 2, the configuration name in the 12 cells that end in column 78.
+constexpr int kClockColumn = 55;
+constexpr int kStatusRow = 24;
+constexpr int kHelpColumn = 2;
+constexpr int kNameField = 67;
+constexpr int kNameEnd = 78;
 
 }  // namespace
 
 void Kit::drawpanel(int topx, int topy, int botx, int boty, int fg, int bg) {
-    con.textattr(fg + bg * 16);
-    con.gotoxy(topx, topy);
-    con.putch(kCornerTopLeft);
-    for (int x = topx + 1; x < botx; ++x) con.putch(kLineHorizontal);
-    con.putch(kCornerTopRight);
+    con_.textattr(fg + bg * 16);
+    con_.gotoxy(topx, topy);
+    con_.putch(kCornerTopLeft);
+    for (int x = topx + 1; x < botx; ++x) con_.putch(kLineHorizontal);
+    con_.putch(kCornerTopRight);
     for (int y = topy + 1; y < boty; ++y) {
-        con.gotoxy(topx, y);
-        con.putch(kLineVertical);
-        con.textcolor(bg);
-        for (int x = topx + 1; x < botx; ++x) con.putch(' ');
-        con.textcolor(fg);
-        con.putch(kLineVertical);
+        con_.gotoxy(topx, y);
+        con_.putch(kLineVertical);
+        con_.textcolor(bg);
+        for (int x = topx + 1; x < botx; ++x) con_.putch(' ');
+        con_.textcolor(fg);
+        con_.putch(kLineVertical);
     }
-    con.gotoxy(topx, boty);
-    con.putch(kCornerBottomLeft);
-    for (int x = topx + 1; x < botx; ++x) con.putch(kLineHorizontal);
-    con.putch(kCornerBottomRight);
+    con_.gotoxy(topx, boty);
+    con_.putch(kCornerBottomLeft);
+    for (int x = topx + 1; x < botx; ++x) con_.putch(kLineHorizontal);
+    con_.putch(kCornerBottomRight);
 
     // The shadow: one column right of the box and one row below it.
-    con.textattr(palette::kShade);
+    con_.textattr(palette::kShade);
     for (int y = topy + 1; y <= boty + 1; ++y) {
-        con.gotoxy(botx + 1, y);
-        con.putch(kLightShade);
+        con_.gotoxy(botx + 1, y);
+        con_.putch(kLightShade);
     }
-    con.gotoxy(topx + 2, boty + 1);
-    for (int x = topx + 2; x <= botx; ++x) con.putch(kLightShade);
+    con_.gotoxy(topx + 2, boty + 1);
+    for (int x = topx + 2; x <= botx; ++x) con_.putch(kLightShade);
 }
 
 void Kit::hidecursor() {
-    con.textattr(palette::kCursorCell);
-    con.gotoxy(1, 1);
+    con_.textattr(palette::kCursorCell);
+    con_.gotoxy(1, 1);
 }
 
 void Kit::showtime() {
-    newtime = ctime_text(clock.now());
-    if (newtime != oldtime) {
-        con.gotoxy(55, 1);
-        con.textattr(palette::kTitleBar);
-        con.cputs(newtime);
+    newtime_ = ctime_text(clock_.now());
+    if (newtime_ != oldtime_) {
+        con_.gotoxy(kClockColumn, 1);
+        con_.textattr(palette::kTitleBar);
+        con_.cputs(newtime_);
     }
-    oldtime = newtime;
+    oldtime_ = newtime_;
 }
 
 int Kit::wait_code() {
-    while (!con.kbhit()) {
+    while (!con_.kbhit()) {
         showtime();
         hidecursor();
     }
     // The code as a signed char holds it, as the PC's key reading gave it.
-    return static_cast<signed char>(con.getch());
+    return static_cast<signed char>(con_.getch());
 }
 
 Key Kit::get_ch() {
     const int code = wait_code();
-    if (code == 0) return Key{static_cast<signed char>(con.getch()), true};
+    if (code == 0) return Key{static_cast<signed char>(con_.getch()), true};
     return Key{code, false};
 }
 
 Key Kit::getstr(std::string& text, int fg, int bg, int x, int y, int maxchar, Key first, Typing takes) {
     const int attr = fg + bg * 16;
-    charnum = 0;
-    con.textattr(attr);
-    con.gotoxy(x, y);
-    con.cputs(std::string(text.size(), ' '));
+    charnum_ = 0;
+    con_.textattr(attr);
+    con_.gotoxy(x, y);
+    con_.cputs(std::string(text.size(), ' '));
     if (first.is(pckey::kEnter)) return first;
 
     // What has been typed; the text takes it when the edit ends.
@@ -91,27 +100,27 @@ Key Kit::getstr(std::string& text, int fg, int bg, int x, int y, int maxchar, Ke
     Key key = first;
     for (;;) {
         if (takes(key)) {
-            con.gotoxy(x + charnum, y);
-            con.putch(static_cast<std::uint8_t>(key.code));
-            con.putch('_');
-            typed.resize(static_cast<std::size_t>(charnum));
+            con_.gotoxy(x + charnum_, y);
+            con_.putch(static_cast<std::uint8_t>(key.code));
+            con_.putch('_');
+            typed.resize(static_cast<std::size_t>(charnum_));
             typed.push_back(static_cast<char>(key.code));
-            ++charnum;
+            ++charnum_;
         }
         key = get_ch();
-        con.textattr(attr);
-        if (key.is(pckey::kBackspace) && charnum > 0) {
-            --charnum;
-            con.gotoxy(x + charnum, y);
-            con.cputs("_ ");
+        con_.textattr(attr);
+        if (key.is(pckey::kBackspace) && charnum_ > 0) {
+            --charnum_;
+            con_.gotoxy(x + charnum_, y);
+            con_.cputs("_ ");
         }
         if (key.is(pckey::kEnter)) {
-            typed.resize(static_cast<std::size_t>(charnum));
+            typed.resize(static_cast<std::size_t>(charnum_));
             text = typed;
             return key;
         }
-        if (charnum == maxchar - 1 && takes(key)) {
-            typed.resize(static_cast<std::size_t>(charnum));
+        if (charnum_ == maxchar - 1 && takes(key)) {
+            typed.resize(static_cast<std::size_t>(charnum_));
             typed.push_back(static_cast<char>(key.code));
             text = typed;
             return key;
@@ -120,67 +129,86 @@ Key Kit::getstr(std::string& text, int fg, int bg, int x, int y, int maxchar, Ke
 }
 
 void Kit::save_screen(int left, int top, int right, int bottom) {
-    if ((right - left + 1) * (bottom - top + 1) * 2 > static_cast<int>(screen_buffer.size()))
+    if ((right - left + 1) * (bottom - top + 1) * 2 > static_cast<int>(screen_buffer_.size()))
         throw std::length_error("the rectangle does not fit the screen save area");
-    con.gettext(left, top, right, bottom, screen_buffer.data());
+    con_.gettext(left, top, right, bottom, screen_buffer_.data());
 }
 
 void Kit::restore_screen(int left, int top, int right, int bottom) {
-    if ((right - left + 1) * (bottom - top + 1) * 2 > static_cast<int>(screen_buffer.size()))
+    if ((right - left + 1) * (bottom - top + 1) * 2 > static_cast<int>(screen_buffer_.size()))
         throw std::length_error("the rectangle does not fit the screen save area");
-    con.puttext(left, top, right, bottom, screen_buffer.data());
+    con_.puttext(left, top, right, bottom, screen_buffer_.data());
+}
+
+void Kit::draw_box(const Box& box) {
+    drawpanel(box.left, box.top, box.right, box.bottom, box.border_fg, box.border_bg);
+    con_.gotoxy(box.left + 2, box.top + 1);
+    con_.textattr(box.heading_attr);
+    con_.cputs(box.heading);
+    con_.gotoxy(box.rule_left, box.top + 2);
+    con_.textattr(box.rule_attr);
+    con_.cputs(cp437::repeated(static_cast<std::size_t>(box.rule_width()), kLineHorizontal));
+}
+
+void Kit::open_box(const Box& box) {
+    save_screen(box.left, box.top, box.right + 1, box.bottom + 1 + box.rows_kept_below_shadow);
+    draw_box(box);
+}
+
+void Kit::close_box(const Box& box) {
+    restore_screen(box.left, box.top, box.right + 1, box.bottom + 1 + box.rows_kept_below_shadow);
 }
 
 void Kit::help_line(std::initializer_list<std::string_view> pieces) {
-    con.gotoxy(2, 24);
-    con.textattr(palette::kHelpLine);
-    for (std::string_view piece : pieces) con.cputs(piece);
+    con_.gotoxy(kHelpColumn, kStatusRow);
+    con_.textattr(palette::kHelpLine);
+    for (std::string_view piece : pieces) con_.cputs(piece);
 }
 
 void Kit::show_config_name(const std::string& name) {
-    con.textattr(palette::kNameField);
-    con.gotoxy(67, 24);
-    con.cputs(std::string(11, ' '));
-    con.gotoxy(std::max(1, 79 - static_cast<int>(name.size())), 24);
-    con.cputs(name);
+    con_.textattr(palette::kNameField);
+    con_.gotoxy(kNameField, kStatusRow);
+    con_.cputs(std::string(kNameEnd - kNameField, ' '));
+    con_.gotoxy(std::max(1, kNameEnd + 1 - static_cast<int>(name.size())), kStatusRow);
+    con_.cputs(name);
 }
 
 void Kit::show_file_error(std::string_view what, const std::string& filename) {
     error_word();
-    con.textattr(palette::kHelpLine);
-    con.cputs(what);
-    con.textattr(palette::kStatusBar);
-    con.cputs(filename);
-    con.textattr(palette::kHelpLine);
-    con.cputs(".");
+    con_.textattr(palette::kHelpLine);
+    con_.cputs(what);
+    con_.textattr(palette::kStatusBar);
+    con_.cputs(filename);
+    con_.textattr(palette::kHelpLine);
+    con_.cputs(".");
     blank_to_name_field();
 }
 
 void Kit::show_error(std::string_view text) {
     error_word();
-    con.textattr(palette::kHelpLine);
-    con.cputs(text);
+    con_.textattr(palette::kHelpLine);
+    con_.cputs(text);
     blank_to_name_field();
 }
 
 void Kit::show_notice(std::string_view text) {
-    con.gotoxy(2, 24);
-    con.textattr(palette::kHelpLine);
-    con.cputs(text);
-    while (con.wherey() == 24 && con.wherex() < 67) con.putch(' ');
+    con_.gotoxy(kHelpColumn, kStatusRow);
+    con_.textattr(palette::kHelpLine);
+    con_.cputs(text);
+    while (con_.wherey() == kStatusRow && con_.wherex() < kNameField) con_.putch(' ');
 }
 
 void Kit::error_word() {
-    con.stdout_write("\a");
-    con.gotoxy(2, 24);
-    con.textattr(palette::kErrorWord);
-    con.cputs("ERROR: ");
+    con_.stdout_write("\a");
+    con_.gotoxy(kHelpColumn, kStatusRow);
+    con_.textattr(palette::kErrorWord);
+    con_.cputs("ERROR: ");
 }
 
 // The rest of the help text that stood there, up to the name field.
 void Kit::blank_to_name_field() {
-    con.textattr(palette::kStatusBar);
-    while (con.wherey() == 24 && con.wherex() < 67) con.putch(' ');
+    con_.textattr(palette::kStatusBar);
+    while (con_.wherey() == kStatusRow && con_.wherex() < kNameField) con_.putch(' ');
 }
 
 }  // namespace trelko

@@ -16,9 +16,38 @@
 
 namespace trelko {
 
+// A screen's box: the corners of its frame and the colours of its border, and
+// what stands at the top inside it: the heading from two columns in on its
+// first row, and on the row under it a rule of single lines from `rule_left`
+// to two columns short of the right edge.
+struct Box {
+    int left, top, right, bottom;
+    int border_fg, border_bg;
+    std::string_view heading;
+    int heading_attr;
+    int rule_left;
+    int rule_attr;
+    // The cells kept when it opens run one column right of the frame and one
+    // row under it, for the shadow, and this many rows lower.
+    int rows_kept_below_shadow = 0;
+
+    constexpr int rule_width() const { return right - 1 - rule_left; }
+    // Where the screen's own contents begin: under the rule, in the heading's
+    // column.
+    constexpr int content_left() const { return left + 2; }
+    constexpr int content_top() const { return top + 3; }
+};
+
 class Kit {
 public:
-    Kit(Console& console, const Clock& time_source) : con(console), clock(time_source) {}
+    // The save area holds 21 rows of the screen, two bytes a cell: the
+    // largest box with its shadow.
+    static constexpr int kScreenBufferRows = 21;
+    static constexpr std::size_t kScreenBufferBytes = 2 * Console::width * kScreenBufferRows;
+
+    Kit(Console& console, const Clock& time_source) : con_(console), clock_(time_source) {}
+
+    Console& con() { return con_; }
 
     // A box from (topx, topy) to (botx, boty), border in fg on bg, with its
     // shadow; leaves the attribute at 8.
@@ -43,9 +72,16 @@ public:
     Key getstr(std::string& text, int fg, int bg, int x, int y, int maxchar, Key first,
                Typing takes = any_printable);
 
-    // The cells under a box, kept in `screen_buffer` and put back.
+    // The cells under a box, kept in `screen_buffer_` and put back.
     void save_screen(int left, int top, int right, int bottom);
     void restore_screen(int left, int top, int right, int bottom);
+
+    // A screen's box, drawn: the frame with its shadow, the heading and the
+    // rule. `open_box` keeps the cells it will cover first, and `close_box`
+    // puts them back when the screen closes.
+    void draw_box(const Box& box);
+    void open_box(const Box& box);
+    void close_box(const Box& box);
 
     // A screen's help text on the status line, from column 2: its pieces
     // one after another.
@@ -67,15 +103,18 @@ public:
     // in the status bar's colours: what a longer text left after the help text.
     void blank_to_name_field();
 
-    Console& con;
-    const Clock& clock;
-    int charnum = 0;  // the line editor's cursor index
-    std::string oldtime;
-    std::string newtime;
-    std::array<std::uint8_t, 3360> screen_buffer{};
+    // The clock's text as last compared and shown (empty before the first).
+    const std::string& clock_text() const { return oldtime_; }
 
 private:
     void error_word();
+
+    Console& con_;
+    const Clock& clock_;
+    int charnum_ = 0;  // the line editor's cursor index
+    std::string oldtime_;
+    std::string newtime_;
+    std::array<std::uint8_t, kScreenBufferBytes> screen_buffer_{};
 };
 
 }  // namespace trelko

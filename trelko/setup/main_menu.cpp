@@ -3,9 +3,11 @@
 // entries open the other screens. Edits are never dropped without a word:
 // leaving, or loading another file, over a record with changes asks first.
 #include <cerrno>
+#include <iterator>
 #include <string>
 
 #include "trelko/platform/ascii.hpp"
+#include "trelko/platform/cp437.hpp"
 #include "trelko/run/control/fatal.hpp"
 #include "trelko/setup/palette.hpp"
 #include "trelko/setup/screens.hpp"
@@ -20,16 +22,17 @@ constexpr int kUp = pckey::kUp;
 constexpr int kDown = pckey::kDown;
 constexpr int kExit = 'x';
 
-constexpr int kEntries = 6;
-constexpr const char* menu_selection[kEntries] = {
-    "General Information", "Exclude User Names", "Exclude Security Levels",
-    "Load Configuration",  "Save Configuration", "Exit",
-};
+// The entries stand one a row under the box's rule; the highlight covers the
+// rule's columns.
+constexpr Box kMenuBox = {
+    7, 3, 33, 13, palette::kMenuBorderFg, palette::kMenuBorderBg, "Main Menu", palette::kMenuHeading, 9,
+    palette::kMenuRule};
+constexpr int kFirstEntryRow = kMenuBox.content_top();
 
 struct Menu {
     int menu_number = 0;
-    int menu_x = 9;
-    int menu_y = 6;
+    int menu_x = kMenuBox.content_left();
+    int menu_y = kFirstEntryRow;
     // The 36 lines that saving would have written right after the last load
     // or save; a new configuration never saved has changes whatever it holds.
     std::string kept_text;
@@ -47,50 +50,10 @@ struct Menu {
     }
 };
 
-void write_entry(Console& con, const Menu& m, int attr) {
-    con.gotoxy(m.menu_x, m.menu_y);
-    con.textattr(attr);
-    con.cprintf("%-23s", menu_selection[m.menu_number]);
-}
-
 // The menu's help text; the longer texts of the other screens are blanked
 // with the spaces of `trailer` when the menu writes it again.
 void help_text(Kit& kit, std::string_view trailer) {
     kit.help_line({" ", palette::kArrows, " to move.  ", palette::kEnterKey, " to select.  [x] to exit.", trailer});
-}
-
-void paint(Kit& kit, const Config& cfg) {
-    Console& con = kit.con;
-    con.gotoxy(1, 1);
-    con.textattr(palette::kCursorCell);
-    con.putch(' ');
-    con.textattr(palette::kTitleBar);
-    con.cprintf("%-78s", "Kallobee v3.1");
-
-    con.textattr(palette::kShade);
-    for (int y = 2; y <= 23; ++y) {
-        con.gotoxy(1, y);
-        con.cputs(std::string(79, static_cast<char>(178)));
-    }
-
-    con.gotoxy(1, 24);
-    con.textattr(palette::kStatusBar);
-    con.cputs(std::string(79, ' '));
-    kit.show_config_name(cfg.config);
-
-    kit.drawpanel(7, 3, 33, 13, palette::kMenuBorderFg, palette::kMenuBorderBg);
-    con.gotoxy(9, 4);
-    con.textattr(palette::kMenuHeading);
-    con.cputs("Main Menu");
-    con.gotoxy(9, 5);
-    con.textattr(palette::kMenuRule);
-    con.cputs(std::string(23, static_cast<char>(196)));
-    con.textattr(palette::kMenuEntry);
-    for (int i = 0; i < kEntries; ++i) {
-        con.gotoxy(9, 6 + i);
-        con.cputs(menu_selection[i]);
-    }
-    help_text(kit, "");
 }
 
 // The help text back over a longer text that stood in its place.
@@ -164,31 +127,78 @@ void pick(Kit& kit, Config& cfg, DirSearch& dir, Menu& m) {
     if (m.held) kit.show_notice(m.notice);
 }
 
+// Each entry of the menu, in its order: its text and the screen that Enter
+// on it opens, which runs to its end. "Exit" opens none: it leaves.
+struct Entry {
+    const char* text;
+    void (*open)(Kit& kit, Config& cfg, DirSearch& dir, Menu& m);
+};
+
+constexpr Entry menu_selection[] = {
+    {"General Information", [](Kit& kit, Config& cfg, DirSearch&, Menu&) { general_menu(kit, cfg); }},
+    {"Exclude User Names", [](Kit& kit, Config& cfg, DirSearch&, Menu&) { name_excludes(kit, cfg); }},
+    {"Exclude Security Levels", [](Kit& kit, Config& cfg, DirSearch&, Menu&) { sec_excludes(kit, cfg); }},
+    {"Load Configuration", pick},
+    {"Save Configuration",
+     [](Kit& kit, Config& cfg, DirSearch&, Menu& m) {
+         if (save(kit, cfg)) hold_saved(kit, cfg, m);
+     }},
+    {"Exit", nullptr},
+};
+constexpr int kEntries = static_cast<int>(std::size(menu_selection));
+
+void write_entry(Console& con, const Menu& m, int attr) {
+    con.gotoxy(m.menu_x, m.menu_y);
+    con.textattr(attr);
+    con.cprintf("%-*s", kMenuBox.rule_width(), menu_selection[m.menu_number].text);
+}
+
+void paint(Kit& kit, const Config& cfg) {
+    Console& con = kit.con();
+    con.gotoxy(1, 1);
+    con.textattr(palette::kCursorCell);
+    con.putch(' ');
+    con.textattr(palette::kTitleBar);
+    con.cprintf("%-78s", "Kallobee v3.1");
+
+    con.textattr(palette::kShade);
+    for (int y = 2; y <= 23; ++y) {
+        con.gotoxy(1, y);
+        con.cputs(cp437::repeated(79, cp437::kDarkShade));
+    }
+
+    con.gotoxy(1, 24);
+    con.textattr(palette::kStatusBar);
+    con.cputs(std::string(79, ' '));
+    kit.show_config_name(cfg.config);
+
+    kit.draw_box(kMenuBox);
+    con.textattr(palette::kMenuEntry);
+    for (int i = 0; i < kEntries; ++i) {
+        con.gotoxy(kMenuBox.content_left(), kFirstEntryRow + i);
+        con.cputs(menu_selection[i].text);
+    }
+    help_text(kit, "");
+}
+
 // The one handler of the menu's keys: Enter opens the highlighted entry's
-// screen (which runs to its end; Enter moves nothing), the arrows (or H and
-// P) move the highlight with a wrap, x (or Enter on "Exit") leaves once the
-// changes are settled. True when the menu is to be left.
+// screen (Enter moves nothing), the arrows (or H and P) move the highlight
+// with a wrap, x (or Enter on "Exit") leaves once the changes are settled.
+// True when the menu is to be left.
 bool menu_key(Kit& kit, Config& cfg, DirSearch& dir, Menu& m, int code) {
     if (code == kExit) return changes_settled(kit, cfg, m, "leaves");
     if (code == pckey::kEnter) {
-        switch (m.menu_number) {
-            case 0: general_menu(kit, cfg); break;
-            case 1: name_excludes(kit, cfg); break;
-            case 2: sec_excludes(kit, cfg); break;
-            case 3: pick(kit, cfg, dir, m); break;
-            case 4:
-                if (save(kit, cfg)) hold_saved(kit, cfg, m);
-                break;
-            default: return changes_settled(kit, cfg, m, "leaves");
-        }
+        const Entry& entry = menu_selection[m.menu_number];
+        if (entry.open == nullptr) return changes_settled(kit, cfg, m, "leaves");
+        entry.open(kit, cfg, dir, m);
     }
     if (code == kDown || code == kUp) {
-        write_entry(kit.con, m, palette::kMenuEntry);
+        write_entry(kit.con(), m, palette::kMenuEntry);
         if (code == kDown)
             m.menu_number = (m.menu_number + 1) % kEntries;
         else
             m.menu_number = (m.menu_number + kEntries - 1) % kEntries;
-        m.menu_y = 6 + m.menu_number;
+        m.menu_y = kFirstEntryRow + m.menu_number;
     }
     return false;
 }
@@ -219,7 +229,7 @@ bool open_named(Console& con, Config& cfg) {
 }  // namespace
 
 void main_menu(Kit& kit, Config& cfg, DirSearch& dir) {
-    Console& con = kit.con;
+    Console& con = kit.con();
     const bool fresh = open_named(con, cfg);
     paint(kit, cfg);
 

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "trelko/platform/cp437.hpp"
+
 namespace trelko::palette {
 
 // Shared by every screen.
@@ -50,7 +52,8 @@ inline constexpr int kEditFg = 14, kEditBg = 0;
 
 // Glyphs of the help texts: the Up and Down arrows, and the Enter key drawn
 // as a left-pointing triangle, a line and a corner.
-inline constexpr std::string_view kArrows = "\x18\x19";
-inline constexpr std::string_view kEnterKey = "\x11\xC4\xD9";
+inline constexpr std::string_view kArrows = cp437::text<cp437::kArrowUp, cp437::kArrowDown>;
+inline constexpr std::string_view kEnterKey =
+    cp437::text<cp437::kTriangleLeft, cp437::kLineHorizontal, cp437::kCornerBottomRight>;
 
 }  // namespace trelko::palette

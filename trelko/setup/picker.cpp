@@ -13,11 +13,15 @@ namespace trelko {
 
 namespace {
 
-constexpr int kLeft = 20, kTop = 5, kRight = 49, kBottom = 18;
+constexpr Box kPickerBox = {
+    20, 5, 49, 18, palette::kPickerBorderFg, palette::kPickerBorderBg, "Load Configuration", palette::kBlueHeading, 22,
+    palette::kPickerRule};
 constexpr std::size_t kMaxFiles = 400;  // the picker lists at most 400 names
-constexpr int scrx = 22;        // the list's column
-constexpr int kTopRow = 8;      // the window: rows 8 to 17
-constexpr int kBottomRow = 17;
+// The window of ten rows under the rule, from the heading's column.
+constexpr int kWindowRows = 10;
+constexpr int scrx = kPickerBox.content_left();
+constexpr int kTopRow = kPickerBox.content_top();
+constexpr int kBottomRow = kTopRow + kWindowRows - 1;
 
 // A configuration file: a DOS name of at most 12 characters holding ".CFG".
 // The directory gives names as they were made, in either case, and may give
@@ -49,23 +53,16 @@ bool load_chosen(Kit& kit, Config& cfg, const std::string& name) {
 }  // namespace
 
 Picked load_cfg(Kit& kit, Config& cfg, DirSearch& dir) {
-    Console& con = kit.con;
+    Console& con = kit.con();
     kit.help_line({" ", palette::kArrows, " to move.  ", palette::kEnterKey, " to select.  [ESC] to exit"});
-    kit.save_screen(kLeft, kTop, kRight + 1, kBottom + 1);
-    kit.drawpanel(kLeft, kTop, kRight, kBottom, palette::kPickerBorderFg, palette::kPickerBorderBg);
-    con.gotoxy(22, 6);
-    con.textattr(palette::kBlueHeading);
-    con.cputs("Load Configuration");
-    con.gotoxy(22, 7);
-    con.textattr(palette::kPickerRule);
-    con.cputs(std::string(26, static_cast<char>(196)));
+    kit.open_box(kPickerBox);
 
     // Every name is gathered before anything is drawn in the window. A
     // directory emptied while the program runs has nothing to list: the box
     // goes again before it was ever shown.
     std::string found;
     if (!dir.findfirst(found)) {
-        kit.restore_screen(kLeft, kTop, kRight + 1, kBottom + 1);
+        kit.close_box(kPickerBox);
         return Picked::no_file;
     }
     std::vector<std::string> file_name;
@@ -107,7 +104,7 @@ Picked load_cfg(Kit& kit, Config& cfg, DirSearch& dir) {
         if (key.code == pckey::kUp && x > 1) {
             if (scry == kTopRow) {
                 // Every name moves down one row; the one before comes in on row 8.
-                for (int i = 0; i < 9; ++i) put(kTopRow + 1 + i, x + i, kName);
+                for (int i = 0; i < kWindowRows - 1; ++i) put(kTopRow + 1 + i, x + i, kName);
             } else {
                 put(scry, x, kName);
                 --scry;
@@ -116,7 +113,7 @@ Picked load_cfg(Kit& kit, Config& cfg, DirSearch& dir) {
         } else if (key.code == pckey::kDown && x < filecount) {
             if (scry == kBottomRow) {
                 // Every name moves up one row; the next comes in on row 17.
-                for (int i = 0; i < 9; ++i) put(kBottomRow - 1 - i, x - i, kName);
+                for (int i = 0; i < kWindowRows - 1; ++i) put(kBottomRow - 1 - i, x - i, kName);
             } else {
                 put(scry, x, kName);
                 ++scry;
@@ -124,7 +121,7 @@ Picked load_cfg(Kit& kit, Config& cfg, DirSearch& dir) {
             ++x;
         }
     }
-    kit.restore_screen(kLeft, kTop, kRight + 1, kBottom + 1);
+    kit.close_box(kPickerBox);
     return picked;
 }
 

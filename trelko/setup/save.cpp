@@ -1,5 +1,6 @@
 // The save dialog: the file name and the bulletin title, Alt-S writes the
 // record to the named file, Esc leaves without writing.
+#include <optional>
 #include <string>
 
 #include "trelko/platform/ascii.hpp"
@@ -10,10 +11,13 @@ namespace trelko {
 
 namespace {
 
-constexpr int kLeft = 4, kTop = 8, kRight = 73, kBottom = 13;
+constexpr Box kSaveBox = {
+    4, 8, 73, 13, palette::kBlueBorderFg, palette::kBlueBorderBg, "Save Configuration", palette::kBlueHeading, 6,
+    palette::kFormLabel};
+// The two fields under the rule, each after its label.
+constexpr int kNameRow = kSaveBox.content_top();
+constexpr int kTitleRow = kNameRow + 1;
 constexpr int kFieldColumn = 17;
-constexpr int kNameRow = 11;
-constexpr int kTitleRow = 12;
 constexpr int kNameLetters = static_cast<int>(kConfigNameLetters);
 constexpr int kTitleLetters = 55;
 
@@ -32,7 +36,7 @@ struct SaveDialog {
     std::string orig_config;  // the name the file name field held when it took the focus
     bool save_flag = false;
 
-    Console& con() { return kit.con; }
+    Console& con() { return kit.con(); }
 
     void write_field(int row, int attr, const char* format, const std::string& text) {
         con().gotoxy(kFieldColumn, row);
@@ -40,15 +44,22 @@ struct SaveDialog {
         con().cprintf(format, text.c_str());
     }
 
-    Turn get_fname() {
-        orig_config = cfg.config;
-        write_field(kNameRow, palette::kFocused, "%s", cfg.config);
-        const Key key = kit.get_ch();
+    // Whether the first key of a field's turn ends the dialog's loop, as it
+    // does in either field: Alt-S to save, Esc to leave.
+    std::optional<Turn> ends_loop(Key key) {
         if (is_alt_s(key)) {
             save_flag = true;
             return Turn::save;
         }
         if (is_esc(key)) return Turn::leave;
+        return std::nullopt;
+    }
+
+    Turn get_fname() {
+        orig_config = cfg.config;
+        write_field(kNameRow, palette::kFocused, "%s", cfg.config);
+        const Key key = kit.get_ch();
+        if (const std::optional<Turn> end = ends_loop(key)) return *end;
         if (is_arrow(key)) {
             write_field(kNameRow, palette::kSaveField, "%-56s", cfg.config);
             return Turn::other_field;
@@ -56,7 +67,7 @@ struct SaveDialog {
         // An ordinary key starts the editor with it; any other extended key
         // edits nothing, and the name is checked as it stands.
         if (!key.extended) {
-            write_field(kNameRow, palette::kSaveNameBlank, "%s", std::string(12, ' '));
+            write_field(kNameRow, palette::kSaveNameBlank, "%s", std::string(kConfigWidth, ' '));
             kit.getstr(cfg.config, palette::kEditFg, palette::kEditBg, kFieldColumn, kNameRow, kNameLetters, key);
         }
         if (acceptable_config_name(cfg.config)) {
@@ -72,11 +83,7 @@ struct SaveDialog {
     Turn get_title() {
         write_field(kTitleRow, palette::kFocused, "%-55s", cfg.title_bar);
         const Key key = kit.get_ch();
-        if (is_alt_s(key)) {
-            save_flag = true;
-            return Turn::save;
-        }
-        if (is_esc(key)) return Turn::leave;
+        if (const std::optional<Turn> end = ends_loop(key)) return *end;
         // An arrow only moves the focus; an ordinary key starts the editor
         // with it, and any other extended key edits nothing.
         if (!key.extended)
@@ -96,18 +103,12 @@ bool save_record(Kit& kit, const Config& cfg) {
 }
 
 bool save(Kit& kit, Config& cfg) {
-    Console& con = kit.con;
-    kit.save_screen(kLeft, kTop, kRight + 1, kBottom + 1);
-    kit.drawpanel(kLeft, kTop, kRight, kBottom, palette::kBlueBorderFg, palette::kBlueBorderBg);
-    con.gotoxy(6, 9);
-    con.textattr(palette::kBlueHeading);
-    con.cputs("Save Configuration");
-    con.gotoxy(6, 10);
+    Console& con = kit.con();
+    kit.open_box(kSaveBox);
     con.textattr(palette::kFormLabel);
-    con.cputs(std::string(66, static_cast<char>(196)));
-    con.gotoxy(6, 11);
+    con.gotoxy(kSaveBox.content_left(), kNameRow);
     con.cputs("File Name: ");
-    con.gotoxy(6, 12);
+    con.gotoxy(kSaveBox.content_left(), kTitleRow);
     con.cputs("Title Bar: ");
     con.gotoxy(kFieldColumn, kTitleRow);
     con.textattr(palette::kSaveField);
@@ -136,7 +137,7 @@ bool save(Kit& kit, Config& cfg) {
         saved = save_record(kit, cfg);
         dialog.save_flag = false;
     }
-    kit.restore_screen(kLeft, kTop, kRight + 1, kBottom + 1);
+    kit.close_box(kSaveBox);
     return saved;
 }
 

@@ -7,6 +7,11 @@ namespace trelko::view {
 namespace {
 
 constexpr char kEsc = '\x1B';
+// The host's screen macros and the terminal's cursor-home sequence.
+constexpr std::string_view kPause = "@PAUSE@";
+constexpr std::string_view kCls = "@CLS@";
+constexpr std::string_view kNoPause = "@NOPAUSE@";
+constexpr std::string_view kCursorHome = "\x1B[H";
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -20,7 +25,7 @@ bool starts(std::string_view rest, std::string_view word) { return rest.substr(0
 // code that the next piece may finish. The codes begin differently, so a
 // code that stands whole is known without what follows it.
 bool may_become_code(std::string_view rest) {
-    for (const std::string_view word : {"@PAUSE@", "@CLS@", "@NOPAUSE@", "\x1B[H"})
+    for (const std::string_view word : {kPause, kCls, kNoPause, kCursorHome})
         if (rest.size() < word.size() && word.substr(0, rest.size()) == rest) return true;
     return rest[0] == '@' && rest.size() < 4 && (rest.size() < 2 || hex_digit(rest[1]) >= 0) &&
            (rest.size() < 3 || hex_digit(rest[2]) >= 0);
@@ -37,9 +42,9 @@ void Player::feed(std::string_view piece) {
 bool Player::code() {
     const std::string_view rest = std::string_view(bytes_).substr(pos_);
     if (rest[0] == kEsc) {
-        if (!starts(rest, "\x1B[H")) return false;
+        if (!starts(rest, kCursorHome)) return false;
         con_.gotoxy(1, 1);
-        pos_ += 3;
+        pos_ += kCursorHome.size();
         return true;
     }
     if (rest.size() >= 4 && rest[3] == '@') {
@@ -51,13 +56,13 @@ bool Player::code() {
             return true;
         }
     }
-    if (starts(rest, "@CLS@")) {
+    if (starts(rest, kCls)) {
         con_.clrscr();
-        pos_ += 5;
+        pos_ += kCls.size();
         return true;
     }
-    if (starts(rest, "@NOPAUSE@")) {
-        pos_ += 9;
+    if (starts(rest, kNoPause)) {
+        pos_ += kNoPause.size();
         return true;
     }
     return false;
@@ -70,8 +75,8 @@ Stop Player::play() {
         if (c == '@' || c == kEsc) {
             const std::string_view rest = std::string_view(bytes_).substr(pos_);
             if (!ended_ && may_become_code(rest)) return Stop::more;
-            if (c == '@' && starts(rest, "@PAUSE@")) {
-                pos_ += 7;
+            if (c == '@' && starts(rest, kPause)) {
+                pos_ += kPause.size();
                 if (prompt_) show_prompt();
                 return Stop::pause;
             }

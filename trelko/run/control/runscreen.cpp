@@ -4,53 +4,68 @@
 #include <string>
 #include <string_view>
 
+#include "trelko/platform/cp437.hpp"
+
 namespace trelko {
+
+using cp437::kBorderLeft;
+using cp437::kBorderRight;
+using cp437::kCornerBottomLeft;
+using cp437::kCornerBottomRight;
+using cp437::kCornerTopLeft;
+using cp437::kCornerTopRight;
+using cp437::kDarkShade;
+using cp437::kLightShade;
+using cp437::kLineHorizontal;
+using cp437::kLineVertical;
+using cp437::kMediumShade;
+using cp437::repeated;
 
 void showmenu(Console& con) {
     con.textbackground(0);
     con.clrscr();
     con.textattr(8);
     for (int i = 0; i < 12; ++i) {
-        con.cputs(std::string(50, static_cast<char>(178)));
+        con.cputs(repeated(50, kDarkShade));
         con.cputs("\n\r");
     }
     for (int r = 2; r <= 10; ++r) {
         con.gotoxy(3, r);
         con.textcolor(1);
-        con.cputs("\xB0\xB1\xB2");
+        con.cputs(kBorderLeft);
         con.textbackground(1);
         con.cputs(std::string(40, ' '));
         con.textbackground(0);
-        con.cputs("\xB2\xB1\xB0");
+        con.cputs(kBorderRight);
         if (r > 2) {
             con.textcolor(8);
-            con.putch(176);
+            con.putch(kLightShade);
         }
     }
     for (int c = 5; c <= 49; ++c) {
         con.gotoxy(c, 11);
-        con.putch(176);
+        con.putch(kLightShade);
     }
     con.textattr(30);
     con.gotoxy(6, 2);
-    con.putch(218);
-    for (int c = 7; c <= 44; ++c) con.putch(196);
-    con.putch(191);
+    con.putch(kCornerTopLeft);
+    for (int c = 7; c <= 44; ++c) con.putch(kLineHorizontal);
+    con.putch(kCornerTopRight);
     for (int r = 3; r <= 9; ++r) {
         con.gotoxy(45, r);
-        con.putch(179);
+        con.putch(kLineVertical);
     }
     con.gotoxy(45, 10);
-    con.putch(217);
+    con.putch(kCornerBottomRight);
     for (int c = 44; c >= 7; --c) {
         con.gotoxy(c, 10);
-        con.putch(196);
+        con.putch(kLineHorizontal);
     }
     con.gotoxy(6, 10);
-    con.putch(192);
+    con.putch(kCornerBottomLeft);
     for (int r = 9; r >= 3; --r) {
         con.gotoxy(6, r);
-        con.putch(179);
+        con.putch(kLineVertical);
     }
     con.gotoxy(8, 3);
     con.textattr(30);
@@ -96,7 +111,7 @@ void ReadingProgress::draw(Console& con) {
         const std::int64_t newest = to - 1 - ((to - 1 - k) % 36 + 36) % 36;  // the last cell < to in column k
         con.gotoxy(8 + k, 9);
         con.textattr(colour_of(newest));
-        con.putch(177);
+        con.putch(kMediumShade);
     }
     // The cursor and the attribute as the last record's own drawing left them.
     if (available_ % 2 == 1) {
