@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 
+#include "tests/support/line_by_line.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/logreader/callers.hpp"
 
@@ -12,6 +13,7 @@ namespace trelko {
 namespace {
 
 using testing::dos;
+using testing::LineByLine;
 using testing::TempDir;
 using testing::write_file;
 
@@ -389,9 +391,10 @@ std::ostream& operator<<(std::ostream& os, const Seen& s) {
 }
 
 // The reading as the scanner and the body readers make it, one fgets read
-// at a time through TextFile's gets and skip: the plain model that the
-// reader, which cuts its lines out of the buffer itself, must follow.
-std::vector<Seen> plain_reading(const Config& cfg, TextFile& fp) {
+// at a time: the plain model that the reader, which cuts its lines out of
+// the buffer itself, must follow.
+std::vector<Seen> plain_reading(const Config& cfg, TextFile& file) {
+    LineByLine fp(file);
     const RejectRules rules(cfg);
     auto has = [](const char* text, std::string_view part) { return std::string_view(text).find(part) != std::string_view::npos; };
     std::vector<Seen> out;

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstring>
-#include <random>
 #include <vector>
 
 #include "tests/support/tempdir.hpp"
@@ -55,8 +53,7 @@ TEST(TextFileRead, ANulEndsTheTextButNotTheLine) {
     EXPECT_STREQ(buffer, "ab");
     ASSERT_TRUE(fp.gets(buffer, 109));
     EXPECT_STREQ(buffer, "next\n");
-    std::string line;
-    EXPECT_FALSE(fp.read_line(line));
+    EXPECT_FALSE(fp.gets(buffer, 109));
 }
 
 TEST(TextFileRead, DirectoriesAndMissingFilesCannotBeOpened) {
@@ -82,73 +79,6 @@ TEST(TextFileRead, NamesMatchIgnoringCaseWhenThereIsNoExactMatch) {
     ASSERT_EQ(fp.close(), FileError::none);
     EXPECT_EQ(read_file(dir / "activity.log"), "new\r\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "ACTIVITY.log"));
-}
-
-// The fast searches must hand out exactly the line a gets loop would reach,
-// and leave the file where that loop would: checked on random logs that mix
-// long lines, lone CRs, NULs and near misses.
-TEST(TextFileSeek, FindsWhatALineByLineReadFinds) {
-    std::mt19937 rng(7);
-    const std::vector<std::string> words = {"----", "--", "Logged:", "Logg", "ed:", "x", "  ", "\r", "\n", "\r\n",
-                                            std::string(1, '\0'), std::string(50, 'y'), std::string(100, '-')};
-    TempDir dir;
-    for (int round = 0; round < 300; ++round) {
-        std::string text;
-        const int parts = static_cast<int>(rng() % 400);
-        for (int i = 0; i < parts; ++i) text += words[rng() % words.size()];
-        write_file(dir / "log", text);
-        for (int limit : {109, 90, 7}) {
-            for (bool starting : {true, false}) {
-                const std::string pattern = starting ? "----" : "Logged:";
-                TextFile fast(256 + rng() % 200), slow;
-                ASSERT_TRUE(fast.open(dir / "log", "r"));
-                ASSERT_TRUE(slow.open(dir / "log", "r"));
-                for (int hit = 0;; ++hit) {
-                    char a[256] = "unchanged", b[256] = "unchanged";
-                    const bool fa = starting ? fast.seek_starting(pattern, limit, a)
-                                             : fast.seek_containing(pattern, limit, a);
-                    bool fb = false;
-                    while (slow.gets(b, limit)) {
-                        const std::string_view t(b);
-                        if (starting ? t.substr(0, 4) == pattern : t.find(pattern) != std::string_view::npos) {
-                            fb = true;
-                            break;
-                        }
-                    }
-                    ASSERT_EQ(fa, fb) << "round " << round << " hit " << hit << " limit " << limit;
-                    ASSERT_STREQ(a, b) << "round " << round << " hit " << hit << " limit " << limit;
-                    char na[256] = "", nb[256] = "";
-                    const bool ga = fast.gets(na, limit), gb = slow.gets(nb, limit);
-                    ASSERT_EQ(ga, gb);
-                    ASSERT_STREQ(na, nb);
-                    if (!fa) break;
-                }
-            }
-        }
-    }
-}
-
-// A log larger than the read buffer, with the separator straddling a buffer
-// boundary at every offset in turn.
-TEST(TextFileSeek, FindsSeparatorsAcrossBufferBoundaries) {
-    TempDir dir;
-    std::string text;
-    int expected = 0;
-    while (text.size() < 700 * 1024) {
-        text += "----------------------------------------\r\n";
-        text += "header " + std::to_string(expected++) + "\r\n";
-        text += std::string(text.size() % 97, 'z') + "\r\n";
-    }
-    write_file(dir / "log", text);
-    TextFile fp;
-    ASSERT_TRUE(fp.open(dir / "log", "r"));
-    char line[110];
-    for (int i = 0; i < expected; ++i) {
-        ASSERT_TRUE(fp.seek_starting("----", 109, line)) << i;
-        ASSERT_TRUE(fp.gets(line, 109));
-        ASSERT_EQ(std::string(line), "header " + std::to_string(i) + "\n");
-    }
-    EXPECT_FALSE(fp.seek_starting("----", 109, line));
 }
 
 TEST(TextFileWrite, WritesCrLfAndReplacesTheOldFileKeepingItsMode) {

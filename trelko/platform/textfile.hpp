@@ -101,30 +101,9 @@ public:
     // NUL-terminated. Returns false, leaving the buffer untouched, at the end.
     bool gets(char* buffer, int limit, std::size_t* length = nullptr);
 
-    // Reads the rest of the current line whole, its line end included, NULs
-    // and all. Returns false at the end of the file.
-    bool read_line(std::string& line);
-
-    // Reads on, line by line with `limit` as gets does, up to the first line
-    // that begins with `prefix` (or, for `seek_containing`, that contains
-    // `text`), and leaves that line in `buffer` (unless it is null). The lines
-    // passed over are consumed. Returns false at the end of the file. Faster
-    // than calling gets in a loop, with the same outcome.
-    bool seek_starting(std::string_view prefix, int limit, char* buffer);
-    bool seek_containing(std::string_view text, int limit, char* buffer);
-
-    // The length of the text that gets or a search left in `buffer` (`raw`
-    // bytes read): up to its first NUL.
+    // The length of the text that gets left in `buffer` (`raw` bytes read):
+    // up to its first NUL.
     std::size_t text_length(const char* buffer, std::size_t raw) const;
-    // The bytes read by the last gets or search that found its line.
-    std::size_t last_length() const { return last_len_; }
-
-    // Passes over one line or piece as gets would read it, without copying
-    // it. Right after a gets that then failed at the end of the file, the
-    // line passed over can still be had with recall_skipped (the buffer is
-    // untouched when nothing more could be read). Returns false at the end.
-    bool skip(int limit);
-    std::size_t recall_skipped(char* buffer) const;
 
     // Reading in parts. The size of the open file when it is a regular one,
     // as it is now (a FIFO or a device has none).
@@ -199,8 +178,6 @@ private:
     std::size_t available() const { return end_ - pos_; }
     bool ensure(std::size_t n);
     std::size_t piece(std::size_t limit_chars, char* buffer);
-    template <bool starting>
-    bool seek(std::string_view pattern, int limit, char* buffer);
     // One read from the file (or from what a look past Ctrl-Z bytes took in
     // ahead of time) into [dst, dst + room); `ordinary` when the bytes are
     // Ctrl-Z bytes already known to be followed by others.
@@ -234,9 +211,6 @@ private:
     std::uint64_t offset_ = 0;  // bytes of the file consumed up to pos_
     std::uint64_t fills_ = 0;
     int last_byte_ = -1;
-    std::size_t last_len_ = 0;
-    std::size_t skip_at_ = 0, skip_len_ = 0;  // the last piece passed over
-    bool skip_crlf_ = false;
     std::unique_ptr<Writer> writer_;
     int error_ = 0;
     bool refused_owner_ = false;

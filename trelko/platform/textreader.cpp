@@ -10,12 +10,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "trelko/platform/bytes.hpp"
 #include "trelko/platform/dosname.hpp"
 #include "trelko/platform/textfile.hpp"
 
 // Reading a text file: line by line as fgets reads it in text mode, through
-// a large buffer, with searches that pass over the lines they do not want.
+// a large buffer.
 
 namespace trelko {
 
@@ -83,8 +82,8 @@ void TextFile::reset_buffer(std::uint64_t offset) {
     offset_ = offset;
     last_byte_ = -1;
     ++fills_;
-    // Behind the buffer: room for the loads of the line searches and of a
-    // whole line's copy from its last byte.
+    // Behind the buffer: room for the sixteen-byte loads of the line-end
+    // search and of a whole line's copy from its last byte.
     if (!buf_) buf_ = std::make_unique<char[]>(cap_ + kReadSlack);
 }
 
@@ -257,7 +256,7 @@ bool TextFile::ensure(std::size_t n) {
 }
 
 // One read of at most `limit_chars` characters after translation, the line
-// end included, from pos_.
+// end included, from pos_, into `buffer`.
 std::size_t TextFile::piece(std::size_t limit_chars, char* buffer) {
     ensure(limit_chars + 1);
     const std::size_t n = available();
@@ -277,31 +276,12 @@ std::size_t TextFile::piece(std::size_t limit_chars, char* buffer) {
             raw = i + 1;
         }
     }
-    if (buffer == nullptr) {
-        skip_at_ = pos_;
-        skip_len_ = len;
-        skip_crlf_ = crlf;
-    } else {
-        std::memcpy(buffer, r, len);
-        if (crlf) buffer[len - 1] = '\n';
-        buffer[len] = '\0';
-    }
+    std::memcpy(buffer, r, len);
+    if (crlf) buffer[len - 1] = '\n';
+    buffer[len] = '\0';
     pos_ += raw;
     offset_ += raw;
-    last_len_ = len;
     return len;
-}
-
-bool TextFile::skip(int limit) {
-    if (fd_ < 0 || !reading_ || limit < 2) return false;
-    return piece(static_cast<std::size_t>(limit - 1), nullptr) > 0;
-}
-
-std::size_t TextFile::recall_skipped(char* buffer) const {
-    std::memcpy(buffer, buf_.get() + skip_at_, skip_len_);
-    if (skip_crlf_) buffer[skip_len_ - 1] = '\n';
-    buffer[skip_len_] = '\0';
-    return skip_len_;
 }
 
 bool TextFile::gets(char* buffer, int limit, std::size_t* length) {
@@ -312,105 +292,5 @@ bool TextFile::gets(char* buffer, int limit, std::size_t* length) {
 }
 
 std::size_t TextFile::text_length(const char* buffer, std::size_t raw) const { return ::strnlen(buffer, raw); }
-
-bool TextFile::read_line(std::string& line) {
-    line.clear();
-    char buffer[256];
-    std::size_t n = 0;
-    while (gets(buffer, sizeof buffer, &n)) {
-        line.append(buffer, n);
-        if (buffer[n - 1] == '\n') break;
-    }
-    return !line.empty();
-}
-
-template <bool starting>
-bool TextFile::seek(std::string_view pattern, int limit, char* buffer) {
-    if (fd_ < 0 || !reading_ || limit < 2) return false;
-    const auto L = static_cast<std::size_t>(limit - 1);
-    // Fast path: search the buffer for the pattern and check that the place
-    // found is where a read would put it (the start of a piece, or wholly
-    // inside one piece, before any NUL). Lines without the pattern are passed
-    // over whole.
-    while (!eof_ || available() > 0) {
-        ensure(L + 1);
-        if (eof_) break;  // the last buffer of the file goes the plain way
-        char* const base = buf_.get() + pos_;
-        // The usual case of a separator: the very next line.
-        if (starting && pattern.size() <= L && std::memcmp(base, pattern.data(), pattern.size()) == 0)
-            return piece(L, buffer) > 0;
-        char* const stop = buf_.get() + end_;
-        char* seg = base;      // start of the segment (line, or where reading resumed)
-        char* scanned = base;  // line ends are known up to here
-        char* from = base;
-        while (from < stop) {
-            char* c = const_cast<char*>(find_bytes(from, stop, pattern));
-            if (c == nullptr) break;
-            if (c > scanned) {
-                if (c[-1] == '\n')  // the usual case: the pattern begins a line
-                    seg = c;
-                else if (auto* nl = static_cast<char*>(::memrchr(scanned, '\n', static_cast<std::size_t>(c - scanned))))
-                    seg = nl + 1;
-            }
-            scanned = c;
-            const auto off = static_cast<std::size_t>(c - seg);
-            // Where in its piece the place stands (most lines are one piece).
-            const std::size_t piece_off = off < L ? off : off % L;
-            char* const start = c - piece_off;
-            bool hit;
-            if constexpr (starting) {
-                hit = piece_off == 0;
-            } else {
-                hit = piece_off + pattern.size() <= L &&
-                      std::memchr(start, '\0', static_cast<std::size_t>(c - start)) == nullptr;
-            }
-            if (hit) {
-                offset_ += static_cast<std::uint64_t>(start - base);
-                pos_ = static_cast<std::size_t>(start - buf_.get());
-                offset_ += static_cast<std::size_t>(start - base);
-                return piece(L, buffer) > 0;
-            }
-            from = c + 1;
-        }
-        // Nothing here: pass over the complete lines, reading the last of them
-        // the plain way, so that it is the last line read if the file ends
-        // without a match.
-        std::size_t skip = 0;
-        if (auto* nl = static_cast<char*>(::memrchr(base, '\n', available()))) {
-            auto* before = static_cast<char*>(::memrchr(base, '\n', static_cast<std::size_t>(nl - base)));
-            const std::size_t line_start = before == nullptr ? 0 : static_cast<std::size_t>(before + 1 - base);
-            skip = static_cast<std::size_t>(nl + 1 - base);
-            pos_ += line_start;
-            offset_ += line_start;
-            skip -= line_start;
-        } else if (const std::size_t k = (available() - 1) / L; k > 0) {
-            // whole pieces of one long line
-            pos_ += (k - 1) * L;
-            offset_ += (k - 1) * L;
-            skip = L;
-        }
-        const std::uint64_t target = offset_ + skip;
-        while (offset_ < target && gets(buffer, limit)) {
-        }
-        if (skip == 0) fill();
-    }
-    // The end of the file: line by line, leaving the last line read in buffer.
-    char scratch[256];
-    if (buffer == nullptr) buffer = scratch;
-    while (gets(buffer, limit)) {
-        const std::string_view text(buffer);
-        if (starting ? text.substr(0, pattern.size()) == pattern : text.find(pattern) != std::string_view::npos)
-            return true;
-    }
-    return false;
-}
-
-bool TextFile::seek_starting(std::string_view prefix, int limit, char* buffer) {
-    return seek<true>(prefix, limit, buffer);
-}
-
-bool TextFile::seek_containing(std::string_view text, int limit, char* buffer) {
-    return seek<false>(text, limit, buffer);
-}
 
 }  // namespace trelko
