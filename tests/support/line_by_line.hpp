@@ -1,19 +1,19 @@
 // The activity log read one fgets read at a time, the plain way to read it
 // for the scanner and the body readers: the model that the log reader, which
-// cuts its lines out of the read buffer itself, must follow. Over TextFile's
+// cuts its lines out of the read buffer itself, must follow. Over TextReader's
 // gets alone.
 #pragma once
 
 #include <cstddef>
 #include <cstring>
 
-#include "trelko/platform/textfile.hpp"
+#include "trelko/platform/textreader.hpp"
 
 namespace trelko::testing {
 
 class LineByLine {
 public:
-    explicit LineByLine(TextFile& fp) : fp_(fp) {}
+    explicit LineByLine(TextReader& fp) : fp_(fp) {}
 
     // gets: one line or piece of at most `limit` - 1 characters.
     bool gets(char* buffer, int limit) { return fp_.gets(buffer, limit); }
@@ -34,7 +34,7 @@ public:
     }
 
 private:
-    TextFile& fp_;
+    TextReader& fp_;
     char skipped_[256] = {};
     std::size_t skipped_len_ = 0;
 };

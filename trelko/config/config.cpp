@@ -5,6 +5,8 @@
 #include <cerrno>
 
 #include "trelko/platform/ascii.hpp"
+#include "trelko/platform/textreader.hpp"
+#include "trelko/platform/textwriter.hpp"
 #include "trelko/run/control/fatal.hpp"
 
 namespace trelko {
@@ -19,7 +21,7 @@ std::string text_of(const std::string& line) { return line.substr(0, line.find('
 // characters of the file in all: there the file ends, as /dev/zero does.
 class BoundedLines {
 public:
-    explicit BoundedLines(TextFile& fp) : fp_(fp) {}
+    explicit BoundedLines(TextReader& fp) : fp_(fp) {}
 
     // The next line, its line end included when it fits. False at the end.
     bool next(std::string& line) {
@@ -39,7 +41,7 @@ private:
         return true;
     }
 
-    TextFile& fp_;
+    TextReader& fp_;
     std::size_t left_ = kFileReadLimit;
 };
 
@@ -90,8 +92,8 @@ long count_value(const std::string& text) {
 }
 
 FileError read_config(Config& cfg, const std::string& name, int* err) {
-    TextFile fp;
-    if (!fp.open(name, "r")) {
+    TextReader fp;
+    if (!fp.open(name)) {
         if (err != nullptr) *err = fp.error();
         return FileError::open;
     }
@@ -128,7 +130,7 @@ std::string config_text(const Config& cfg) {
 }
 
 FileError write_config(const Config& cfg, const std::string& name, int* err) {
-    TextFile fp;
+    TextWriter fp;
     if (!fp.open(name, "w")) {
         if (err != nullptr) *err = fp.error();
         return FileError::open;
@@ -145,8 +147,8 @@ void load_config(Console& con, Config& cfg) {
 }
 
 FileError read_ini(std::string& name, int* err) {
-    TextFile fp;
-    if (!fp.open(kStateFile, "r")) {
+    TextReader fp;
+    if (!fp.open(kStateFile)) {
         if (err != nullptr) *err = fp.error();
         return FileError::open;
     }
@@ -166,7 +168,7 @@ void load_ini(Console& con, Config& cfg, std::string_view program) {
 }
 
 void save_ini(Console& con, Config& cfg) {
-    TextFile fp;
+    TextWriter fp;
     opn_file(con, fp, kStateFile, "w");
     upper_ascii(cfg.config);
     fp.write(cfg.config);

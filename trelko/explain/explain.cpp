@@ -20,7 +20,7 @@
 #include "trelko/platform/ascii.hpp"
 #include "trelko/platform/dosname.hpp"
 #include "trelko/platform/samefile.hpp"
-#include "trelko/platform/textfile.hpp"
+#include "trelko/platform/textreader.hpp"
 #include "trelko/run/control/fatal.hpp"
 
 namespace trelko {
@@ -50,8 +50,8 @@ std::string row(std::string_view label, const std::string& value, std::size_t wi
 // reader reads it, no further than kFileReadLimit characters in all.
 std::vector<std::size_t> raw_line_lengths(const std::string& name, std::size_t lines) {
     std::vector<std::size_t> lengths;
-    TextFile fp;
-    if (!fp.open(name, "r")) return lengths;
+    TextReader fp;
+    if (!fp.open(name)) return lengths;
     char buffer[kLineReadLimit + 1];
     std::size_t n = 0, length = 0, left = kFileReadLimit;
     bool within = false;   // a line begun
@@ -78,7 +78,7 @@ std::vector<std::size_t> raw_line_lengths(const std::string& name, std::size_t l
 
 // Whether the last line of the regular log `log` has no line feed to end
 // it; the Ctrl-Z bytes that end the log are none of it.
-bool last_line_open(const TextFile& log) {
+bool last_line_open(const TextReader& log) {
     std::uint64_t size = 0;
     if (!log.regular_size(size)) return false;
     char block[4096];
@@ -371,9 +371,9 @@ int explain(const ExplainRequest& request, ByteSink& out, ByteSink& err) {
     }
     const int bulletin_error = bulletin_refusal(cfg.outpath);
 
-    TextFile fp;
+    TextReader fp;
     fp.set_ctrl_z(CtrlZ::ends_trailing);  // as a run reads the log
-    if (!fp.open(cfg.actpath, "r")) {
+    if (!fp.open(cfg.actpath)) {
         const int log_error = fp.error();
         out.write(configuration_part(cfg, request.config_name, nullptr, log_error, bulletin_error));
         err.write(unable_line("open", cfg.actpath, reason_of(log_error)) + "\n");
@@ -385,8 +385,8 @@ int explain(const ExplainRequest& request, ByteSink& out, ByteSink& err) {
     // its name, which may lead to another file by now (or, for a FIFO, wait
     // for a writer). Where no descriptor is left, through the one open.
     std::uint64_t size = 0;
-    TextFile look(256);
-    const TextFile* log = nullptr;
+    TextReader look(256);
+    const TextReader* log = nullptr;
     if (fp.regular_size(size)) log = look.open_part(fp, 0, 0) ? &look : &fp;
     if (request.opened) request.opened();
     WatchSetup setup;

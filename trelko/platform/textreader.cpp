@@ -1,6 +1,4 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "trelko/platform/textreader.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +9,6 @@
 #endif
 
 #include "trelko/platform/dosname.hpp"
-#include "trelko/platform/textfile.hpp"
 
 // Reading a text file: line by line as fgets reads it in text mode, through
 // a large buffer.
@@ -47,33 +44,18 @@ std::size_t trailing_ctrl_z(const char* p, std::size_t n) {
 
 }  // namespace
 
-bool TextFile::open(const std::string& filename, std::string_view mode) {
-    if (fd_ >= 0 || writer_) close();
+TextReader::TextReader(std::size_t buffer_size) : cap_(std::max<std::size_t>(buffer_size, 256)) {}
+
+bool TextReader::open(const std::string& filename) {
     error_ = 0;
-    reading_ = !mode.empty() && mode[0] == 'r';
-    std::string name = resolve_name(filename);
-    if (reading_) {
-        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return refuse(errno);
-        struct stat st {};
-        if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-            const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-            ::close(fd);
-            return refuse(err);
-        }
-        fd_ = fd;
-        part_ = false;
-        part_of_ = nullptr;
-        rule_ = ctrl_z_;
-        reset_buffer(0);
-        return true;
-    }
-    return open_for_writing(std::move(name), mode.find('b') != std::string_view::npos);
+    if (const int err = source_.open(resolve_name(filename)); err != 0) return refuse(err);
+    rule_ = ctrl_z_;
+    reset_buffer(0);
+    return true;
 }
 
-void TextFile::reset_buffer(std::uint64_t offset) {
+void TextReader::reset_buffer(std::uint64_t offset) {
     eof_ = false;
-    paused_ = false;
     held_ = 0;
     pending_z_ = 0;
     pending_.clear();
@@ -87,59 +69,21 @@ void TextFile::reset_buffer(std::uint64_t offset) {
     if (!buf_) buf_ = std::make_unique<char[]>(cap_ + kReadSlack);
 }
 
-bool TextFile::regular_size(std::uint64_t& size) const {
-    struct stat st {};
-    if (fd_ < 0 || !reading_ || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    size = static_cast<std::uint64_t>(st.st_size);
-    return true;
-}
-
-std::size_t TextFile::read_at(char* dst, std::size_t n, std::uint64_t offset) const {
-    std::size_t got = 0;
-    while (got < n) {
-        const ssize_t r = ::pread(fd_, dst + got, n - got, static_cast<off_t>(offset + got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        got += static_cast<std::size_t>(r);
-    }
-    return got;
-}
-
-bool TextFile::open_part(const TextFile& file, std::uint64_t start, std::uint64_t stop) {
+bool TextReader::open_part(const TextReader& file, std::uint64_t start, std::uint64_t stop) {
     error_ = 0;
-    struct stat source {};
-    if (file.fd_ < 0 || fstat(file.fd_, &source) != 0) return refuse(file.fd_ < 0 ? EBADF : errno);
-    // The next part of the same open file keeps the descriptor made for the
-    // first; another file gets one of its own.
-    const bool same = part_ && fd_ >= 0 && part_of_ == &file && part_dev_ == source.st_dev && part_ino_ == source.st_ino;
-    if (!same) {
-        if (fd_ >= 0 || writer_) close();
-        // A descriptor of its own on the same open file: pread does not share
-        // an offset, and each part closes only its own.
-        const int fd = ::fcntl(file.fd_, F_DUPFD_CLOEXEC, 0);
-        if (fd < 0) return refuse(errno);
-        fd_ = fd;
-        part_of_ = &file;
-        part_dev_ = source.st_dev;
-        part_ino_ = source.st_ino;
-    }
-    reading_ = true;
-    part_ = true;
+    if (const int err = source_.open_part(file.source_, start, stop); err != 0) return refuse(err);
     rule_ = CtrlZ::ends_trailing;
     reset_buffer(start);
-    next_ = start;
-    stop_ = std::max(start, stop);
     return true;
 }
 
-bool TextFile::read_from(std::uint64_t offset) {
-    if (fd_ < 0 || !reading_ || part_) return false;
-    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return false;
+bool TextReader::read_from(std::uint64_t offset) {
+    if (!source_.seek(offset)) return false;
     reset_buffer(offset);
     return true;
 }
 
-std::size_t TextFile::read_raw(char* dst, std::size_t room, bool& ordinary) {
+std::size_t TextReader::read_raw(char* dst, std::size_t room, bool& ordinary) {
     ordinary = false;
     if (pending_z_ > 0) {
         const auto k = static_cast<std::size_t>(std::min<std::uint64_t>(pending_z_, room));
@@ -158,25 +102,11 @@ std::size_t TextFile::read_raw(char* dst, std::size_t room, bool& ordinary) {
         }
         return k;
     }
-    if (part_) {
-        const auto k = static_cast<std::size_t>(std::min<std::uint64_t>(room, stop_ - next_));
-        if (k == 0) {
-            paused_ = true;
-            return 0;
-        }
-        const std::size_t n = read_at(dst, k, next_);
-        next_ += n;
-        return n;
-    }
-    for (;;) {
-        const ssize_t n = ::read(fd_, dst, room);
-        if (n < 0 && errno == EINTR) continue;
-        return n < 0 ? 0 : static_cast<std::size_t>(n);  // a read error counts as the end of the file
-    }
+    return source_.read(dst, room);
 }
 
 // The `got` bytes just read at end_ join the buffer, as the Ctrl-Z rule has them.
-void TextFile::take(std::size_t got, bool ordinary) {
+void TextReader::take(std::size_t got, bool ordinary) {
     char* fresh = buf_.get() + end_;
     if (rule_ == CtrlZ::ends_file) {
         if (const void* z = std::memchr(fresh, kCtrlZ, got)) {
@@ -187,7 +117,7 @@ void TextFile::take(std::size_t got, bool ordinary) {
         end_ += got;
         return;
     }
-    if (ordinary || part_) {  // a part ends at a line end: its Ctrl-Z bytes are all ordinary
+    if (ordinary || source_.is_part()) {  // a part ends at a line end: its Ctrl-Z bytes are all ordinary
         end_ += got;
         return;
     }
@@ -226,8 +156,8 @@ void TextFile::take(std::size_t got, bool ordinary) {
     end_ += got - z;
 }
 
-bool TextFile::fill() {
-    if (eof_ || fd_ < 0 || !reading_) return false;
+bool TextReader::fill() {
+    if (eof_ || !source_.is_open()) return false;
     ++fills_;  // the buffered bytes move
     if (pos_ > 0) {
         std::memmove(buf_.get(), buf_.get() + pos_, end_ - pos_);
@@ -250,14 +180,14 @@ bool TextFile::fill() {
     return true;
 }
 
-bool TextFile::ensure(std::size_t n) {
+bool TextReader::ensure(std::size_t n) {
     while (available() < n && !eof_) fill();
     return available() >= n;
 }
 
 // One read of at most `limit_chars` characters after translation, the line
 // end included, from pos_, into `buffer`.
-std::size_t TextFile::piece(std::size_t limit_chars, char* buffer) {
+std::size_t TextReader::piece(std::size_t limit_chars, char* buffer) {
     ensure(limit_chars + 1);
     const std::size_t n = available();
     if (n == 0) return 0;
@@ -284,13 +214,13 @@ std::size_t TextFile::piece(std::size_t limit_chars, char* buffer) {
     return len;
 }
 
-bool TextFile::gets(char* buffer, int limit, std::size_t* length) {
-    if (fd_ < 0 || !reading_ || limit < 2) return false;
+bool TextReader::gets(char* buffer, int limit, std::size_t* length) {
+    if (!source_.is_open() || limit < 2) return false;
     const std::size_t n = piece(static_cast<std::size_t>(limit - 1), buffer);
     if (length != nullptr) *length = n;
     return n > 0;
 }
 
-std::size_t TextFile::text_length(const char* buffer, std::size_t raw) const { return ::strnlen(buffer, raw); }
+std::size_t TextReader::text_length(const char* buffer, std::size_t raw) const { return ::strnlen(buffer, raw); }
 
 }  // namespace trelko

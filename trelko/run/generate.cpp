@@ -55,11 +55,11 @@ RunResult generate(Console& con, Config& cfg, const std::string& config_name, co
     RunResult result;
     CallerTable table(cfg.total);
     {
-        TextFile fp;
+        TextReader fp;
         // A Ctrl-Z inside the log (a caller can put one in a file name that
         // it records) is an ordinary byte; only those that end it end it.
         fp.set_ctrl_z(CtrlZ::ends_trailing);
-        opn_file(con, fp, cfg.actpath, "r");
+        opn_file(con, fp, cfg.actpath);
         result.log = resolve_name(cfg.actpath);  // the name it was opened by
         ReadingProgress progress;
         // The count while reading, at most 30 times a second.
@@ -95,7 +95,7 @@ RunResult generate(Console& con, Config& cfg, const std::string& config_name, co
         {kStateFile, "it is the state file"}};
     for (const auto& [name, what] : read_by_the_run)
         if (same_file(cfg.outpath, name)) fail_open(con, cfg.outpath, what);
-    TextFile out;
+    TextWriter out;
     opn_file(con, out, cfg.outpath, "wt");
     writebull(cfg, table, out, [&](long n) { show_writing(con, n, cfg.requested); });
     close_written(con, out, cfg.outpath);

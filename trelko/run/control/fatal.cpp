@@ -78,13 +78,17 @@ void fail_no_data(Console& con) {
     throw FatalStop{1};
 }
 
-void opn_file(Console& con, TextFile& fp, const std::string& filename, std::string_view mode) {
+void opn_file(Console& con, TextReader& fp, const std::string& filename) {
+    if (!fp.open(filename)) fail_open(con, filename, reason_of(fp.error()));
+}
+
+void opn_file(Console& con, TextWriter& fp, const std::string& filename, std::string_view mode) {
     if (fp.open(filename, mode)) return;
     if (fp.refused_owner()) fail_write(con, filename, "it is owned by another user");
     fail_open(con, filename, reason_of(fp.error()));
 }
 
-void close_written(Console& con, TextFile& fp, const std::string& filename) {
+void close_written(Console& con, TextWriter& fp, const std::string& filename) {
     if (fp.close() != FileError::none) fail_write(con, filename, reason_of(fp.error()));
 }
 

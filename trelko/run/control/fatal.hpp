@@ -14,7 +14,8 @@
 #include <string_view>
 
 #include "trelko/platform/console.hpp"
-#include "trelko/platform/textfile.hpp"
+#include "trelko/platform/textreader.hpp"
+#include "trelko/platform/textwriter.hpp"
 
 namespace trelko {
 
@@ -33,17 +34,18 @@ std::string reason_of(int err);
 // "kallobee: Unable to ACTION 'NAME': REASON" (ACTION "open", "write", "enter").
 std::string unable_line(std::string_view action, const std::string& name, std::string_view reason);
 
-// Opens `filename` with `mode` ("r", "w" or "wt") into `fp`. When the file
-// cannot be opened: the bell, "ERROR: Unable to open: NAME." on row 14, and a
-// FatalStop. The state file's message stands under a run screen drawn first.
-// A file that a run as root will not write (TextFile::refused_owner) stops
-// as one that cannot be written: "Unable to write: NAME.", "it is owned by
-// another user".
-void opn_file(Console& con, TextFile& fp, const std::string& filename, std::string_view mode);
+// Opens `filename` into `fp`: for reading, or for writing with `mode` ("w"
+// or "wt"). When the file cannot be opened: the bell, "ERROR: Unable to open:
+// NAME." on row 14, and a FatalStop. The state file's message stands under a
+// run screen drawn first. A file that a run as root will not write
+// (TextWriter::refused_owner) stops as one that cannot be written: "Unable to
+// write: NAME.", "it is owned by another user".
+void opn_file(Console& con, TextReader& fp, const std::string& filename);
+void opn_file(Console& con, TextWriter& fp, const std::string& filename, std::string_view mode);
 
 // Closes a file written through opn_file; when anything written was lost, the
 // old file is left as it was and the run stops with "Unable to write: NAME.".
-void close_written(Console& con, TextFile& fp, const std::string& filename);
+void close_written(Console& con, TextWriter& fp, const std::string& filename);
 
 // The console shows what DOS showed; `reason` ("No such file or directory",
 // "it is the activity log") is said on standard error, or, on a terminal, on
