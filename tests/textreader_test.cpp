@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/support/tempdir.hpp"
+#include "trelko/platform/filesource.hpp"
 #include "trelko/platform/textreader.hpp"
 #include "trelko/platform/textwriter.hpp"
 
@@ -240,6 +241,39 @@ TEST(TextReaderParts, APartOfAnotherFileIsReadFromThatFile) {
     ASSERT_TRUE(whole.open(dir / "two"));
     ASSERT_TRUE(part.open_part(whole, 0, 13));
     EXPECT_EQ(pieces(part, 109), std::vector<std::string>{"second file\n"});
+}
+
+// The source of a part: the bytes [start, stop) whatever the room of each
+// read, then the pause; a descriptor of its own, which outlives the one of
+// the file it was parted from.
+TEST(FileSourceParts, APartReadsItsOwnBytesOnItsOwnDescriptor) {
+    TempDir dir;
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i) bytes += static_cast<char>('a' + i % 26);
+    write_file(dir / "f", bytes);
+    EXPECT_EQ(FileSource().open(dir / "missing"), ENOENT);
+    EXPECT_EQ(FileSource().open(dir.path().string()), EISDIR);
+    FileSource whole, part;
+    ASSERT_EQ(whole.open(dir / "f"), 0);
+    ASSERT_EQ(part.open_part(whole, 100, 350), 0);
+    whole.close();
+    std::string got;
+    char room[7];
+    for (std::size_t n; (n = part.read(room, sizeof room)) > 0;) got.append(room, n);
+    EXPECT_EQ(got, bytes.substr(100, 250));
+    EXPECT_TRUE(part.paused());
+    EXPECT_FALSE(part.seek(0));  // a part reads only its own bytes
+    EXPECT_EQ(part.open_part(whole, 0, 10), EBADF);
+
+    ASSERT_EQ(whole.open(dir / "f"), 0);
+    ASSERT_EQ(part.open_part(whole, 990, 2000), 0);  // the file ends first
+    EXPECT_EQ(part.read(room, sizeof room), 7u);
+    EXPECT_EQ(part.read(room, sizeof room), 3u);
+    EXPECT_EQ(part.read(room, sizeof room), 0u);
+    EXPECT_FALSE(part.paused());
+    ASSERT_TRUE(whole.seek(995));
+    EXPECT_EQ(whole.read(room, sizeof room), 5u);
+    EXPECT_EQ(std::string(room, 5), bytes.substr(995));
 }
 
 TEST(TextReaderParts, OnlyARegularFileHasASize) {
