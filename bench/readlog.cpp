@@ -117,9 +117,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (int run = 0; run < runs; ++run) {
-        TextFile fp;
+        TextReader fp;
         fp.set_ctrl_z(CtrlZ::ends_trailing);
-        if (!fp.open(cfg.actpath, "r")) {
+        if (!fp.open(cfg.actpath)) {
             std::fprintf(stderr, "readlog: cannot open %s: %s\n", cfg.actpath.c_str(), std::strerror(fp.error()));
             return 1;
         }

@@ -166,9 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (read_config(small, config_name(which)) != FileError::none) finding("cannot read a configuration");
     auto read_small = [&](CallerTable& rows) {
         std::int64_t n = 0;
-        TextFile fp(256);
+        TextReader fp(256);
         fp.set_ctrl_z(CtrlZ::ends_trailing);
-        if (!fp.open(small.actpath, "r")) finding("cannot open the log");
+        if (!fp.open(small.actpath)) finding("cannot open the log");
         LogReader log(small, fp);
         while (log.next(rows.incoming())) {
             ++n;
@@ -193,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         finding("the count of callers listed is not the smaller of the two");
     if (cfg.total != small.total) finding("the run wrote its count into the configuration");
     for (const auto& [name, rows] : {std::pair<const char*, CallerTable*>{"SMALL.BBS", &table}, {"ENDED.BBS", &ended}}) {
-        TextFile written;
+        TextWriter written;
         if (!written.open(name, "w")) finding("cannot write the second bulletin");
         writebull(small, run_state(small, available), *rows, written);
         if (written.close() != FileError::none) finding("cannot write the second bulletin");

@@ -80,9 +80,9 @@ struct Reading {
 };
 
 Reading read(const Config& cfg, const LogReadOptions& base) {
-    TextFile fp;
+    TextReader fp;
     fp.set_ctrl_z(CtrlZ::ends_trailing);
-    if (!fp.open("ACTIVITY.LOG", "r")) finding("cannot open the log");
+    if (!fp.open("ACTIVITY.LOG")) finding("cannot open the log");
     CallerTable table(cfg.total);
     Collector seen;
     LogReadOptions options = base;

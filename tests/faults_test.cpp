@@ -286,7 +286,7 @@ TEST(FullDisk, AFileWrittenInPlaceOnAFullDiskStaysAsItWas) {
                 ::close(fill);
             }
             if (!can_reserve && !fallocate_unsupported()) ::_exit(kNoFilter);
-            TextFile out;
+            TextWriter out;
             if (!out.open(dir / "disk/LASTCALL.BBS", "wt")) ::_exit(kNotReported);
             out.write(text);
             if (out.close() != FileError::write || out.error() != ENOSPC) ::_exit(kNotReported);
@@ -754,7 +754,7 @@ TEST(Signals, ASignalDuringAWriteLeavesNoTemporaryFile) {
             const struct rlimit no_core = {0, 0};  // SIGQUIT would leave a core file
             ::setrlimit(RLIMIT_CORE, &no_core);
             catch_ending_signals();
-            TextFile out;
+            TextWriter out;
             if (!out.open(dir / "LASTCALL.BBS", "wt")) ::_exit(2);
             for (int i = 0; i < 1000; ++i) out.write("a line of the new bulletin\n");
             ::raise(sig);
@@ -825,7 +825,7 @@ std::ostream& operator<<(std::ostream& os, const Seen& s) {
 
 // Every accepted record of the log open in `fp`; `between(n)` runs after the
 // n-th, before the reader looks for the next one.
-std::vector<Seen> read_all(TextFile& fp, const std::function<void(int)>& between = [](int) {}) {
+std::vector<Seen> read_all(TextReader& fp, const std::function<void(int)>& between = [](int) {}) {
     Config cfg;
     cfg.showlocal = "YES";
     LogReader log(cfg, fp);
@@ -909,20 +909,20 @@ TEST(LogFile, ALogThatChangesWhileItIsRead) {
         std::string expected_log;
         std::vector<Seen> seen;
         {
-            TextFile fp(256);
-            ASSERT_TRUE(fp.open(path, "r"));
+            TextReader fp(256);
+            ASSERT_TRUE(fp.open(path));
             seen = read_all(fp, [&](int n) {
                 if (n == 3) expected_log = c.change(path, read_so_far(path));
             });
         }
         ASSERT_FALSE(expected_log.empty());
         write_file(dir / "AS_READ.LOG", expected_log);
-        TextFile ref;
-        ASSERT_TRUE(ref.open(dir / "AS_READ.LOG", "r"));
+        TextReader ref;
+        ASSERT_TRUE(ref.open(dir / "AS_READ.LOG"));
         EXPECT_EQ(seen, read_all(ref));
 
-        TextFile whole;
-        ASSERT_TRUE(whole.open(kLog, "r"));
+        TextReader whole;
+        ASSERT_TRUE(whole.open(kLog));
         const std::size_t at_first = read_all(whole).size();
         if (c.more)
             EXPECT_GT(seen.size(), at_first);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 
+#include "tests/support/line_by_line.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/logreader/callers.hpp"
 
@@ -12,6 +13,7 @@ namespace trelko {
 namespace {
 
 using testing::dos;
+using testing::LineByLine;
 using testing::TempDir;
 using testing::write_file;
 
@@ -22,7 +24,7 @@ struct Log {
     explicit Log(const std::string& text, Config c = Config{}) : cfg(std::move(c)) {
         if (cfg.showlocal.empty()) cfg.showlocal = "YES";
         write_file(dir / "ACTIVITY.LOG", dos(text));
-        EXPECT_TRUE(fp.open(dir / "ACTIVITY.LOG", "r"));
+        EXPECT_TRUE(fp.open(dir / "ACTIVITY.LOG"));
         reader = std::make_unique<LogReader>(cfg, fp);
     }
     // The header lines of every accepted record, the whole log through.
@@ -46,7 +48,7 @@ struct Log {
 
     TempDir dir;
     Config cfg;
-    TextFile fp;
+    TextReader fp;
     std::unique_ptr<LogReader> reader;
 };
 
@@ -389,9 +391,10 @@ std::ostream& operator<<(std::ostream& os, const Seen& s) {
 }
 
 // The reading as the scanner and the body readers make it, one fgets read
-// at a time through TextFile's gets and skip: the plain model that the
-// reader, which cuts its lines out of the buffer itself, must follow.
-std::vector<Seen> plain_reading(const Config& cfg, TextFile& fp) {
+// at a time: the plain model that the reader, which cuts its lines out of
+// the buffer itself, must follow.
+std::vector<Seen> plain_reading(const Config& cfg, TextReader& file) {
+    LineByLine fp(file);
     const RejectRules rules(cfg);
     auto has = [](const char* text, std::string_view part) { return std::string_view(text).find(part) != std::string_view::npos; };
     std::vector<Seen> out;
@@ -425,7 +428,7 @@ std::vector<Seen> plain_reading(const Config& cfg, TextFile& fp) {
     }
 }
 
-std::vector<Seen> fast_reading(const Config& cfg, TextFile& fp) {
+std::vector<Seen> fast_reading(const Config& cfg, TextReader& fp) {
     LogReader reader(cfg, fp);
     std::vector<Seen> out;
     for (RawRecord raw; reader.next(raw);)
@@ -491,12 +494,12 @@ TEST(ReaderModel, CutsLinesExactlyAsFgetsWould) {
         write_file(path, log);
         const Config& cfg = configs[static_cast<std::size_t>(round) % configs.size()];
         const std::size_t buffer = round % 3 == 0 ? 0 : 256 + rng() % 300;
-        auto open = [&](std::unique_ptr<TextFile>& fp) {
-            fp = buffer == 0 ? std::make_unique<TextFile>() : std::make_unique<TextFile>(buffer);
+        auto open = [&](std::unique_ptr<TextReader>& fp) {
+            fp = buffer == 0 ? std::make_unique<TextReader>() : std::make_unique<TextReader>(buffer);
             fp->set_ctrl_z(CtrlZ::ends_trailing);
-            ASSERT_TRUE(fp->open(path, "r"));
+            ASSERT_TRUE(fp->open(path));
         };
-        std::unique_ptr<TextFile> a, b;
+        std::unique_ptr<TextReader> a, b;
         open(a);
         open(b);
         ASSERT_EQ(fast_reading(cfg, *a), plain_reading(cfg, *b)) << "round " << round << " log "

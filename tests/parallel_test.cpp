@@ -135,9 +135,9 @@ struct Capture : ByteSink {
 // With `bulletin`, also the bulletin a run writes from the table.
 Outcome read_with(const std::string& path, const Config& cfg, LogReadOptions options, LogReadResult* result = nullptr,
                   std::string* bulletin = nullptr) {
-    TextFile fp;
+    TextReader fp;
     fp.set_ctrl_z(CtrlZ::ends_trailing);
-    EXPECT_TRUE(fp.open(path, "r"));
+    EXPECT_TRUE(fp.open(path));
     CallerTable table(cfg.total);
     const LogReadResult got = read_log(cfg, fp, table, options);
     if (result != nullptr) *result = got;
@@ -392,9 +392,9 @@ TEST(ParallelReading, TheRejectHookAndAnObserverAgree) {
         std::vector<std::string> seen;
     } hook;
     Recorder recorder;
-    TextFile fp;
+    TextReader fp;
     fp.set_ctrl_z(CtrlZ::ends_trailing);
-    ASSERT_TRUE(fp.open(dir / "ACTIVITY.LOG", "r"));
+    ASSERT_TRUE(fp.open(dir / "ACTIVITY.LOG"));
     LogReader reader(cfg, fp);
     reader.set_reject_hook(&hook);
     reader.set_observer(&recorder);

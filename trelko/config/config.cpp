@@ -8,6 +8,8 @@
 
 #include "trelko/platform/ascii.hpp"
 #include "trelko/platform/samefile.hpp"
+#include "trelko/platform/textreader.hpp"
+#include "trelko/platform/textwriter.hpp"
 
 namespace trelko {
 
@@ -29,7 +31,7 @@ struct ReadLine {
 // characters of the file in all: there the file ends, as /dev/zero does.
 class BoundedLines {
 public:
-    explicit BoundedLines(TextFile& fp) : fp_(fp) {}
+    explicit BoundedLines(TextReader& fp) : fp_(fp) {}
 
     // The next line. False at the end.
     bool next(ReadLine& line) {
@@ -57,7 +59,7 @@ private:
         return true;
     }
 
-    TextFile& fp_;
+    TextReader& fp_;
     std::size_t left_ = kFileReadLimit;
 };
 
@@ -135,8 +137,8 @@ std::optional<std::string_view> bulletin_overwrites(const Config& cfg) {
 }
 
 FileError read_config(Config& cfg, const std::string& name, int* err, LineLengths* lengths) {
-    TextFile fp;
-    if (!fp.open(name, "r")) {
+    TextReader fp;
+    if (!fp.open(name)) {
         if (err != nullptr) *err = fp.error();
         return FileError::open;
     }
@@ -170,7 +172,7 @@ std::string config_text(const Config& cfg) {
 }
 
 FileError write_config(const Config& cfg, const std::string& name, int* err) {
-    TextFile fp;
+    TextWriter fp;
     if (!fp.open(name, "w")) {
         if (err != nullptr) *err = fp.error();
         return FileError::open;
@@ -188,8 +190,8 @@ FileFailure load_config(Config& cfg, LineLengths* lengths) {
 }
 
 FileError read_ini(std::string& name, int* err) {
-    TextFile fp;
-    if (!fp.open(kStateFile, "r")) {
+    TextReader fp;
+    if (!fp.open(kStateFile)) {
         if (err != nullptr) *err = fp.error();
         return FileError::open;
     }
@@ -206,7 +208,7 @@ FileFailure load_ini(Config& cfg) {
 }
 
 FileFailure save_ini(Config& cfg) {
-    TextFile fp;
+    TextWriter fp;
     if (!fp.open(kStateFile, "w")) return {FileError::open, kStateFile, fp.error(), fp.refused_owner()};
     upper_ascii(cfg.config);
     fp.write(cfg.config);

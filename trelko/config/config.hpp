@@ -130,7 +130,7 @@ struct FileFailure {
     FileError error = FileError::none;
     std::string name;            // the file
     int err = 0;                 // the errno; 0 when the system gave none
-    bool refused_owner = false;  // an open for writing that a run as root refused (TextFile::refused_owner)
+    bool refused_owner = false;  // an open for writing that a run as root refused (TextWriter::refused_owner)
     bool failed() const { return error != FileError::none; }
 };
 

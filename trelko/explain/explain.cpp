@@ -18,7 +18,7 @@
 #include "trelko/logreader/parallel.hpp"
 #include "trelko/platform/ascii.hpp"
 #include "trelko/platform/dosname.hpp"
-#include "trelko/platform/textfile.hpp"
+#include "trelko/platform/textreader.hpp"
 #include "trelko/run/control/fatal.hpp"
 
 namespace trelko {
@@ -42,7 +42,7 @@ std::string row(std::string_view label, const std::string& value, std::size_t wi
 
 // Whether the last line of the regular log `log` has no line feed to end
 // it; the Ctrl-Z bytes that end the log are none of it.
-bool last_line_open(const TextFile& log) {
+bool last_line_open(const TextReader& log) {
     std::uint64_t size = 0;
     if (!log.regular_size(size)) return false;
     char block[4096];
@@ -266,9 +266,9 @@ int explain(const ExplainRequest& request, ByteSink& out, ByteSink& err) {
     ConfigReading reading{cfg, lengths};
     reading.bulletin_error = bulletin_refusal(cfg.outpath);
 
-    TextFile fp;
+    TextReader fp;
     fp.set_ctrl_z(CtrlZ::ends_trailing);  // as a run reads the log
-    if (!fp.open(cfg.actpath, "r")) {
+    if (!fp.open(cfg.actpath)) {
         reading.log_error = fp.error();
         out.write(configuration_part(cfg, configuration_warnings(reading)));
         err.write(kKallobee.unable("open", cfg.actpath, reason_of(reading.log_error)) + "\n");
@@ -280,8 +280,8 @@ int explain(const ExplainRequest& request, ByteSink& out, ByteSink& err) {
     // its name, which may lead to another file by now (or, for a FIFO, wait
     // for a writer). Where no descriptor is left, through the one open.
     std::uint64_t size = 0;
-    TextFile look(256);
-    const TextFile* log = nullptr;
+    TextReader look(256);
+    const TextReader* log = nullptr;
     if (fp.regular_size(size)) log = look.open_part(fp, 0, 0) ? &look : &fp;
     if (request.opened) request.opened();
     WatchSetup setup;

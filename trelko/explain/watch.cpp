@@ -103,7 +103,7 @@ void prune_names(std::unordered_map<std::string, std::uint64_t>& names, std::siz
     std::erase_if(names, [&](const auto& n) { return n.second < oldest; });
 }
 
-std::string line_text(const TextFile& log, std::uint64_t offset) {
+std::string line_text(const TextReader& log, std::uint64_t offset) {
     char block[kScanLimit + 1];
     const std::size_t n = log.read_at(block, sizeof block, offset);
     std::string text;
@@ -146,7 +146,7 @@ std::string Watch::line_after(std::uint64_t offset) {
     std::uint64_t at = offset;
     next_exists_ = false;
     // On to the end of this line.
-    const TextFile& log = *setup_.log;
+    const TextReader& log = *setup_.log;
     for (;;) {
         const std::size_t n = log.read_at(block, sizeof block, at);
         if (n == 0) return "";

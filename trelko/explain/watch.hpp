@@ -26,7 +26,7 @@
 #include "trelko/logreader/logreader.hpp"
 #include "trelko/logreader/observer.hpp"
 #include "trelko/logreader/parallel.hpp"
-#include "trelko/platform/textfile.hpp"
+#include "trelko/platform/textreader.hpp"
 
 namespace trelko {
 
@@ -113,7 +113,7 @@ void prune_names(std::unordered_map<std::string, std::uint64_t>& names, std::siz
 // The text of the line that begins at `offset` of the regular log `log`,
 // as the scanner reads it: at most 108 characters, CR LF as one line end, up
 // to a NUL; without its line end.
-std::string line_text(const TextFile& log, std::uint64_t offset);
+std::string line_text(const TextReader& log, std::uint64_t offset);
 
 // What a Watch needs to know, shared by the watches of one log.
 struct WatchSetup {
@@ -121,7 +121,7 @@ struct WatchSetup {
     std::optional<std::string> text;  // in lower case
     // A regular log, to be looked at again at any offset (read_at); null for
     // one that is not a regular file.
-    const TextFile* log = nullptr;
+    const TextReader* log = nullptr;
     std::size_t keep_listed = 0;      // the callers a bulletin lists
 };
 

@@ -3,7 +3,7 @@
 // draws nothing and writes nothing.
 //
 // The reader cuts the log into lines itself, straight out of the read
-// buffer, exactly as fgets would read them (TextFile's gets): the scanner
+// buffer, exactly as fgets would read them (TextReader's gets): the scanner
 // reads at most 108 characters a line and the body reads 89, so that a longer
 // line comes in pieces, each a line of its own; CR LF is one line end; the
 // text of a line ends at its first NUL.
@@ -21,7 +21,7 @@
 #include "trelko/logreader/observer.hpp"
 #include "trelko/logreader/record.hpp"
 #include "trelko/platform/bytes.hpp"
-#include "trelko/platform/textfile.hpp"
+#include "trelko/platform/textreader.hpp"
 
 namespace trelko {
 
@@ -98,9 +98,9 @@ struct ReadState {
 class LogReader {
 public:
     // `fp` is the open activity log.
-    LogReader(const Config& cfg, TextFile& fp);
+    LogReader(const Config& cfg, TextReader& fp);
     // With rules shared by the readers of the parts of one log.
-    LogReader(const RejectRules& rules, TextFile& fp);
+    LogReader(const RejectRules& rules, TextReader& fp);
     LogReader(const LogReader&) = delete;
     LogReader& operator=(const LogReader&) = delete;
 
@@ -208,7 +208,7 @@ private:
     bool nul_ = true;  // a NUL may be among the buffered bytes
     std::optional<RejectRules> own_rules_;
     const RejectRules* rules_;
-    TextFile& fp_;
+    TextReader& fp_;
     ReadState state_;
     bool carry_ = false;         // state_.record holds the record under way
     bool line_start_ = true;     // the read position is at the start of a line

@@ -107,9 +107,9 @@ struct PartRead {
 
 // A first reading (`from` null) counts its lines from the part's start; a
 // reading that goes on from another's state counts on from `first_line`.
-PartRead read_part(const RejectRules& rules, const TextFile& log, std::uint64_t start, std::uint64_t stop,
+PartRead read_part(const RejectRules& rules, const TextReader& log, std::uint64_t start, std::uint64_t stop,
                    const ReadState* from, const std::vector<LogReader::Mark>* meet, long total,
-                   ObserverFactory* observers, TextFile& part, Refusals& refusals, std::uint64_t first_line = 0) {
+                   ObserverFactory* observers, TextReader& part, Refusals& refusals, std::uint64_t first_line = 0) {
     PartRead r;
     r.start = start;
     r.stop = stop;
@@ -145,7 +145,7 @@ PartRead read_part(const RejectRules& rules, const TextFile& log, std::uint64_t 
 }
 
 // The first line start at or after `at`: 0, or the place after a line feed.
-std::uint64_t line_start(const TextFile& log, std::uint64_t at, std::uint64_t limit) {
+std::uint64_t line_start(const TextReader& log, std::uint64_t at, std::uint64_t limit) {
     if (at == 0) return 0;
     char block[4096];
     for (std::uint64_t from = at - 1; from < limit;) {
@@ -159,7 +159,7 @@ std::uint64_t line_start(const TextFile& log, std::uint64_t at, std::uint64_t li
 }
 
 // The place after the last line feed before `size`, or 0.
-std::uint64_t last_line_start(const TextFile& log, std::uint64_t size) {
+std::uint64_t last_line_start(const TextReader& log, std::uint64_t size) {
     char block[65536];
     for (std::uint64_t to = size; to > 0;) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof block, to));
@@ -174,7 +174,7 @@ std::uint64_t last_line_start(const TextFile& log, std::uint64_t size) {
 
 // Reads on from where `fp` stands to the end of the log, as one reading,
 // its line numbers counted on from `line_base`.
-void read_on(const RejectRules& rules, TextFile& fp, CallerTable& table, const ReadState* from,
+void read_on(const RejectRules& rules, TextReader& fp, CallerTable& table, const ReadState* from,
              const LogReadOptions& options, std::uint64_t line_base, LogReadResult& result) {
     LogReader reader(rules, fp);
     if (from != nullptr) reader.resume(*from);
@@ -216,9 +216,9 @@ class PartFiles {
 public:
     // Up to `most` files for threads: fewer where the system has too few
     // descriptors or too little memory, and none without room for two.
-    PartFiles(const TextFile& log, std::size_t most, Refusals& refusals) {
+    PartFiles(const TextReader& log, std::size_t most, Refusals& refusals) {
         try {
-            slots_ = std::make_unique<std::optional<TextFile>[]>(most + 1);
+            slots_ = std::make_unique<std::optional<TextReader>[]>(most + 1);
             for (; made_ < most + 1; ++made_) {
                 refusals.buffer();
                 if (!slots_[made_].emplace(kPartBuffer).open_part(log, 0, 0)) break;
@@ -232,8 +232,8 @@ public:
     PartFiles& operator=(const PartFiles&) = delete;
 
     std::size_t threads() const { return made_ > 1 ? made_ - 1 : 0; }
-    TextFile& again() { return *slots_[0]; }
-    TextFile& thread(std::size_t i) { return *slots_[i + 1]; }
+    TextReader& again() { return *slots_[0]; }
+    TextReader& thread(std::size_t i) { return *slots_[i + 1]; }
     // Gives back the files of the threads from the n-th on.
     void keep(std::size_t n) {
         for (std::size_t i = n + 1; i < made_; ++i) slots_[i].reset();
@@ -253,7 +253,7 @@ public:
     }
 
 private:
-    std::unique_ptr<std::optional<TextFile>[]> slots_;
+    std::unique_ptr<std::optional<TextReader>[]> slots_;
     std::size_t made_ = 0;
 };
 
@@ -262,7 +262,7 @@ private:
 // once, for both parts it divides, so the parts meet exactly whatever a read
 // of the log meets; a cut that the line start of the one before passed over
 // needs no read.
-std::vector<std::uint64_t> part_starts(const TextFile& log, const LogReadOptions& options, std::uint64_t whole, int threads) {
+std::vector<std::uint64_t> part_starts(const TextReader& log, const LogReadOptions& options, std::uint64_t whole, int threads) {
     std::vector<std::uint64_t> cuts;
     if (!options.cuts.empty()) {
         for (std::uint64_t c : options.cuts)
@@ -284,7 +284,7 @@ std::vector<std::uint64_t> part_starts(const TextFile& log, const LogReadOptions
 
 }  // namespace
 
-LogReadResult read_log(const Config& cfg, TextFile& fp, CallerTable& table, const LogReadOptions& options) {
+LogReadResult read_log(const Config& cfg, TextReader& fp, CallerTable& table, const LogReadOptions& options) {
     const RejectRules rules(cfg);
     LogReadResult result;
     const int threads = std::clamp(options.threads, 1, kMostThreads);
@@ -329,7 +329,7 @@ LogReadResult read_log(const Config& cfg, TextFile& fp, CallerTable& table, cons
     std::size_t window = 2 * files.threads();
     bool quit = false;
     std::atomic<std::size_t> next_part{0};
-    auto work = [&](TextFile& part) {
+    auto work = [&](TextReader& part) {
         for (;;) {
             const std::size_t j = next_part.fetch_add(1);
             if (j >= parts) return;

@@ -38,7 +38,7 @@
 #include "trelko/config/config.hpp"
 #include "trelko/logreader/callers.hpp"
 #include "trelko/logreader/observer.hpp"
-#include "trelko/platform/textfile.hpp"
+#include "trelko/platform/textreader.hpp"
 
 namespace trelko {
 
@@ -90,6 +90,6 @@ struct LogReadResult {
 
 // Reads the log open in `fp`, from where it stands, to its end; every
 // accepted record goes into `table` in the order of the log.
-LogReadResult read_log(const Config& cfg, TextFile& fp, CallerTable& table, const LogReadOptions& options);
+LogReadResult read_log(const Config& cfg, TextReader& fp, CallerTable& table, const LogReadOptions& options);
 
 }  // namespace trelko

@@ -172,9 +172,9 @@ inline bool dashes_at(const char* p, std::size_t avail) { return avail >= 4 && s
 
 }  // namespace
 
-LogReader::LogReader(const Config& cfg, TextFile& fp) : own_rules_(std::in_place, cfg), rules_(&*own_rules_), fp_(fp) {}
+LogReader::LogReader(const Config& cfg, TextReader& fp) : own_rules_(std::in_place, cfg), rules_(&*own_rules_), fp_(fp) {}
 
-LogReader::LogReader(const RejectRules& rules, TextFile& fp) : rules_(&rules), fp_(fp) {}
+LogReader::LogReader(const RejectRules& rules, TextReader& fp) : rules_(&rules), fp_(fp) {}
 
 void LogReader::set_observer(ReadObserver* observer, std::uint64_t first_line) {
     observer_ = observer;

@@ -5,7 +5,7 @@
 
 namespace trelko {
 
-// True when `a` and `b`, each looked up as TextFile::open looks a name up
+// True when `a` and `b`, each looked up as TextReader::open looks a name up
 // (resolve_name) and followed through symbolic links, are one existing file:
 // the same device and inode, so a hard link is the same file too. A name
 // that leads to no file is no other file.

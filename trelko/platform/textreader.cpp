@@ -1,6 +1,4 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "trelko/platform/textreader.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,12 +8,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "trelko/platform/bytes.hpp"
 #include "trelko/platform/dosname.hpp"
-#include "trelko/platform/textfile.hpp"
 
 // Reading a text file: line by line as fgets reads it in text mode, through
-// a large buffer, with searches that pass over the lines they do not want.
+// a large buffer.
 
 namespace trelko {
 
@@ -48,33 +44,18 @@ std::size_t trailing_ctrl_z(const char* p, std::size_t n) {
 
 }  // namespace
 
-bool TextFile::open(const std::string& filename, std::string_view mode) {
-    if (fd_ >= 0 || writer_) close();
+TextReader::TextReader(std::size_t buffer_size) : cap_(std::max<std::size_t>(buffer_size, 256)) {}
+
+bool TextReader::open(const std::string& filename) {
     error_ = 0;
-    reading_ = !mode.empty() && mode[0] == 'r';
-    std::string name = resolve_name(filename);
-    if (reading_) {
-        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return refuse(errno);
-        struct stat st {};
-        if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-            const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-            ::close(fd);
-            return refuse(err);
-        }
-        fd_ = fd;
-        part_ = false;
-        part_of_ = nullptr;
-        rule_ = ctrl_z_;
-        reset_buffer(0);
-        return true;
-    }
-    return open_for_writing(std::move(name), mode.find('b') != std::string_view::npos);
+    if (const int err = source_.open(resolve_name(filename)); err != 0) return refuse(err);
+    rule_ = ctrl_z_;
+    reset_buffer(0);
+    return true;
 }
 
-void TextFile::reset_buffer(std::uint64_t offset) {
+void TextReader::reset_buffer(std::uint64_t offset) {
     eof_ = false;
-    paused_ = false;
     held_ = 0;
     pending_z_ = 0;
     pending_.clear();
@@ -83,64 +64,26 @@ void TextFile::reset_buffer(std::uint64_t offset) {
     offset_ = offset;
     last_byte_ = -1;
     ++fills_;
-    // Behind the buffer: room for the loads of the line searches and of a
-    // whole line's copy from its last byte.
+    // Behind the buffer: room for the sixteen-byte loads of the line-end
+    // search and of a whole line's copy from its last byte.
     if (!buf_) buf_ = std::make_unique<char[]>(cap_ + kReadSlack);
 }
 
-bool TextFile::regular_size(std::uint64_t& size) const {
-    struct stat st {};
-    if (fd_ < 0 || !reading_ || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    size = static_cast<std::uint64_t>(st.st_size);
-    return true;
-}
-
-std::size_t TextFile::read_at(char* dst, std::size_t n, std::uint64_t offset) const {
-    std::size_t got = 0;
-    while (got < n) {
-        const ssize_t r = ::pread(fd_, dst + got, n - got, static_cast<off_t>(offset + got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        got += static_cast<std::size_t>(r);
-    }
-    return got;
-}
-
-bool TextFile::open_part(const TextFile& file, std::uint64_t start, std::uint64_t stop) {
+bool TextReader::open_part(const TextReader& file, std::uint64_t start, std::uint64_t stop) {
     error_ = 0;
-    struct stat source {};
-    if (file.fd_ < 0 || fstat(file.fd_, &source) != 0) return refuse(file.fd_ < 0 ? EBADF : errno);
-    // The next part of the same open file keeps the descriptor made for the
-    // first; another file gets one of its own.
-    const bool same = part_ && fd_ >= 0 && part_of_ == &file && part_dev_ == source.st_dev && part_ino_ == source.st_ino;
-    if (!same) {
-        if (fd_ >= 0 || writer_) close();
-        // A descriptor of its own on the same open file: pread does not share
-        // an offset, and each part closes only its own.
-        const int fd = ::fcntl(file.fd_, F_DUPFD_CLOEXEC, 0);
-        if (fd < 0) return refuse(errno);
-        fd_ = fd;
-        part_of_ = &file;
-        part_dev_ = source.st_dev;
-        part_ino_ = source.st_ino;
-    }
-    reading_ = true;
-    part_ = true;
+    if (const int err = source_.open_part(file.source_, start, stop); err != 0) return refuse(err);
     rule_ = CtrlZ::ends_trailing;
     reset_buffer(start);
-    next_ = start;
-    stop_ = std::max(start, stop);
     return true;
 }
 
-bool TextFile::read_from(std::uint64_t offset) {
-    if (fd_ < 0 || !reading_ || part_) return false;
-    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return false;
+bool TextReader::read_from(std::uint64_t offset) {
+    if (!source_.seek(offset)) return false;
     reset_buffer(offset);
     return true;
 }
 
-std::size_t TextFile::read_raw(char* dst, std::size_t room, bool& ordinary) {
+std::size_t TextReader::read_raw(char* dst, std::size_t room, bool& ordinary) {
     ordinary = false;
     if (pending_z_ > 0) {
         const auto k = static_cast<std::size_t>(std::min<std::uint64_t>(pending_z_, room));
@@ -159,25 +102,11 @@ std::size_t TextFile::read_raw(char* dst, std::size_t room, bool& ordinary) {
         }
         return k;
     }
-    if (part_) {
-        const auto k = static_cast<std::size_t>(std::min<std::uint64_t>(room, stop_ - next_));
-        if (k == 0) {
-            paused_ = true;
-            return 0;
-        }
-        const std::size_t n = read_at(dst, k, next_);
-        next_ += n;
-        return n;
-    }
-    for (;;) {
-        const ssize_t n = ::read(fd_, dst, room);
-        if (n < 0 && errno == EINTR) continue;
-        return n < 0 ? 0 : static_cast<std::size_t>(n);  // a read error counts as the end of the file
-    }
+    return source_.read(dst, room);
 }
 
 // The `got` bytes just read at end_ join the buffer, as the Ctrl-Z rule has them.
-void TextFile::take(std::size_t got, bool ordinary) {
+void TextReader::take(std::size_t got, bool ordinary) {
     char* fresh = buf_.get() + end_;
     if (rule_ == CtrlZ::ends_file) {
         if (const void* z = std::memchr(fresh, kCtrlZ, got)) {
@@ -188,7 +117,7 @@ void TextFile::take(std::size_t got, bool ordinary) {
         end_ += got;
         return;
     }
-    if (ordinary || part_) {  // a part ends at a line end: its Ctrl-Z bytes are all ordinary
+    if (ordinary || source_.is_part()) {  // a part ends at a line end: its Ctrl-Z bytes are all ordinary
         end_ += got;
         return;
     }
@@ -227,8 +156,8 @@ void TextFile::take(std::size_t got, bool ordinary) {
     end_ += got - z;
 }
 
-bool TextFile::fill() {
-    if (eof_ || fd_ < 0 || !reading_) return false;
+bool TextReader::fill() {
+    if (eof_ || !source_.is_open()) return false;
     ++fills_;  // the buffered bytes move
     if (pos_ > 0) {
         std::memmove(buf_.get(), buf_.get() + pos_, end_ - pos_);
@@ -251,14 +180,14 @@ bool TextFile::fill() {
     return true;
 }
 
-bool TextFile::ensure(std::size_t n) {
+bool TextReader::ensure(std::size_t n) {
     while (available() < n && !eof_) fill();
     return available() >= n;
 }
 
 // One read of at most `limit_chars` characters after translation, the line
-// end included, from pos_.
-std::size_t TextFile::piece(std::size_t limit_chars, char* buffer) {
+// end included, from pos_, into `buffer`.
+std::size_t TextReader::piece(std::size_t limit_chars, char* buffer) {
     ensure(limit_chars + 1);
     const std::size_t n = available();
     if (n == 0) return 0;
@@ -277,140 +206,21 @@ std::size_t TextFile::piece(std::size_t limit_chars, char* buffer) {
             raw = i + 1;
         }
     }
-    if (buffer == nullptr) {
-        skip_at_ = pos_;
-        skip_len_ = len;
-        skip_crlf_ = crlf;
-    } else {
-        std::memcpy(buffer, r, len);
-        if (crlf) buffer[len - 1] = '\n';
-        buffer[len] = '\0';
-    }
+    std::memcpy(buffer, r, len);
+    if (crlf) buffer[len - 1] = '\n';
+    buffer[len] = '\0';
     pos_ += raw;
     offset_ += raw;
-    last_len_ = len;
     return len;
 }
 
-bool TextFile::skip(int limit) {
-    if (fd_ < 0 || !reading_ || limit < 2) return false;
-    return piece(static_cast<std::size_t>(limit - 1), nullptr) > 0;
-}
-
-std::size_t TextFile::recall_skipped(char* buffer) const {
-    std::memcpy(buffer, buf_.get() + skip_at_, skip_len_);
-    if (skip_crlf_) buffer[skip_len_ - 1] = '\n';
-    buffer[skip_len_] = '\0';
-    return skip_len_;
-}
-
-bool TextFile::gets(char* buffer, int limit, std::size_t* length) {
-    if (fd_ < 0 || !reading_ || limit < 2) return false;
+bool TextReader::gets(char* buffer, int limit, std::size_t* length) {
+    if (!source_.is_open() || limit < 2) return false;
     const std::size_t n = piece(static_cast<std::size_t>(limit - 1), buffer);
     if (length != nullptr) *length = n;
     return n > 0;
 }
 
-std::size_t TextFile::text_length(const char* buffer, std::size_t raw) const { return ::strnlen(buffer, raw); }
-
-bool TextFile::read_line(std::string& line) {
-    line.clear();
-    char buffer[256];
-    std::size_t n = 0;
-    while (gets(buffer, sizeof buffer, &n)) {
-        line.append(buffer, n);
-        if (buffer[n - 1] == '\n') break;
-    }
-    return !line.empty();
-}
-
-template <bool starting>
-bool TextFile::seek(std::string_view pattern, int limit, char* buffer) {
-    if (fd_ < 0 || !reading_ || limit < 2) return false;
-    const auto L = static_cast<std::size_t>(limit - 1);
-    // Fast path: search the buffer for the pattern and check that the place
-    // found is where a read would put it (the start of a piece, or wholly
-    // inside one piece, before any NUL). Lines without the pattern are passed
-    // over whole.
-    while (!eof_ || available() > 0) {
-        ensure(L + 1);
-        if (eof_) break;  // the last buffer of the file goes the plain way
-        char* const base = buf_.get() + pos_;
-        // The usual case of a separator: the very next line.
-        if (starting && pattern.size() <= L && std::memcmp(base, pattern.data(), pattern.size()) == 0)
-            return piece(L, buffer) > 0;
-        char* const stop = buf_.get() + end_;
-        char* seg = base;      // start of the segment (line, or where reading resumed)
-        char* scanned = base;  // line ends are known up to here
-        char* from = base;
-        while (from < stop) {
-            char* c = const_cast<char*>(find_bytes(from, stop, pattern));
-            if (c == nullptr) break;
-            if (c > scanned) {
-                if (c[-1] == '\n')  // the usual case: the pattern begins a line
-                    seg = c;
-                else if (auto* nl = static_cast<char*>(::memrchr(scanned, '\n', static_cast<std::size_t>(c - scanned))))
-                    seg = nl + 1;
-            }
-            scanned = c;
-            const auto off = static_cast<std::size_t>(c - seg);
-            // Where in its piece the place stands (most lines are one piece).
-            const std::size_t piece_off = off < L ? off : off % L;
-            char* const start = c - piece_off;
-            bool hit;
-            if constexpr (starting) {
-                hit = piece_off == 0;
-            } else {
-                hit = piece_off + pattern.size() <= L &&
-                      std::memchr(start, '\0', static_cast<std::size_t>(c - start)) == nullptr;
-            }
-            if (hit) {
-                offset_ += static_cast<std::uint64_t>(start - base);
-                pos_ = static_cast<std::size_t>(start - buf_.get());
-                offset_ += static_cast<std::size_t>(start - base);
-                return piece(L, buffer) > 0;
-            }
-            from = c + 1;
-        }
-        // Nothing here: pass over the complete lines, reading the last of them
-        // the plain way, so that it is the last line read if the file ends
-        // without a match.
-        std::size_t skip = 0;
-        if (auto* nl = static_cast<char*>(::memrchr(base, '\n', available()))) {
-            auto* before = static_cast<char*>(::memrchr(base, '\n', static_cast<std::size_t>(nl - base)));
-            const std::size_t line_start = before == nullptr ? 0 : static_cast<std::size_t>(before + 1 - base);
-            skip = static_cast<std::size_t>(nl + 1 - base);
-            pos_ += line_start;
-            offset_ += line_start;
-            skip -= line_start;
-        } else if (const std::size_t k = (available() - 1) / L; k > 0) {
-            // whole pieces of one long line
-            pos_ += (k - 1) * L;
-            offset_ += (k - 1) * L;
-            skip = L;
-        }
-        const std::uint64_t target = offset_ + skip;
-        while (offset_ < target && gets(buffer, limit)) {
-        }
-        if (skip == 0) fill();
-    }
-    // The end of the file: line by line, leaving the last line read in buffer.
-    char scratch[256];
-    if (buffer == nullptr) buffer = scratch;
-    while (gets(buffer, limit)) {
-        const std::string_view text(buffer);
-        if (starting ? text.substr(0, pattern.size()) == pattern : text.find(pattern) != std::string_view::npos)
-            return true;
-    }
-    return false;
-}
-
-bool TextFile::seek_starting(std::string_view prefix, int limit, char* buffer) {
-    return seek<true>(prefix, limit, buffer);
-}
-
-bool TextFile::seek_containing(std::string_view text, int limit, char* buffer) {
-    return seek<false>(text, limit, buffer);
-}
+std::size_t TextReader::text_length(const char* buffer, std::size_t raw) const { return ::strnlen(buffer, raw); }
 
 }  // namespace trelko

@@ -1,3 +1,5 @@
+#include "trelko/platform/textwriter.hpp"
+
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/resource.h>
@@ -10,27 +12,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "trelko/platform/dosname.hpp"
 #include "trelko/platform/owner.hpp"
 #include "trelko/platform/signals.hpp"
 #include "trelko/platform/sink.hpp"
-#include "trelko/platform/textfile.hpp"
 
 // Writing a text file: made as a temporary file beside the target and renamed
 // over it when everything was written, or written in place where it must be.
 
 namespace trelko {
 
-struct TextFile::Writer {
+struct TextWriter::Writing {
     enum class Way {
         replace,   // a temporary file, renamed over the target at the close
         in_place,  // a regular file written over at the close, room taken first
         stream,    // a device or a named pipe, written as the bytes come
     };
     Way way = Way::replace;
-    std::string target;   // the file that is being replaced or written
     HeldDirectory dir;    // the target's directory, where every name below is
     std::string base;     // the target's name in it
     std::string temp;     // the temporary file in full; the signal handler removes it
@@ -51,6 +50,10 @@ struct TextFile::Writer {
         if (!failed && !write_all(fd, pending)) fail(errno);
         pending.clear();
     }
+    // Makes the temporary file in `dir`, whose path is `path`, and names it
+    // to the signal handler from the moment it exists; returns its
+    // descriptor, or -1 with errno.
+    int make_temp(const std::string& path);
     // Removes the temporary file and takes its name back from the handler.
     void drop_temp() {
         if (temp.empty()) return;
@@ -61,18 +64,16 @@ struct TextFile::Writer {
     }
 };
 
-// The constructors stand here, where the writer's state is a complete type.
-TextFile::TextFile() : cap_(kBufferSize) {}
+// The constructor and destructor stand here, where the state of a file under
+// way is a complete type.
+TextWriter::TextWriter() = default;
 
-TextFile::TextFile(std::size_t buffer_size) : cap_(std::max<std::size_t>(buffer_size, 256)) {}
-
-TextFile::~TextFile() {
+TextWriter::~TextWriter() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    // A file left unclosed is not put in place: nothing of it stays behind.
-    if (writer_) {
-        writer_->drop_temp();
-        if (writer_->made) ::unlinkat(writer_->dir.fd(), writer_->base.c_str(), 0);
+    if (writing_) {
+        writing_->drop_temp();
+        if (writing_->made) ::unlinkat(writing_->dir.fd(), writing_->base.c_str(), 0);
     }
 }
 
@@ -94,7 +95,7 @@ int make_new_in(const HeldDirectory& dir, const std::string& name) {
 // Opens a hidden temporary file in `dir`, named after the target `base` with
 // six random letters and digits, or with a short name where that name would
 // be too long; returns -1 when none can be made there.
-int make_temp(const HeldDirectory& dir, const std::string& base, std::string& temp_base) {
+int make_temp_in(const HeldDirectory& dir, const std::string& base, std::string& temp_base) {
     static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::string prefix = "." + base + ".";
     for (int tries = 0; tries < 100; ++tries) {
@@ -194,21 +195,33 @@ int overwrite(int fd, std::string_view bytes) {
 
 }  // namespace
 
-bool TextFile::open_for_writing(std::string name, bool binary) {
-    // No name, no file, as a plain open says; the temporary file would be
-    // made and then have nothing to be renamed to.
+int TextWriter::Writing::make_temp(const std::string& path) {
+    EndingSignalsHeld held;
+    const int fd = make_temp_in(dir, base, temp_base);
+    if (fd >= 0) {
+        temp = path + (path == "/" ? "" : "/") + temp_base;
+        signal_removes(temp.c_str());
+    }
+    return fd;
+}
+
+bool TextWriter::open(const std::string& filename, std::string_view mode) {
+    if (is_open()) close();
+    error_ = 0;
     refused_owner_ = false;
     new_owner_ = NewOwner{};
+    std::string name = resolve_name(filename);
+    // No name, no file, as a plain open says; the temporary file would be
+    // made and then have nothing to be renamed to.
     if (name.empty()) return refuse(ENOENT);
-    auto writer = std::make_unique<Writer>();
-    writer->binary = binary;
+    auto writing = std::make_unique<Writing>();
+    writing->binary = mode.find('b') != std::string_view::npos;
     // A symbolic link keeps pointing where it did: the file it names is
     // replaced, or made where it points.
     const std::string named = name;
     struct stat lst {};
     const bool linked = lstat(name.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
     if (linked) name = link_target(name);
-    writer->target = name;
     struct stat st {};
     const bool exists = ::stat(name.c_str(), &st) == 0;
     if (!exists && errno == ELOOP) return refuse(ELOOP);  // links in a circle name no file
@@ -223,69 +236,66 @@ bool TextFile::open_for_writing(std::string name, bool binary) {
             return refuse(EPERM);
         }
     }
+    if (exists && !S_ISREG(st.st_mode)) return open_stream(std::move(writing), name);
+    return open_regular(std::move(writing), name, exists ? &st : nullptr);
+}
 
-    if (exists && !S_ISREG(st.st_mode)) {
-        // A device or a named pipe is written as a plain open would write it.
-        writer->way = Writer::Way::stream;
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) return refuse(errno);
-        struct stat fst {};
-        if (fstat(fd, &fst) == 0 && S_ISDIR(fst.st_mode)) {
-            ::close(fd);
-            return refuse(EISDIR);
-        }
-        fd_ = fd;
-        writer_ = std::move(writer);
-        return true;
+void TextWriter::start(std::unique_ptr<Writing> writing, int fd) {
+    fd_ = fd;
+    writing_ = std::move(writing);
+}
+
+// A device or a named pipe is written as a plain open would write it.
+bool TextWriter::open_stream(std::unique_ptr<Writing> writing, const std::string& name) {
+    writing->way = Writing::Way::stream;
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return refuse(errno);
+    struct stat fst {};
+    if (fstat(fd, &fst) == 0 && S_ISDIR(fst.st_mode)) {
+        ::close(fd);
+        return refuse(EISDIR);
     }
+    start(std::move(writing), fd);
+    return true;
+}
 
+// A regular file `name`, which exists when `old` (its stat) is given.
+bool TextWriter::open_regular(std::unique_ptr<Writing> writing, const std::string& name, const struct stat* old) {
     // Everything from here on is done in the directory held open now, by
     // names relative to it.
     const auto [dir, base] = split_path(name);
-    writer->base = base;
-    if (!writer->dir.open(dir)) return refuse(errno);
-    const std::string slash = dir == "/" ? "" : "/";
+    Writing& w = *writing;
+    w.base = base;
+    if (!w.dir.open(dir)) return refuse(errno);
     int fd = -1;
-    if (exists) {
+    if (old != nullptr) {
         // A file we may not write cannot be opened, exactly as a plain open
         // says. Written in place, this is the descriptor written.
-        fd = ::openat(writer->dir.fd(), base.c_str(), O_WRONLY | O_CLOEXEC);
+        fd = ::openat(w.dir.fd(), base.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd < 0) return refuse(errno);
         // Every name of a file with more than one must show the new text:
         // a file renamed over one of them would part it from the others.
-        if (st.st_nlink > 1) {
-            writer->way = Writer::Way::in_place;
-            fd_ = fd;
-            writer_ = std::move(writer);
+        if (old->st_nlink > 1) {
+            w.way = Writing::Way::in_place;
+            start(std::move(writing), fd);
             return true;
         }
     }
-    int temp = -1;
-    {
-        // The handler knows the temporary file from the moment it exists.
-        EndingSignalsHeld held;
-        temp = make_temp(writer->dir, base, writer->temp_base);
-        if (temp >= 0) {
-            writer->temp = dir + slash + writer->temp_base;
-            signal_removes(writer->temp.c_str());
-        }
-    }
-    if (temp >= 0) {
+    if (const int temp = w.make_temp(dir); temp >= 0) {
         if (fd >= 0) ::close(fd);
-        if (exists) {
+        if (old != nullptr) {
             // The owner and the group where the run may give them, else the
             // group alone, so that the file stays its group's to read; where
             // neither can, the run's own, which is what making the file gave.
-            if (::fchown(temp, st.st_uid, st.st_gid) != 0) {
-                [[maybe_unused]] const int kept = ::fchown(temp, static_cast<uid_t>(-1), st.st_gid);
+            if (::fchown(temp, old->st_uid, old->st_gid) != 0) {
+                [[maybe_unused]] const int kept = ::fchown(temp, static_cast<uid_t>(-1), old->st_gid);
             }
-            ::fchmod(temp, st.st_mode & 07777);
+            ::fchmod(temp, old->st_mode & 07777);
         } else {
-            writer->owner = give_new_file(writer->dir, temp);
+            w.owner = give_new_file(w.dir, temp);
             ::fchmod(temp, 0666 & ~current_umask());
         }
-        fd_ = temp;
-        writer_ = std::move(writer);
+        start(std::move(writing), temp);
         return true;
     }
     const int why = errno;
@@ -294,29 +304,28 @@ bool TextFile::open_for_writing(std::string name, bool binary) {
         // written, and the close reports the writing as failed, the old
         // file as it was.
         if (fd >= 0) ::close(fd);
-        writer->fail(why);
-        writer_ = std::move(writer);
+        w.fail(why);
+        start(std::move(writing), -1);
         return true;
     }
     // No temporary file can be made here (a directory that takes no new
     // files): the old file is written over in place; a new one is made.
-    writer->way = Writer::Way::in_place;
-    if (!exists) {
-        fd = make_new_in(writer->dir, base);
+    w.way = Writing::Way::in_place;
+    if (old == nullptr) {
+        fd = make_new_in(w.dir, base);
         if (fd < 0) return refuse(errno);
-        writer->made = true;
-        writer->owner = give_new_file(writer->dir, fd);
+        w.made = true;
+        w.owner = give_new_file(w.dir, fd);
         ::fchmod(fd, 0666 & ~current_umask());
     }
-    fd_ = fd;
-    writer_ = std::move(writer);
+    start(std::move(writing), fd);
     return true;
 }
 
-void TextFile::write(std::string_view text) {
-    if (!writer_ || writer_->failed) return;
-    std::string& out = writer_->pending;
-    if (writer_->binary) {
+void TextWriter::write(std::string_view text) {
+    if (!writing_ || writing_->failed) return;
+    std::string& out = writing_->pending;
+    if (writing_->binary) {
         out.append(text);
     } else {
         for (char c : text) {
@@ -324,10 +333,10 @@ void TextFile::write(std::string_view text) {
             out.push_back(c);
         }
     }
-    if (writer_->way == Writer::Way::stream && out.size() >= 64 * 1024) writer_->drain(fd_);
+    if (writing_->way == Writing::Way::stream && out.size() >= 64 * 1024) writing_->drain(fd_);
 }
 
-void TextFile::printf(const char* format, ...) {
+void TextWriter::printf(const char* format, ...) {
     char buffer[1024];
     va_list args;
     va_start(args, format);
@@ -336,27 +345,23 @@ void TextFile::printf(const char* format, ...) {
     if (n > 0) write(std::string_view(buffer, std::min(static_cast<std::size_t>(n), sizeof buffer - 1)));
 }
 
-FileError TextFile::close() {
+FileError TextWriter::close() {
     if (fd_ < 0) {
         // A file opened for writing with no room to begin it: nothing was written.
-        const bool lost = writer_ != nullptr;
-        if (lost) error_ = writer_->err;
-        writer_.reset();
+        const bool lost = writing_ != nullptr;
+        if (lost) error_ = writing_->err;
+        writing_.reset();
         return lost ? FileError::write : FileError::none;
     }
     const int fd = fd_;
     fd_ = -1;
-    if (!writer_) {
-        ::close(fd);
-        return FileError::none;
-    }
-    std::unique_ptr<Writer> w = std::move(writer_);
+    std::unique_ptr<Writing> w = std::move(writing_);
     switch (w->way) {
-    case Writer::Way::stream:
+    case Writing::Way::stream:
         w->drain(fd);
         if (::close(fd) != 0) w->fail(errno);
         break;
-    case Writer::Way::replace:
+    case Writing::Way::replace:
         // The text stays in hand until the rename: a directory that refuses
         // it still lets the file be written in place.
         if (!write_all(fd, w->pending)) w->fail(errno);
@@ -385,7 +390,7 @@ FileError TextFile::close() {
         }
         w->drop_temp();
         break;
-    case Writer::Way::in_place: {
+    case Writing::Way::in_place: {
         // The few steps of writing over the old file are not cut by a signal.
         EndingSignalsHeld held;
         if (const int err = overwrite(fd, w->pending); err != 0) w->fail(err);

@@ -53,11 +53,11 @@ RunResult generate(Console& con, Config& cfg, const std::string& config_name, co
     RunResult result;
     CallerTable table(cfg.total);
     {
-        TextFile fp;
+        TextReader fp;
         // A Ctrl-Z inside the log (a caller can put one in a file name that
         // it records) is an ordinary byte; only those that end it end it.
         fp.set_ctrl_z(CtrlZ::ends_trailing);
-        opn_file(con, fp, cfg.actpath, "r");
+        opn_file(con, fp, cfg.actpath);
         result.log = resolve_name(cfg.actpath);  // the name it was opened by
         ReadingProgress progress;
         // The count while reading, at most 30 times a second.
@@ -90,7 +90,7 @@ RunResult generate(Console& con, Config& cfg, const std::string& config_name, co
     // The bulletin written over a file the run reads would lose it.
     if (const std::optional<std::string_view> what = bulletin_overwrites(cfg))
         fail_open(con, cfg.outpath, "it is " + std::string(*what));
-    TextFile out;
+    TextWriter out;
     opn_file(con, out, cfg.outpath, "wt");
     writebull(cfg, run, table, out, [&](long n) { show_writing(con, n, run.requested); });
     close_written(con, out, cfg.outpath);

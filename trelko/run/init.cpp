@@ -11,6 +11,7 @@
 
 #include "trelko/config/config.hpp"
 #include "trelko/platform/ascii.hpp"
+#include "trelko/platform/dosname.hpp"
 #include "trelko/platform/printable.hpp"
 #include "trelko/platform/owner.hpp"
 #include "trelko/run/control/fatal.hpp"

@@ -70,12 +70,16 @@ void fail_no_data(Console& con) {
     throw FatalStop{1};
 }
 
-void opn_file(Console& con, TextFile& fp, const std::string& filename, std::string_view mode) {
+void opn_file(Console& con, TextReader& fp, const std::string& filename) {
+    if (!fp.open(filename)) fail_open(con, filename, reason_of(fp.error()));
+}
+
+void opn_file(Console& con, TextWriter& fp, const std::string& filename, std::string_view mode) {
     if (fp.open(filename, mode)) return;
     stop_if_failed(con, {FileError::open, filename, fp.error(), fp.refused_owner()});
 }
 
-void close_written(Console& con, TextFile& fp, const std::string& filename) {
+void close_written(Console& con, TextWriter& fp, const std::string& filename) {
     if (fp.close() != FileError::none) stop_if_failed(con, {FileError::write, filename, fp.error()});
 }
 

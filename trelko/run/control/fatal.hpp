@@ -16,7 +16,8 @@
 #include "trelko/config/config.hpp"
 #include "trelko/platform/console.hpp"
 #include "trelko/platform/messages.hpp"
-#include "trelko/platform/textfile.hpp"
+#include "trelko/platform/textreader.hpp"
+#include "trelko/platform/textwriter.hpp"
 
 namespace trelko {
 
@@ -32,17 +33,18 @@ inline constexpr std::string_view kProgramName = "kallobee";
 // "enter").
 inline constexpr Voice kKallobee{kProgramName, "Unable to ", true};
 
-// Opens `filename` with `mode` ("r", "w" or "wt") into `fp`. When the file
-// cannot be opened: the bell, "ERROR: Unable to open: NAME." on row 14, and a
-// FatalStop. The state file's message stands under a run screen drawn first.
-// A file that a run as root will not write (TextFile::refused_owner) stops
-// as one that cannot be written: "Unable to write: NAME.", "it is owned by
-// another user".
-void opn_file(Console& con, TextFile& fp, const std::string& filename, std::string_view mode);
+// Opens `filename` into `fp`: for reading, or for writing with `mode` ("w"
+// or "wt"). When the file cannot be opened: the bell, "ERROR: Unable to open:
+// NAME." on row 14, and a FatalStop. The state file's message stands under a
+// run screen drawn first. A file that a run as root will not write
+// (TextWriter::refused_owner) stops as one that cannot be written: "Unable to
+// write: NAME.", "it is owned by another user".
+void opn_file(Console& con, TextReader& fp, const std::string& filename);
+void opn_file(Console& con, TextWriter& fp, const std::string& filename, std::string_view mode);
 
 // Closes a file written through opn_file; when anything written was lost, the
 // old file is left as it was and the run stops with "Unable to write: NAME.".
-void close_written(Console& con, TextFile& fp, const std::string& filename);
+void close_written(Console& con, TextWriter& fp, const std::string& filename);
 
 // Returns when the configuration store's operation did not fail; else stops
 // as opn_file and close_written stop, `next` as for fail_open.

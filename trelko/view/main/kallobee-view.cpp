@@ -20,7 +20,7 @@
 #include "trelko/platform/signals.hpp"
 #include "trelko/platform/sink.hpp"
 #include "trelko/platform/terminal.hpp"
-#include "trelko/platform/textfile.hpp"
+#include "trelko/platform/textwriter.hpp"
 #include "trelko/view/cmdline.hpp"
 #include "trelko/view/player.hpp"
 #include "trelko/view/screens.hpp"
@@ -178,12 +178,12 @@ int main(int argc, char** argv) {
     // The page is written through a temporary file that takes the old
     // page's place only when all of it was written.
     Output out;
-    std::unique_ptr<trelko::TextFile> file;
+    std::unique_ptr<trelko::TextWriter> file;
     trelko::ByteSink* page_out = nullptr;
     if (o.html == "-") {
         page_out = &out;
     } else if (o.html) {
-        file = std::make_unique<trelko::TextFile>();
+        file = std::make_unique<trelko::TextWriter>();
         if (!file->open(*o.html, "wb")) return cannot("write", *o.html, reason_of(file->error()));
         page_out = file.get();
     }
