@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "trelko/config/config.hpp"
+#include "trelko/platform/sink.hpp"
 
 namespace trelko::fuzzing {
 
