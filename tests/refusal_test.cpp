@@ -102,6 +102,7 @@ Ended run_under(const TempDir& dir, const std::vector<std::string>& args, std::v
     std::vector<std::string> words = {"kallobee"};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     std::erase(env, "");
