@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "tests/support/binary.hpp"
+#include "tests/support/config_file.hpp"
 #include "tests/support/scripted.hpp"
 #include "tests/support/setup_host.hpp"
 #include "tests/support/tempdir.hpp"
@@ -46,6 +47,7 @@
 namespace trelko {
 namespace {
 
+using testing::ConfigFile;
 using testing::dos;
 using testing::FixedClock;
 using testing::InDir;
@@ -63,9 +65,12 @@ const std::string kLog = KALLOBEE_FIXTURES "/faults/ACTIVITY.LOG";
 
 std::string config_text(const std::string& outpath, const std::string& actpath = "ACTIVITY.LOG",
                         const std::string& title = "Gullrock Point Callers", int count = 10) {
-    std::string text = title + "\n" + actpath + "\n" + outpath + "\nYES\nYES\n" + std::to_string(count) + "\n";
-    for (int i = 0; i < 30; ++i) text += "\n";
-    return dos(text);
+    return ConfigFile{.title_bar = title,
+                      .actpath = actpath,
+                      .outpath = outpath,
+                      .pause = "YES",
+                      .count = std::to_string(count)}
+        .text();
 }
 
 // A board directory: the log, BOARD.CFG writing the bulletin to `outpath`,
