@@ -26,11 +26,8 @@ void board(const TempDir& dir, const std::string& title, const std::string& show
            long total) {
     std::filesystem::copy_file(kFixtures + "/ACTIVITY.LOG", dir / "ACTIVITY.LOG");
     std::filesystem::copy_file(kFixtures + "/trelko.ini", dir / "trelko.ini");
-    const ConfigFile cfg{.title_bar = title,
-                         .showlocal = showlocal,
-                         .pause = pause,
-                         .count = std::to_string(total),
-                         .excsec = {"none"}};
+    const ConfigFile cfg{
+        .title_bar = title, .showlocal = showlocal, .pause = pause, .count = std::to_string(total), .excsec = {"none"}};
     write_file(dir / "HARBOR.CFG", cfg.text());
 }
 

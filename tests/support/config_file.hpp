@@ -20,12 +20,12 @@ struct ConfigFile {
     static constexpr int kLines = 36;
     static constexpr int kSlots = 15;  // entries of each exclusion list
 
-    std::string title_bar = "Title";       // line 1
-    std::string actpath = "ACTIVITY.LOG";  // line 2: the activity log
-    std::string outpath = "LASTCALL.BBS";  // line 3: the bulletin
-    std::string showlocal = "YES";         // line 4
-    std::string pause = "NO";              // line 5
-    std::string count = "10";              // line 6: the callers to list, as text
+    std::string title_bar = "Title";            // line 1
+    std::string actpath = "ACTIVITY.LOG";       // line 2: the activity log
+    std::string outpath = "LASTCALL.BBS";       // line 3: the bulletin
+    std::string showlocal = "YES";              // line 4
+    std::string pause = "NO";                   // line 5
+    std::string count = "10";                   // line 6: the callers to list, as text
     std::array<std::string, kSlots> excname{};  // lines 7 to 21: user names left out
     std::array<std::string, kSlots> excsec{};   // lines 22 to 36: security levels left out
 

@@ -32,12 +32,9 @@ namespace trelko::testing {
 inline const std::string kLog = KALLOBEE_FIXTURES "/faults/ACTIVITY.LOG";
 
 inline std::string config_text(const std::string& outpath, const std::string& actpath = "ACTIVITY.LOG",
-                        const std::string& title = "Gullrock Point Callers", int count = 10) {
-    return ConfigFile{.title_bar = title,
-                      .actpath = actpath,
-                      .outpath = outpath,
-                      .pause = "YES",
-                      .count = std::to_string(count)}
+                               const std::string& title = "Gullrock Point Callers", int count = 10) {
+    return ConfigFile{
+        .title_bar = title, .actpath = actpath, .outpath = outpath, .pause = "YES", .count = std::to_string(count)}
         .text();
 }
 
