@@ -1,15 +1,17 @@
 # Every set-up step of a fresh machine is here: `make demo` runs a generation
-# run on the bundled example and shows the bulletin, `make test` runs every test.
+# run on the bundled example and shows the bulletin, `make test` runs every test,
+# `make check` the everyday loop of them.
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 DEB_BUILD ?= build-deb
+LINT_BUILD ?= build-lint
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # make install: where, and under which staging root (for a package).
 PREFIX ?= /usr/local
 DESTDIR ?=
-# More arguments of ctest for make test and make sanitize, such as
-# CTEST_ARGS='-R view'.
+# More arguments of ctest for make test, make check and make sanitize, such
+# as CTEST_ARGS='-R view'.
 CTEST_ARGS ?=
 
 # make's own "Entering directory" lines around every CMake step say nothing.
@@ -25,14 +27,19 @@ define newline
 
 
 endef
-$(foreach v,PREFIX DESTDIR BUILD ASAN_BUILD DEB_BUILD,$(if $(findstring $(newline),$($(v))),$(error $(v) must not hold a newline)))
+$(foreach v,PREFIX DESTDIR BUILD ASAN_BUILD DEB_BUILD LINT_BUILD,$(if $(findstring $(newline),$($(v))),$(error $(v) must not hold a newline)))
 
-# Debian packages: what the program needs to build, and what the tests add
-# (systemd for systemd-analyze, which checks the units).
+# Debian packages: what the program needs to build, what the unit and
+# terminal tests add, and what the package tests add to those (systemd for
+# systemd-analyze, which checks the units); clang-tidy and clang-format for
+# the lint and the style.
 BUILD_PACKAGES := cmake make g++ pkg-config libncurses-dev
 DEB_PACKAGES := $(BUILD_PACKAGES) dpkg-dev
+CHECK_PACKAGES := $(BUILD_PACKAGES) libgtest-dev tmux
 TEST_PACKAGES := $(DEB_PACKAGES) libgtest-dev tmux lintian groff-base systemd
 SANITIZE_PACKAGES := $(TEST_PACKAGES) clang libclang-rt-dev
+LINT_PACKAGES := $(BUILD_PACKAGES) libgtest-dev clang clang-tidy-14
+FORMAT_PACKAGES := clang-format-14
 
 # The first step of every target that needs Debian packages: those missing
 # are installed (as root or through sudo -n), else the target stops with the
@@ -46,7 +53,7 @@ need_packages = @sh contrib/make/packages.sh $(1)
 # GoogleTest is there to build them (it is not among BUILD_PACKAGES).
 WITH_TESTS = $(shell [ "$$(dpkg-query -W -f '$${db:Status-Status}' libgtest-dev 2>/dev/null)" = installed ] && echo ON || echo OFF)
 
-.PHONY: all demo test sanitize fuzz bench limits soak small explain-bench install uninstall deb clean
+.PHONY: all demo test check sanitize lint format format-check fuzz bench limits soak small explain-bench install uninstall deb clean
 
 all: test
 
@@ -76,6 +83,15 @@ test:
 	cmake --build $(call sq,$(BUILD)) -j$(JOBS)
 	ctest --test-dir $(call sq,$(BUILD)) --output-on-failure --no-tests=error -j$(JOBS) $(CTEST_ARGS)
 
+# The everyday loop: the tests labelled unit and terminal, in the same tree.
+# The package tests (label package), which build, install and package the
+# project from a copy of the source tree, are left to make test.
+check:
+	$(call need_packages,$(CHECK_PACKAGES))
+	cmake -S . -B $(call sq,$(BUILD)) -DKALLOBEE_WERROR=ON -DKALLOBEE_TESTS=ON
+	cmake --build $(call sq,$(BUILD)) -j$(JOBS)
+	ctest --test-dir $(call sq,$(BUILD)) --output-on-failure --no-tests=error -j$(JOBS) -L '^(unit|terminal)$$' $(CTEST_ARGS)
+
 # The same tests built by clang under AddressSanitizer and UndefinedBehaviorSanitizer.
 # LeakSanitizer reads its options split at blanks and colons, unless a
 # value is quoted: the suppressions' path is, with whichever quote it lacks.
@@ -86,6 +102,23 @@ sanitize:
 	supp="$$(pwd)/tests/lsan.supp"; case "$$supp" in *\'*) q='"';; *) q="'";; esac; \
 	ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$$q$$supp$$q:print_suppressions=0" UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(call sq,$(ASAN_BUILD)) --output-on-failure --no-tests=error -j$(JOBS) $(CTEST_ARGS)
+
+# clang-tidy with the checks of .clang-tidy over every source file, in a
+# tree of its own that is configured for it and never built; any finding
+# fails.
+lint:
+	$(call need_packages,$(LINT_PACKAGES))
+	@sh contrib/make/lint.sh $(call sq,$(LINT_BUILD)) $(call sq,$(JOBS))
+
+# The style of .clang-format, by clang-format 14: make format rewrites the
+# files that differ from it, make format-check names them and fails.
+format:
+	$(call need_packages,$(FORMAT_PACKAGES))
+	@sh contrib/make/format.sh apply
+
+format-check:
+	$(call need_packages,$(FORMAT_PACKAGES))
+	@sh contrib/make/format.sh check
 
 # The libFuzzer targets, each run for FUZZ_SECONDS at the same time.
 FUZZ_SECONDS ?= 60
@@ -148,4 +181,4 @@ deb:
 	echo "The package is $$deb: check it with lintian $$deb, install it with apt install $$deb"
 
 clean:
-	rm -rf $(call sq,$(BUILD)) $(call sq,$(ASAN_BUILD)) $(call sq,$(DEB_BUILD)) build-fuzz
+	rm -rf $(call sq,$(BUILD)) $(call sq,$(ASAN_BUILD)) $(call sq,$(DEB_BUILD)) $(call sq,$(LINT_BUILD)) build-fuzz

@@ -338,6 +338,66 @@ bool parse_number(const char* text, std::uint64_t& value) {
     return true;
 }
 
+constexpr std::uint64_t kMaxRecord = 1024;  // far above the longest record made
+constexpr std::uint64_t kMinLine = 12;      // the shortest idle line, line end included
+
+enum class Wrote { all, write_failed, record_too_long };
+
+// The two opening lines and then records, as long as one more surely fits
+// before `target`.
+Wrote write_records(Output& out, std::uint64_t target, std::uint64_t seed, Summary& sum) {
+    Random rng(seed);
+    Clock clock;
+    bool ok = true;
+    out.put("Activity log of The Lamplighter's Loft BBS, node 2");
+    out.end_line();
+    out.put("Log started 01/04/91");
+    out.end_line();
+    while (ok && target - out.total() >= kMaxRecord + kMinLine) {
+        const std::uint64_t before = out.total();
+        out.put(kSeparator);
+        out.end_line();
+        if (rng.percent(7))
+            event_record(out, rng, clock, sum);
+        else
+            caller_record(out, rng, clock, sum);
+        ++sum.records;
+        if (out.total() - before > kMaxRecord) return Wrote::record_too_long;
+        clock.advance(1 + static_cast<int>(rng.below(rng.percent(80) ? 25 : 90)));
+        ok = out.flush_if_full();
+    }
+    return ok ? Wrote::all : Wrote::write_failed;
+}
+
+// Idle lines up to the exact size: each at least kMinLine bytes.
+bool write_idle_lines(Output& out, std::uint64_t target) {
+    static constexpr std::string_view kIdle = "      Idle";
+    bool ok = true;
+    while (ok && out.total() < target) {
+        const std::uint64_t left = target - out.total();
+        std::uint64_t n = left;
+        if (left > 92) n = left - 80 >= kMinLine ? 80 : left - kMinLine;
+        out.put(kIdle);
+        for (std::uint64_t i = kIdle.size() + 2; i < n; ++i) out.put(' ');
+        out.end_line();
+        ok = out.flush_if_full();
+    }
+    return ok;
+}
+
+void print_summary(std::uint64_t bytes, const Summary& sum) {
+    std::printf("bytes %llu\n", static_cast<unsigned long long>(bytes));
+    std::printf("records %llu\n", static_cast<unsigned long long>(sum.records));
+    std::printf("callers %llu\n", static_cast<unsigned long long>(sum.callers));
+    std::printf("local %llu\n", static_cast<unsigned long long>(sum.local));
+    std::printf("new_users %llu\n", static_cast<unsigned long long>(sum.new_users));
+    std::printf("dropped %llu\n", static_cast<unsigned long long>(sum.dropped));
+    std::printf("rejected %llu\n", static_cast<unsigned long long>(sum.rejected));
+    std::printf("staff %llu\n", static_cast<unsigned long long>(sum.staff));
+    std::printf("last_on %s\n", sum.last_on);
+    std::printf("last_name %s\n", sum.last_name);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -351,8 +411,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "genlog: BYTES and SEED are decimal numbers\n");
         return 2;
     }
-    constexpr std::uint64_t kMaxRecord = 1024;  // far above the longest record made
-    constexpr std::uint64_t kMinLine = 12;      // the shortest idle line, line end included
     if (target < 4096) {
         std::fprintf(stderr, "genlog: BYTES must be at least 4096\n");
         return 2;
@@ -370,61 +428,20 @@ int main(int argc, char** argv) {
     std::setvbuf(f, nullptr, _IONBF, 0);  // the blocks are large already
 
     Output out(f);
-    Random rng(seed);
-    Clock clock;
     Summary sum;
-    bool ok = true;
-
-    out.put("Activity log of The Lamplighter's Loft BBS, node 2");
-    out.end_line();
-    out.put("Log started 01/04/91");
-    out.end_line();
-
-    while (ok && target - out.total() >= kMaxRecord + kMinLine) {
-        const std::uint64_t before = out.total();
-        out.put(kSeparator);
-        out.end_line();
-        if (rng.percent(7))
-            event_record(out, rng, clock, sum);
-        else
-            caller_record(out, rng, clock, sum);
-        ++sum.records;
-        if (out.total() - before > kMaxRecord) {
-            std::fprintf(stderr, "genlog: a record came out longer than %llu bytes\n",
-                         static_cast<unsigned long long>(kMaxRecord));
-            return 1;
-        }
-        clock.advance(1 + static_cast<int>(rng.below(rng.percent(80) ? 25 : 90)));
-        ok = out.flush_if_full();
+    const Wrote wrote = write_records(out, target, seed, sum);
+    if (wrote == Wrote::record_too_long) {
+        std::fprintf(stderr, "genlog: a record came out longer than %llu bytes\n",
+                     static_cast<unsigned long long>(kMaxRecord));
+        return 1;
     }
-
-    // Idle lines up to the exact size: each at least kMinLine bytes.
-    static constexpr std::string_view kIdle = "      Idle";
-    while (ok && out.total() < target) {
-        const std::uint64_t left = target - out.total();
-        std::uint64_t n = left;
-        if (left > 92) n = left - 80 >= kMinLine ? 80 : left - kMinLine;
-        out.put(kIdle);
-        for (std::uint64_t i = kIdle.size() + 2; i < n; ++i) out.put(' ');
-        out.end_line();
-        ok = out.flush_if_full();
-    }
+    bool ok = wrote == Wrote::all && write_idle_lines(out, target);
     ok = ok && out.flush();
     if (std::fclose(f) != 0) ok = false;
     if (!ok) {
         std::fprintf(stderr, "genlog: writing %s failed: %s\n", argv[1], std::strerror(errno));
         return 1;
     }
-
-    std::printf("bytes %llu\n", static_cast<unsigned long long>(out.total()));
-    std::printf("records %llu\n", static_cast<unsigned long long>(sum.records));
-    std::printf("callers %llu\n", static_cast<unsigned long long>(sum.callers));
-    std::printf("local %llu\n", static_cast<unsigned long long>(sum.local));
-    std::printf("new_users %llu\n", static_cast<unsigned long long>(sum.new_users));
-    std::printf("dropped %llu\n", static_cast<unsigned long long>(sum.dropped));
-    std::printf("rejected %llu\n", static_cast<unsigned long long>(sum.rejected));
-    std::printf("staff %llu\n", static_cast<unsigned long long>(sum.staff));
-    std::printf("last_on %s\n", sum.last_on);
-    std::printf("last_name %s\n", sum.last_name);
+    print_summary(out.total(), sum);
     return 0;
 }

@@ -186,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (small_available != available) finding("the record count depends on the read buffer");
     if (stopped != (available == 0)) finding("a fatal stop other than for no data");
     if (stopped) {
-        if (get_file("RUN.BBS").size() != 0) finding("a bulletin written without data");
+        if (!get_file("RUN.BBS").empty()) finding("a bulletin written without data");
         return 0;
     }
     if (listed != std::min<long>(small.total, static_cast<long>(available)))

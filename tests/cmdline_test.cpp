@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/binary.hpp"
+#include "tests/support/config_file.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/platform/dosname.hpp"
 #include "trelko/run/cmdline.hpp"
@@ -17,7 +18,7 @@
 namespace trelko {
 namespace {
 
-using testing::dos;
+using testing::ConfigFile;
 using testing::InDir;
 using testing::Outcome;
 using testing::read_file;
@@ -111,9 +112,7 @@ TEST(CommandLine, MessagesShowNamesWithoutRawControlBytes) {
         SCOPED_TRACE(c.args);
         TempDir dir;
         example_board(dir);
-        std::string cfg = "Title\n\x1B]0;Gotcha\x07\xB0.LOG\nLASTCALL.BBS\nYES\nNO\n10\n";
-        for (int i = 0; i < 30; ++i) cfg += "\n";
-        write_file(dir / "ODD.CFG", dos(cfg));
+        write_file(dir / "ODD.CFG", ConfigFile{.actpath = "\x1B]0;Gotcha\x07\xB0.LOG"}.text());
         const Outcome o = run(dir, c.args);
         EXPECT_EQ(o.status, c.status);
         EXPECT_EQ(o.err, c.err);
@@ -288,9 +287,8 @@ TEST(CommandLine, InitMakesAStartingPointAndKeepsWhatExists) {
               "  kallobee              edit the configuration in the setup program\n"
               "  kallobee KALLOBEE.CFG write the bulletin\n");
     EXPECT_EQ(read_file(dir / "trelko.ini"), "KALLOBEE.CFG\r\n");
-    std::string cfg = "Last Callers\nactivity.log\nlastcall.bbs\nYES\nNO\n10\n";
-    for (int i = 0; i < 30; ++i) cfg += "\n";
-    EXPECT_EQ(read_file(dir / "KALLOBEE.CFG"), dos(cfg));
+    EXPECT_EQ(read_file(dir / "KALLOBEE.CFG"),
+              (ConfigFile{.title_bar = "Last Callers", .actpath = "activity.log", .outpath = "lastcall.bbs"}.text()));
 
     // The starting point runs as it stands, once the BBS has a log.
     std::filesystem::copy_file(kExamples + "/ACTIVITY.LOG", dir / "activity.log");
@@ -384,9 +382,8 @@ TEST(DosNames, ARunFindsPathsStoredInOtherCases) {
     std::filesystem::create_directory(dir / "Logs");
     std::filesystem::create_directory(dir / "Display");
     std::filesystem::copy_file(kExamples + "/ACTIVITY.LOG", dir / "Logs/Activity.Log");
-    std::string cfg = "Title\nlogs\\activity.log\ndisplay/lastcall.bbs\nYES\nNO\n10\n";
-    for (int i = 0; i < 30; ++i) cfg += "\n";
-    write_file(dir / "Board.Cfg", dos(cfg));
+    write_file(dir / "Board.Cfg",
+               ConfigFile{.actpath = "logs\\activity.log", .outpath = "display/lastcall.bbs"}.text());
     write_file(dir / "trelko.ini", "BOARD.CFG\r\n");
     const Outcome o = run(dir, "BOARD.CFG");
     EXPECT_EQ(o.status, 0) << o.err;

@@ -8,12 +8,14 @@
 #include <optional>
 #include <vector>
 
+#include "tests/support/config_file.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/run/control/fatal.hpp"
 
 namespace trelko {
 namespace {
 
+using testing::ConfigFile;
 using testing::dos;
 using testing::InDir;
 using testing::read_file;
@@ -56,10 +58,15 @@ TEST(ConfigFile, WritesThirtySixDosLinesAndReadsThemBack) {
     TempDir dir;
     Config written = sample();
     ASSERT_EQ(write_config(written, dir / "A.CFG"), FileError::none);
-    std::vector<std::string> expected = {written.title_bar, written.actpath, written.outpath, "ONLY", "NO", "90"};
-    for (const auto& n : written.excname) expected.push_back(n);
-    for (const auto& s : written.excsec) expected.push_back(s);
-    EXPECT_EQ(read_file(dir / "A.CFG"), lines(expected));
+    const ConfigFile expected{.title_bar = written.title_bar,
+                              .actpath = written.actpath,
+                              .outpath = written.outpath,
+                              .showlocal = "ONLY",
+                              .pause = "NO",
+                              .count = "90",
+                              .excname = written.excname,
+                              .excsec = written.excsec};
+    EXPECT_EQ(read_file(dir / "A.CFG"), expected.text());
 
     Config read;
     ASSERT_EQ(read_config(read, dir / "A.CFG"), FileError::none);
@@ -122,12 +129,19 @@ TEST(CallerCount, ReadAsAtoiReadsAndTakenAsNinetyOutsideOneToNinety) {
 
 TEST(ConfigFile, CutsLongLinesToTheirFieldsAndReadsOn) {
     TempDir dir;
-    std::vector<std::string> v = {std::string(70, 't'), std::string(90, 'a'), "o", "ONLYX", "YESS", "5"};
-    v.push_back(std::string(30, 'n'));
-    for (int i = 1; i < 15; ++i) v.push_back("name" + std::to_string(i));
-    v.push_back(std::string(14, '1'));
-    for (int i = 1; i < 15; ++i) v.push_back(std::to_string(i));
-    write_file(dir / "L.CFG", lines(v));
+    ConfigFile file{.title_bar = std::string(70, 't'),
+                    .actpath = std::string(90, 'a'),
+                    .outpath = "o",
+                    .showlocal = "ONLYX",
+                    .pause = "YESS",
+                    .count = "5"};
+    file.excname[0] = std::string(30, 'n');
+    file.excsec[0] = std::string(14, '1');
+    for (std::size_t i = 1; i < 15; ++i) {
+        file.excname[i] = "name" + std::to_string(i);
+        file.excsec[i] = std::to_string(i);
+    }
+    write_file(dir / "L.CFG", file.text());
     Config c;
     ASSERT_EQ(read_config(c, dir / "L.CFG"), FileError::none);
     EXPECT_EQ(c.title_bar, std::string(56, 't'));

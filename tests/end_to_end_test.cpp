@@ -6,11 +6,13 @@
 #include <cstdlib>
 
 #include "tests/support/binary.hpp"
+#include "tests/support/config_file.hpp"
 #include "tests/support/tempdir.hpp"
 
 namespace trelko {
 namespace {
 
+using testing::ConfigFile;
 using testing::dos;
 using testing::Outcome;
 using testing::read_file;
@@ -24,10 +26,9 @@ void board(const TempDir& dir, const std::string& title, const std::string& show
            long total) {
     std::filesystem::copy_file(kFixtures + "/ACTIVITY.LOG", dir / "ACTIVITY.LOG");
     std::filesystem::copy_file(kFixtures + "/trelko.ini", dir / "trelko.ini");
-    std::string cfg = title + "\nACTIVITY.LOG\nLASTCALL.BBS\n" + showlocal + "\n" + pause + "\n" + std::to_string(total) +
-                      "\n";
-    for (int i = 0; i < 30; ++i) cfg += i == 15 ? "none\n" : "\n";
-    write_file(dir / "HARBOR.CFG", dos(cfg));
+    const ConfigFile cfg{
+        .title_bar = title, .showlocal = showlocal, .pause = pause, .count = std::to_string(total), .excsec = {"none"}};
+    write_file(dir / "HARBOR.CFG", cfg.text());
 }
 
 TEST(EndToEnd, WholeBulletinsByteForByte) {
@@ -58,20 +59,21 @@ TEST(EndToEnd, WholeBulletinsByteForByte) {
 // A count below 1, or none at all, lists 90 callers as the setup form would
 // have it; read as it stands it made a bulletin cut off after its header.
 TEST(EndToEnd, ACountBelowOneListsNinetyCallers) {
-    const std::string head = std::string(56, '=') + "\nACTIVITY.LOG\nLASTCALL.BBS\nYES\nYES\n";
-    const std::string exclusions(30, '\n');
+    const auto counted = [](const std::string& count) {
+        return ConfigFile{.title_bar = std::string(56, '='), .pause = "YES", .count = count};
+    };
     const std::vector<std::pair<const char*, std::string>> cases = {
-        {"zero", head + "0\n" + exclusions},
-        {"negative", head + "-5\n" + exclusions},
-        {"not a number", head + "all of them\n" + exclusions},
-        {"an empty count line", head + "\n" + exclusions},
-        {"no count line", head},
+        {"zero", counted("0").text()},
+        {"negative", counted("-5").text()},
+        {"not a number", counted("all of them").text()},
+        {"an empty count line", counted("").text()},
+        {"no count line", counted("").first_lines(5)},
     };
     for (const auto& [what, text] : cases) {
         SCOPED_TRACE(what);
         TempDir dir;
         board(dir, "t", "YES", "YES", 10);
-        write_file(dir / "HARBOR.CFG", dos(text));
+        write_file(dir / "HARBOR.CFG", text);
         const Outcome o = run(dir, "HARBOR.CFG");
         EXPECT_EQ(o.status, 0) << o.err;
         EXPECT_EQ(o.err, "");

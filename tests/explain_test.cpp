@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/binary.hpp"
+#include "tests/support/config_file.hpp"
 #include "tests/support/setup_host.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/explain/explain.hpp"
@@ -20,7 +21,9 @@
 namespace trelko {
 namespace {
 
+using testing::ConfigFile;
 using testing::dos;
+using testing::every_slot;
 using testing::Outcome;
 using testing::read_file;
 using testing::run;
@@ -295,12 +298,9 @@ TEST(Explain, TheConfigurationsWarnings) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         board(dir);
-        std::vector<std::string> lines = {"Title", "ACTIVITY.LOG", "LASTCALL.BBS", "YES", "NO", "3"};
-        for (int i = 0; i < 30; ++i) lines.push_back(i >= 15 ? "none" : "");
-        lines[static_cast<std::size_t>(c.line - 1)] = c.text;
-        std::string cfg;
-        for (const std::string& l : lines) cfg += l + "\r\n";
-        write_file(dir / "WARN.CFG", cfg);
+        ConfigFile cfg{.count = "3", .excsec = every_slot("none")};
+        cfg.line(c.line) = c.text;
+        write_file(dir / "WARN.CFG", cfg.text());
         const Outcome o = run(dir, "--explain WARN.CFG");
         EXPECT_NE(o.out.find(c.warning), std::string::npos) << o.out;
         // The warning it calls for and no other (a log that cannot be found
@@ -394,9 +394,7 @@ TEST(Explain, TextsFromTheFilesAreShownSafely) {
     TempDir dir;
     const std::string header = "10:00 Al\x1b[2J\x9A \x07[20] - K\x94ln at 2400 bps 04/11/95";
     write_file(dir / "ACTIVITY.LOG", dos(std::string(40, '-') + "\n" + header + "\nx\nLogged: 3\n"));
-    std::string cfg = "Title \x1b[5m\nACTIVITY.LOG\nLASTCALL.BBS\nYES\nNO\n10\nAL\x7F\n";
-    for (int i = 0; i < 29; ++i) cfg += "\n";
-    write_file(dir / "ODD.CFG", dos(cfg));
+    write_file(dir / "ODD.CFG", ConfigFile{.title_bar = "Title \x1b[5m", .excname = {"AL\x7F"}}.text());
     const Outcome o = run(dir, "--explain=al ODD.CFG");
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out.find('\x1b'), std::string::npos);
@@ -416,9 +414,7 @@ TEST(Explain, TheNewestThousandMatches) {
     for (int i = 1; i <= 1200; ++i)
         log += std::string(40, '-') + "\n10:00 Caller " + std::to_string(i) + " [20] - Town at 2400 bps 04/11/95\nx\nLogged: 1\n";
     write_file(dir / "ACTIVITY.LOG", dos(log));
-    std::string cfg = "t\nACTIVITY.LOG\nLASTCALL.BBS\nYES\nNO\n10\n";
-    for (int i = 0; i < 30; ++i) cfg += i >= 15 ? "none\n" : "\n";
-    write_file(dir / "MANY.CFG", dos(cfg));
+    write_file(dir / "MANY.CFG", ConfigFile{.title_bar = "t", .excsec = every_slot("none")}.text());
     const Outcome o = run(dir, "--explain=caller MANY.CFG");
     EXPECT_EQ(o.status, 0);
     EXPECT_TRUE(o.out.starts_with("Records whose header line holds \"caller\": 1200\n"
@@ -454,12 +450,14 @@ TEST(Explain, TheSameReportOnEveryNumberOfThreads) {
         if (pick(2) == 0) log += std::string(40, '-') + "\n";
         write_file(dir / "ACTIVITY.LOG", dos(log));
         const char* const showlocal[] = {"YES", "NO", "ONLY", "no"};
-        std::string cfg = "Title\nACTIVITY.LOG\nLASTCALL.BBS\n" + std::string(showlocal[round % 4]) + "\nYES\n" +
-                          std::to_string(1 + pick(20)) + "\nADA POMFREY\nZELL\n";
-        for (int i = 0; i < 13; ++i) cfg += "\n";
-        cfg += "255\n77\n";
-        for (int i = 0; i < 13; ++i) cfg += round % 2 == 0 ? "\n" : "none\n";
-        write_file(dir / "ROUND.CFG", dos(cfg));
+        ConfigFile cfg{.showlocal = showlocal[round % 4],
+                       .pause = "YES",
+                       .count = std::to_string(1 + pick(20)),
+                       .excname = {"ADA POMFREY", "ZELL"},
+                       .excsec = every_slot(round % 2 == 0 ? "" : "none")};
+        cfg.excsec[0] = "255";
+        cfg.excsec[1] = "77";
+        write_file(dir / "ROUND.CFG", cfg.text());
 
         testing::InDir in(dir.path());
         for (const std::optional<std::string>& text : {std::optional<std::string>{}, std::optional<std::string>{"ada"},

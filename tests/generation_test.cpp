@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "tests/support/binary.hpp"
+#include "tests/support/config_file.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/logreader/parallel.hpp"
 #include "trelko/run/control/fatal.hpp"
@@ -17,6 +18,7 @@
 namespace trelko {
 namespace {
 
+using testing::ConfigFile;
 using testing::dos;
 using testing::InDir;
 using testing::read_file;
@@ -32,9 +34,9 @@ std::string caller(int n, const std::string& body = "      Read the news\n") {
 
 void board(const TempDir& dir, const std::string& log, long total = 90) {
     write_file(dir / "ACTIVITY.LOG", log);
-    std::string cfg = "The Harbour Lamp\nACTIVITY.LOG\nLASTCALL.BBS\nYES\nYES\n" + std::to_string(total) + "\n";
-    for (int i = 0; i < 30; ++i) cfg += i == 15 ? "none\n" : "\n";
-    write_file(dir / "BOARD.CFG", dos(cfg));
+    const ConfigFile cfg{
+        .title_bar = "The Harbour Lamp", .pause = "YES", .count = std::to_string(total), .excsec = {"none"}};
+    write_file(dir / "BOARD.CFG", cfg.text());
     write_file(dir / "trelko.ini", "BOARD.CFG\r\n");
 }
 
@@ -97,10 +99,12 @@ TEST(GenerationRun, TheSameOnEveryThreadCount) {
                 SCOPED_TRACE(c.expected + ", " + std::to_string(jobs) + " threads, parts of " + std::to_string(part));
                 TempDir dir;
                 std::filesystem::copy_file(fixtures + "/ACTIVITY.LOG", dir / "ACTIVITY.LOG");
-                std::string cfg = title + "\nACTIVITY.LOG\nLASTCALL.BBS\n" + c.showlocal + "\n" + pause + "\n" +
-                                  std::to_string(c.total) + "\n";
-                for (int i = 0; i < 30; ++i) cfg += i == 15 ? "none\n" : "\n";
-                write_file(dir / "HARBOR.CFG", dos(cfg));
+                const ConfigFile cfg{.title_bar = title,
+                                     .showlocal = c.showlocal,
+                                     .pause = pause,
+                                     .count = std::to_string(c.total),
+                                     .excsec = {"none"}};
+                write_file(dir / "HARBOR.CFG", cfg.text());
                 InDir in(dir.path());
                 Console con;
                 Config config;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/support/asuser.hpp"
+#include "tests/support/config_file.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/config/config.hpp"
 #include "trelko/platform/owner.hpp"
@@ -32,7 +33,7 @@
 namespace trelko {
 namespace {
 
-using testing::dos;
+using testing::ConfigFile;
 using testing::InDir;
 using testing::read_file;
 using testing::TempDir;
@@ -94,9 +95,7 @@ protected:
 
     // BOARD.CFG writes the bulletin to `outpath`.
     void configure(const std::string& outpath) {
-        std::string cfg = "Harbor Light\nACTIVITY.LOG\n" + outpath + "\nYES\nNO\n10\n";
-        for (int i = 0; i < 30; ++i) cfg += "\n";
-        write_file(board + "/BOARD.CFG", dos(cfg));
+        write_file(board + "/BOARD.CFG", ConfigFile{.title_bar = "Harbor Light", .outpath = outpath}.text());
         give(board + "/BOARD.CFG");
     }
 

@@ -31,8 +31,6 @@ namespace {
 
 using testing::dos;
 using testing::FailingReads;
-using testing::InDir;
-using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
@@ -71,7 +69,7 @@ MadeLog make_log(std::mt19937& rng, int records) {
     line("Activity log of the Quayside Lantern BBS");
     for (int r = 0; r < records; ++r) {
         note(Place::separator, b.size());
-        if (b.size() > 0) note(Place::separator, b.size() - 1);
+        if (!b.empty()) note(Place::separator, b.size() - 1);
         line(pick(10) == 0 ? std::string(120 + pick(100), '-') : std::string(40, '-'));
         const std::string who = "Caller " + std::to_string(r);
         const bool local = pick(8) == 0;
@@ -133,8 +131,8 @@ struct Capture : ByteSink {
 };
 
 // With `bulletin`, also the bulletin a run writes from the table.
-Outcome read_with(const std::string& path, const Config& cfg, LogReadOptions options, LogReadResult* result = nullptr,
-                  std::string* bulletin = nullptr) {
+Outcome read_with(const std::string& path, const Config& cfg, const LogReadOptions& options,
+                  LogReadResult* result = nullptr, std::string* bulletin = nullptr) {
     TextReader fp;
     fp.set_ctrl_z(CtrlZ::ends_trailing);
     EXPECT_TRUE(fp.open(path));
@@ -636,7 +634,7 @@ Everything check_read_error(const TempDir& dir, const std::string& bytes, std::u
     const std::string path = dir / "ACTIVITY.LOG";
     write_file(path, bytes);
     write_file(dir / "CUT.LOG", bytes.substr(0, at));
-    const Everything expected = read_everything(dir / "CUT.LOG", cfg, {});
+    Everything expected = read_everything(dir / "CUT.LOG", cfg, {});
     FailingReads failing(path, at);
     EXPECT_EQ(read_everything(path, cfg, {}), expected) << "one thread";
     for (int threads : {2, 5, 8}) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/asuser.hpp"
+#include "tests/support/config_file.hpp"
 #include "tests/support/setup_host.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/run/control/fatal.hpp"
@@ -20,6 +21,7 @@
 namespace trelko {
 namespace {
 
+using testing::ConfigFile;
 using testing::dos;
 using testing::InDir;
 using testing::ScriptedKeys;
@@ -53,9 +55,7 @@ void board(const TempDir& dir, const std::string& outpath = "LASTCALL.BBS") {
         log += std::string(40, '-') + "\n1" + std::to_string(i) + ":00 Caller " + std::to_string(i) +
                " [20] - Harbor Town at 2400 bps 03/15/93\nx\nLogged: 5 min\n";
     write_file(dir / "ACTIVITY.LOG", dos(log));
-    std::string cfg = "Harbor Light\nACTIVITY.LOG\n" + outpath + "\nYES\nNO\n10\n";
-    for (int i = 0; i < 30; ++i) cfg += "\n";
-    write_file(dir / "BOARD.CFG", dos(cfg));
+    write_file(dir / "BOARD.CFG", ConfigFile{.title_bar = "Harbor Light", .outpath = outpath}.text());
     write_file(dir / "trelko.ini", "BOARD.CFG\r\n");
 }
 

@@ -25,6 +25,7 @@
 #include <system_error>
 #include <vector>
 
+#include "tests/support/config_file.hpp"
 #include "tests/support/setup_host.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/run/program.hpp"
@@ -34,6 +35,7 @@ extern char** environ;
 namespace trelko {
 namespace {
 
+using testing::ConfigFile;
 using testing::dos;
 using testing::InDir;
 using testing::read_file;
@@ -68,9 +70,8 @@ void board(const TempDir& dir) {
                "      Logged: " + std::to_string(i % 97) + (i % 13 == 0 ? " min DROPPING CARRIER\n" : " min\n");
     }
     write_file(dir / "ACTIVITY.LOG", dos(log));
-    std::string cfg = "Lantern Quay Callers\nACTIVITY.LOG\nLASTCALL.BBS\nYES\nYES\n90\n";
-    for (int i = 0; i < 30; ++i) cfg += "\n";
-    write_file(dir / "BOARD.CFG", dos(cfg));
+    write_file(dir / "BOARD.CFG",
+               ConfigFile{.title_bar = "Lantern Quay Callers", .pause = "YES", .count = "90"}.text());
     write_file(dir / "trelko.ini", "BOARD.CFG\r\n");
 }
 
@@ -102,6 +103,7 @@ Ended run_under(const TempDir& dir, const std::vector<std::string>& args, std::v
     std::vector<std::string> words = {"kallobee"};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     std::erase(env, "");

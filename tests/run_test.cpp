@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/config_file.hpp"
 #include "tests/support/setup_host.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/run/control/fatal.hpp"
@@ -10,6 +11,7 @@
 namespace trelko {
 namespace {
 
+using testing::ConfigFile;
 using testing::dos;
 using testing::InDir;
 using testing::read_file;
@@ -71,9 +73,8 @@ struct Board {
         write_file(dir / "trelko.ini", "BOARD.CFG\r\n");
     }
     void config(long total, const std::string& outpath = "BULL.BBS") {
-        std::string cfg = "Title\nACTIVITY.LOG\n" + outpath + "\nYES\nYES\n" + std::to_string(total) + "\n";
-        for (int i = 0; i < 30; ++i) cfg += i == 15 ? "none\n" : "\n";
-        write_file(dir / "BOARD.CFG", dos(cfg));
+        const ConfigFile cfg{.outpath = outpath, .pause = "YES", .count = std::to_string(total), .excsec = {"none"}};
+        write_file(dir / "BOARD.CFG", cfg.text());
     }
     TempDir dir;
 };

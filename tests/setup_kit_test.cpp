@@ -121,6 +121,7 @@ TEST(GetCh, TellsOrdinaryKeysFromExtendedOnesAndRunsTheClockWhileWaiting) {
     r.keys.idle_polls = 3;
     r.keys.type("a").ext(72).key(0xC8).alt_s().key(13);
     std::vector<Key> got;
+    got.reserve(5);
     for (int i = 0; i < 5; ++i) got.push_back(r.kit.get_ch());
     const std::vector<Key> want = {{'a', false}, {72, true}, {-56, false}, {31, true}, {13, false}};
     ASSERT_EQ(got.size(), want.size());

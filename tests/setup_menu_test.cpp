@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/config_file.hpp"
 #include "tests/support/scripted.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/platform/dirsearch.hpp"
@@ -19,7 +20,7 @@ namespace trelko {
 namespace {
 
 using testing::attrs;
-using testing::dos;
+using testing::ConfigFile;
 using testing::FixedClock;
 using testing::InDir;
 using testing::KeysExhausted;
@@ -31,11 +32,13 @@ using testing::write_file;
 
 constexpr std::time_t kNoon = 1798545600;
 
-// A configuration file of 36 lines.
+// A configuration file of the harbour board.
 std::string config_file(const std::string& title, const std::string& count) {
-    std::string text = title + "\nC:\\HARBOR\\ACTIVITY.LOG\nC:\\HARBOR\\LASTCALL.BBS\nYES\nNO\n" + count + "\n";
-    for (int i = 0; i < 30; ++i) text += "\n";
-    return dos(text);
+    return ConfigFile{.title_bar = title,
+                      .actpath = "C:\\HARBOR\\ACTIVITY.LOG",
+                      .outpath = "C:\\HARBOR\\LASTCALL.BBS",
+                      .count = count}
+        .text();
 }
 
 std::string repeat(const std::string& s, int n) {

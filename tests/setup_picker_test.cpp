@@ -40,13 +40,11 @@ std::string window(const Console& con) {
         bool same = true;
         for (int x = 22; x < 34; ++x) same = same && con.cell(x, y).attr == attr;
         while (!text.empty() && text.back() == ' ') text.pop_back();
-        if (!same)
-            out += "? ";
-        else if (attr == 14)
+        if (same && attr == 14)
             out += "> ";
-        else if (attr == 31 || (attr == 17 && text.empty()))
+        else if (same && (attr == 31 || (attr == 17 && text.empty())))
             out += text.empty() ? "" : "  ";
-        else
+        else  // attributes that differ along the row, or one of no state
             out += "? ";
         out += text + "\n";
     }

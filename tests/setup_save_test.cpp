@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "tests/support/config_file.hpp"
 #include "tests/support/scripted.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/platform/dirsearch.hpp"
@@ -16,6 +17,7 @@ namespace trelko {
 namespace {
 
 using testing::attrs;
+using testing::ConfigFile;
 using testing::FixedClock;
 using testing::InDir;
 using testing::KeysExhausted;
@@ -53,11 +55,15 @@ struct Dialog {
     }
     // The file the record makes, its 36 lines as the reader expects them.
     std::string file_of_record() const {
-        std::string out = cfg.title_bar + "\r\n" + cfg.actpath + "\r\n" + cfg.outpath + "\r\n" + cfg.showlocal +
-                          "\r\n" + cfg.pause + "\r\n" + std::to_string(cfg.total) + "\r\n";
-        for (const auto& n : cfg.excname) out += n + "\r\n";
-        for (const auto& s : cfg.excsec) out += s + "\r\n";
-        return out;
+        return ConfigFile{.title_bar = cfg.title_bar,
+                          .actpath = cfg.actpath,
+                          .outpath = cfg.outpath,
+                          .showlocal = cfg.showlocal,
+                          .pause = cfg.pause,
+                          .count = std::to_string(cfg.total),
+                          .excname = cfg.excname,
+                          .excsec = cfg.excsec}
+            .text();
     }
     // The names in the directory, sorted.
     std::vector<std::string> files() const {

@@ -50,8 +50,10 @@ manifest=$destdir$manifest_dir/install_manifest.txt
 install() {
     build=$(realpath -ms -- "$1")
     jobs=$2 tests=$3
-    say "cmake -S . -B '$build' -DKALLOBEE_WERROR=ON -DKALLOBEE_TESTS=$tests -DCMAKE_INSTALL_PREFIX='$prefix'"
-    cmake -S . -B "$build" -DKALLOBEE_WERROR=ON -DKALLOBEE_TESTS="$tests" -DCMAKE_INSTALL_PREFIX="$prefix"
+    # Never the layout of the Debian package, even in a tree that make deb
+    # configured.
+    say "cmake -S . -B '$build' -DKALLOBEE_WERROR=ON -DKALLOBEE_TESTS=$tests -DKALLOBEE_DEBIAN=OFF -DCMAKE_INSTALL_PREFIX='$prefix'"
+    cmake -S . -B "$build" -DKALLOBEE_WERROR=ON -DKALLOBEE_TESTS="$tests" -DKALLOBEE_DEBIAN=OFF -DCMAKE_INSTALL_PREFIX="$prefix"
     say "cmake --build '$build' --target kallobee kallobee-view -j$jobs"
     cmake --build "$build" --target kallobee kallobee-view -j"$jobs"
 

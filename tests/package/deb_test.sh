@@ -5,14 +5,17 @@
 # unpacked into a scratch root, its programs run; apt would install it. Its
 # prerm and postrm, run with a stub systemctl, stop the units' instances on
 # removal and remove the links that enabled them.
+# It is made again in the package tests' build tree, which the tests before
+# it may have configured otherwise.
 source "$(dirname "$0")/lib.sh" "$@"
 
-BUILD=$SCRATCH/build
+BUILD=$TREE
 ROOT=$SCRATCH/root
 LOG=$SCRATCH/make.log
 rm -rf "$ROOT"
+[ -f "$TREE/CMakeCache.txt" ] || fail "the tree test left no build tree in $TREE"
 
-project_make "$LOG" deb DEB_BUILD="$BUILD" JOBS=2 || { show_tail "$LOG"; fail "make deb failed"; }
+checkout_make "$LOG" deb DEB_BUILD="$BUILD" || { show_tail "$LOG"; fail "make deb failed"; }
 if grep -E "(Entering|Leaving) directory" "$LOG"; then fail "make deb printed make's directory lines"; fi
 deb=$BUILD/kallobee_${VERSION}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || fail "no $deb; the build tree holds: $(ls "$BUILD"/*.deb 2>/dev/null)"

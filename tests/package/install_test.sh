@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# make install, from a checkout whose path holds a blank, under a prefix and
-# a staging root that hold blanks too: exactly the two programs, the three
-# man pages, the README with its picture, examples/, the systemd units and
-# the manifest, which lists every file installed and every directory made;
-# make uninstall, after make clean, takes every one of them away and leaves
-# an empty prefix empty. Last it installs, without DESTDIR, under a prefix
-# with a blank and one with a % and a $: the units test checks those
-# installs, and the uninstall test removes them.
+# make install, from the package tests' checkout, whose path holds a blank,
+# and their build tree, under a prefix and a staging root that hold blanks
+# too: exactly the two programs, the three man pages, the README with its
+# picture, examples/, the systemd units and the manifest, which lists every
+# file installed and every directory made; make uninstall, with no build
+# tree there, takes every one of them away and leaves an empty prefix empty.
+# Last it installs, without DESTDIR, under a prefix with a blank and one with
+# a % and a $: the units test checks those installs, and the uninstall test
+# removes them.
 source "$(dirname "$0")/lib.sh" "$@"
 
-CHECKOUT="$SCRATCH/check out"
 STAGE="$SCRATCH/sta ge"
 PREFIX="/opt/kallo bee"
 LOG=$SCRATCH/make.log
@@ -19,16 +19,10 @@ for prefix in "$SCRATCH/pre fix" "$SCRATCH/odd %i \$HOME" "$SCRATCH/em pty"; do
 done
 rm -rf "$STAGE" "$SCRATCH/elsewhere"
 mkdir -p "$STAGE"
-copy_checkout "$CHECKOUT"
-# In the checkout: BUILD left as make's default, build/ under a path with
-# a blank.
-checkout_make() {
-    local log=$1
-    shift
-    (cd "$CHECKOUT" && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL -u MAKEOVERRIDES make JOBS=2 "$@") > "$log" 2>&1
-}
+[ -f "$TREE/CMakeCache.txt" ] || fail "the tree test left no build tree in $TREE"
 
-# Refused before anything is built.
+# Refused before anything is built: BUILD left as make's default, build/ in
+# the checkout.
 nl=$'\n'
 while IFS='|' read -r prefix message; do
     if checkout_make "$LOG" install PREFIX="${prefix//\\n/$nl}"; then
@@ -41,7 +35,7 @@ relative/path|PREFIX must be an absolute path, not 'relative/path'
 /opt/two\nlines|PREFIX must not hold a newline
 EOF
 
-checkout_make "$LOG" install PREFIX="$PREFIX" DESTDIR="$STAGE" || { show_tail "$LOG"; fail "make install failed"; }
+checkout_make "$LOG" install BUILD="$TREE" PREFIX="$PREFIX" DESTDIR="$STAGE" || { show_tail "$LOG"; fail "make install failed"; }
 if grep -E "(Entering|Leaving) directory" "$LOG"; then fail "make install printed make's directory lines"; fi
 if grep -F "Ignoring extra path" "$LOG"; then fail "a path was split at its blank"; fi
 
@@ -107,13 +101,14 @@ grep -qF "Nothing to uninstall: $SCRATCH/elsewhere$PREFIX/share/kallobee/install
 [ -f "$root/bin/kallobee" ] || fail "make uninstall with another DESTDIR removed files"
 
 # A second install over the first keeps the directories the first one made.
-checkout_make "$LOG" install PREFIX="$PREFIX" DESTDIR="$STAGE" || { show_tail "$LOG"; fail "the second make install failed"; }
+checkout_make "$LOG" install BUILD="$TREE" PREFIX="$PREFIX" DESTDIR="$STAGE" ||
+    { show_tail "$LOG"; fail "the second make install failed"; }
 check_manifest "the second install"
 
 # An empty prefix that exists is left empty, and there.
 empty="$SCRATCH/em pty"
 mkdir "$empty"
-checkout_make "$LOG" install PREFIX="$empty" || { show_tail "$LOG"; fail "make install into '$empty' failed"; }
+checkout_make "$LOG" install BUILD="$TREE" PREFIX="$empty" || { show_tail "$LOG"; fail "make install into '$empty' failed"; }
 [ -x "$empty/bin/kallobee" ] || fail "make install put no program into '$empty'"
 checkout_make "$LOG" uninstall PREFIX="$empty" || { show_tail "$LOG"; fail "make uninstall from '$empty' failed"; }
 [ -d "$empty" ] || fail "make uninstall removed the prefix '$empty', which it did not make"
@@ -123,18 +118,28 @@ rmdir "$empty"
 
 # Installs where the units' ExecStart names a program that exists, for the
 # units test: make reads $$ as one $.
-checkout_make "$LOG" install PREFIX="$SCRATCH/pre fix" || { show_tail "$LOG"; fail "make install into '$SCRATCH/pre fix' failed"; }
+checkout_make "$LOG" install BUILD="$TREE" PREFIX="$SCRATCH/pre fix" || { show_tail "$LOG"; fail "make install into '$SCRATCH/pre fix' failed"; }
 check_exec_start "$SCRATCH/pre fix/lib/systemd/system/kallobee@.service" "$SCRATCH/pre fix/bin"
 check_versions "$SCRATCH/pre fix/bin"
 odd="$SCRATCH/odd %i \$HOME"
-checkout_make "$LOG" install PREFIX="${odd//\$/\$\$}" || { show_tail "$LOG"; fail "make install into '$odd' failed"; }
+checkout_make "$LOG" install BUILD="$TREE" PREFIX="${odd//\$/\$\$}" || { show_tail "$LOG"; fail "make install into '$odd' failed"; }
 check_exec_start "$odd/lib/systemd/system/kallobee@.service" "$odd/bin"
 check_versions "$odd/bin"
 
-# make uninstall needs nothing of the build tree.
+# make clean removes the build trees it makes, and nothing else.
+trees="build build-asan build-deb build-lint build-fuzz"
+for tree in $trees; do mkdir -p "$CHECKOUT/$tree/made"; done
 checkout_make "$LOG" clean || { show_tail "$LOG"; fail "make clean failed"; }
-[ ! -e "$CHECKOUT/build" ] || fail "make clean left build/"
-checkout_make "$LOG" uninstall PREFIX="$PREFIX" DESTDIR="$STAGE" || { show_tail "$LOG"; fail "make uninstall failed"; }
+for tree in $trees; do [ ! -e "$CHECKOUT/$tree" ] || fail "make clean left $tree/"; done
+[ -f "$CHECKOUT/Makefile" ] || fail "make clean removed the Makefile"
+
+# make uninstall needs nothing of the build tree: the one that made the
+# installs is set aside meanwhile.
+mv "$TREE" "$SHARED/set aside" || fail "the build tree cannot be set aside"
+checkout_make "$LOG" uninstall PREFIX="$PREFIX" DESTDIR="$STAGE"
+status=$?
+mv "$SHARED/set aside" "$TREE" || fail "the build tree cannot be put back"
+[ "$status" = 0 ] || { show_tail "$LOG"; fail "make uninstall failed"; }
 [ -d "$STAGE" ] || fail "make uninstall removed the staging root"
 left=$(cd "$STAGE" && find . -mindepth 1)
 [ -z "$left" ] || fail "make uninstall left: $left"

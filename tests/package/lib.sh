@@ -2,8 +2,9 @@
 # the way a sysop or a packager runs them, each in a scratch tree of its own.
 #
 # A test script sources this file with the source tree, its scratch
-# directory and the project's version:
-#   source "$(dirname "$0")/lib.sh" "$1" "$2" "$3"
+# directory and the project's version, and, where it works in the one build
+# of the package tests, that build's directory:
+#   source "$(dirname "$0")/lib.sh" "$1" "$2" "$3" ["$4"]
 
 set -u
 
@@ -17,18 +18,31 @@ VERSION=$3
 mkdir -p "$SCRATCH"
 SCRATCH=$(cd "$SCRATCH" && pwd)
 
+# The one build of the package tests (tree_test.sh makes it): a copy of the
+# source tree whose path holds a blank, and the tree that make deb configures
+# for it (Release, Debian's hardening flags), whose name holds one too. It
+# is kept between runs, so that a run builds only what changed, and the tests
+# that use it take turns.
+if [ $# -ge 4 ]; then
+    mkdir -p "$4"
+    SHARED=$(cd "$4" && pwd)
+    CHECKOUT="$SHARED/check out"
+    TREE="$SHARED/b uild"
+fi
+
 fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
 
-# The project's make, started afresh in the source tree as from a shell: none
-# of the make that runs the tests (its job server, its variables) leaks in.
-# Its output goes to the file named first.
-project_make() {
+# The project's make in the shared checkout, started afresh as from a shell:
+# none of the make that runs the tests (its job server, its variables) leaks
+# in, and it reads nothing from the terminal. Its output goes to the file
+# named first.
+checkout_make() {
     local log=$1
     shift
-    (cd "$SRC" && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL -u MAKEOVERRIDES make "$@") > "$log" 2>&1
+    (cd "$CHECKOUT" && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL -u MAKEOVERRIDES make JOBS=4 "$@") < /dev/null > "$log" 2>&1
 }
 
 # The make output in `log` when a step failed: its last lines.

@@ -152,6 +152,10 @@ sanitize  libgtest-dev systemd clang libclang-rt-dev
 fuzz      clang libclang-rt-dev
 deb       cmake g++ dpkg-dev !libgtest-dev
 install   cmake g++ libncurses-dev !libgtest-dev
+check     cmake g++ libncurses-dev libgtest-dev tmux !lintian !dpkg-dev !systemd
+lint      cmake g++ libncurses-dev libgtest-dev clang clang-tidy-14 !lintian
+format    clang-format-14 !cmake !clang-tidy-14
+format-check clang-format-14 !cmake !clang-tidy-14
 TARGETS
 
 case_name="make test on a fresh machine"
@@ -165,6 +169,20 @@ $install_line $packages [frontend=noninteractive via=direct]
 cmake -S . -B $SCRATCH/build -DKALLOBEE_WERROR=ON -DKALLOBEE_TESTS=ON
 cmake --build $SCRATCH/build -j3
 ctest --test-dir $SCRATCH/build --output-on-failure --no-tests=error -j3" "$(cat "$CALLS")"
+
+# make check installs fewer packages (none of the package tests'), and runs
+# only the unit and terminal tests.
+case_name="make check on a fresh machine"
+: > "$DB"
+: > "$CALLS"
+target_make "$LOG" make check BUILD="$SCRATCH/build" JOBS=3 || check "status" 0 "$? $(cat "$LOG")"
+packages=$(sed -n 's/^Installing: //p' "$LOG")
+check "installed" "cmake make g++ pkg-config libncurses-dev libgtest-dev tmux" "$packages"
+check "calls" "apt-get update [frontend= via=direct]
+$install_line $packages [frontend=noninteractive via=direct]
+cmake -S . -B $SCRATCH/build -DKALLOBEE_WERROR=ON -DKALLOBEE_TESTS=ON
+cmake --build $SCRATCH/build -j3
+ctest --test-dir $SCRATCH/build --output-on-failure --no-tests=error -j3 -L ^(unit|terminal)\$" "$(cat "$CALLS")"
 
 # A package removed but not purged keeps its entry in dpkg's database, and
 # dpkg -s still succeeds for it.

@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
-# make uninstall removes the installs that the install test left under
-# prefixes of their own (after its make clean, so with no build tree),
-# each prefix with them, as the install made it.
+# make uninstall, in the package tests' checkout, removes the installs that
+# the install test left under prefixes of their own, each prefix with them,
+# as the install made it.
 source "$(dirname "$0")/lib.sh" "$@"
 
-CHECKOUT="$SCRATCH/check out"
 LOG=$SCRATCH/uninstall.log
-[ -f "$CHECKOUT/Makefile" ] || fail "the install test left no checkout in $CHECKOUT"
+[ -f "$CHECKOUT/Makefile" ] || fail "the tree test left no checkout in $CHECKOUT"
 for prefix in "$SCRATCH/pre fix" "$SCRATCH/odd %i \$HOME"; do
     [ -x "$prefix/bin/kallobee" ] || fail "the install test left no install in $prefix"
     (cd "$CHECKOUT" && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL -u MAKEOVERRIDES make uninstall PREFIX="${prefix//\$/\$\$}") > "$LOG" 2>&1 ||

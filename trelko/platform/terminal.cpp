@@ -37,15 +37,20 @@ int put_byte(int c) {
     return c;
 }
 
+// What tigetstr answers for a name that is no string capability.
+const char* not_a_string() {
+    return reinterpret_cast<const char*>(-1);  // NOLINT(performance-no-int-to-ptr): terminfo's sentinel, only compared
+}
+
 void put_cap(std::string& out, const char* cap) {
-    if (cap == nullptr || cap == reinterpret_cast<const char*>(-1)) return;
+    if (cap == nullptr || cap == not_a_string()) return;
     g_out = &out;
     tputs(cap, 1, put_byte);
 }
 
 const char* cap(const char* name) {
     const char* s = tigetstr(const_cast<char*>(name));
-    return (s == reinterpret_cast<const char*>(-1)) ? nullptr : s;
+    return (s == not_a_string()) ? nullptr : s;
 }
 
 // The capabilities named, one after another, as the terminal's current
