@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/binary.hpp"
+#include "tests/support/config_file.hpp"
 #include "tests/support/explain_run.hpp"
 #include "tests/support/setup_host.hpp"
 #include "tests/support/tempdir.hpp"
@@ -61,6 +63,7 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, voi
 namespace trelko {
 namespace {
 
+using testing::ConfigFile;
 using testing::dos;
 using testing::explain_in;
 using testing::Report;
@@ -72,10 +75,10 @@ const std::string kSep = std::string(40, '-') + "\n";
 // A configuration of the board in `dir`: ACTIVITY.LOG, 10 callers, the user
 // names given excluded, the level "none" excluded (and 14 empty levels).
 void configure(const TempDir& dir, const std::string& name, const std::vector<std::string>& names) {
-    std::string cfg = "Gullhaven Last Callers\nACTIVITY.LOG\nLASTCALL.BBS\nYES\nNO\n10\n";
-    for (int i = 0; i < 15; ++i) cfg += (static_cast<std::size_t>(i) < names.size() ? names[static_cast<std::size_t>(i)] : "") + "\n";
-    for (int i = 0; i < 15; ++i) cfg += i == 0 ? "none\n" : "\n";
-    write_file(dir / name, dos(cfg));
+    ConfigFile file{.title_bar = "Gullhaven Last Callers"};
+    std::copy(names.begin(), names.end(), file.excname.begin());
+    file.excsec[0] = "none";
+    write_file(dir / name, file.text());
 }
 
 // An exclusion that only another case matches shows the first accepted

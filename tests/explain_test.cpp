@@ -128,9 +128,7 @@ TEST(Explain, ATextLongerThanAHeaderLineMatchesNothing) {
     header += std::string(108 - header.size() - 21, '.') + " at 2400 bps 04/11/95";
     ASSERT_EQ(header.size(), 108u);
     write_file(dir / "ACTIVITY.LOG", dos(std::string(40, '-') + "\n" + header + "\nx\nLogged: 3\n"));
-    std::string cfg = "t\nACTIVITY.LOG\nLASTCALL.BBS\nYES\nNO\n10\n";
-    for (int i = 0; i < 30; ++i) cfg += i >= 15 ? "none\n" : "\n";
-    write_file(dir / "LONG.CFG", dos(cfg));
+    write_file(dir / "LONG.CFG", ConfigFile{.title_bar = "t", .excsec = every_slot("none")}.text());
     const std::string note = "(A header line is read 108 characters at a time: a longer text cannot match.)\n";
 
     Outcome o = run(dir, "'--explain=" + header + "' LONG.CFG");
@@ -345,9 +343,7 @@ TEST(Explain, AnEmptyLevelIsWarnedOfWhereItRejectedARecord) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         write_file(dir / "ACTIVITY.LOG", c.log);
-        std::string cfg = "Title\nACTIVITY.LOG\nLASTCALL.BBS\nYES\nNO\n10\n";
-        for (int i = 0; i < 30; ++i) cfg += "\n";
-        write_file(dir / "EMPTY.CFG", dos(cfg));
+        write_file(dir / "EMPTY.CFG", ConfigFile{}.text());
         for (const std::string option : {"--explain", "--explain=ada"}) {
             const Outcome o = run(dir, option + " EMPTY.CFG");
             EXPECT_EQ(o.status, 0);
