@@ -122,6 +122,7 @@ std::vector<std::string> nearest_names(std::string_view text, const std::vector<
         if (whole < last.whole) place({within, whole, &name});
     }
     std::vector<std::string> out;
+    out.reserve(best.size());
     for (const Near& n : best) out.push_back(*n.name);
     return out;
 }
