@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "trelko/logreader/logreader.hpp"
+#include "trelko/logreader/ring.hpp"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -39,33 +40,14 @@ constexpr std::int64_t kSettleEvery = 1 << 15;
 
 // The newest records of a reading, up to `total`, with a free slot that the
 // next record is read into.
-class RecordRing {
-public:
-    explicit RecordRing(long total) : slots_(static_cast<std::size_t>(std::max(total, 1L)) + 1) {}
-    RawRecord& incoming() { return slots_[free_]; }
-    void push() {
-        free_ = free_ + 1 == slots_.size() ? 0 : free_ + 1;
-        if (kept_ + 1 < slots_.size()) ++kept_;
-    }
-    std::size_t kept() const { return kept_; }
-    // The i-th oldest of the records kept.
-    const RawRecord& at(std::size_t i) const {
-        std::size_t at = free_ + slots_.size() - kept_ + i;
-        while (at >= slots_.size()) at -= slots_.size();
-        return slots_[at];
-    }
-
-private:
-    std::vector<RawRecord> slots_;
-    std::size_t free_ = 0, kept_ = 0;
-};
+using RecordRing = SlotRing<RawRecord>;
 
 // The newest `count` records of `ring` (as many as it keeps) into the table, oldest first.
 void fold(CallerTable& table, const RecordRing& ring, std::int64_t count) {
     const std::size_t kept = ring.kept();
     const std::size_t n = count < 0 ? 0 : std::min(kept, static_cast<std::size_t>(count));
     for (std::size_t i = kept - n; i < kept; ++i) {
-        table.incoming() = ring.at(i);
+        table.incoming() = ring.oldest(i);
         table.push();
     }
 }
