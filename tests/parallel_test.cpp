@@ -380,33 +380,42 @@ TEST(ParallelReading, ALongOneThreadReadingHandsItsObserversOverOnTheWay) {
     }
 }
 
-// The hook of a one-thread reading and an observer are told the same.
-TEST(ParallelReading, TheRejectHookAndAnObserverAgree) {
+// Whether the scanner passes over a header line, and the reason an observer
+// is told, agree for every header line: the one with a reason is the one
+// passed over.
+TEST(ParallelReading, TheRejectRulesAndTheReasonAgreeOnEveryHeader) {
     std::mt19937 rng(8);
     const MadeLog log = make_log(rng, 300);
     TempDir dir;
     write_file(dir / "ACTIVITY.LOG", log.bytes);
-    const Config cfg = config_for(1);
-    struct Hook : RejectHook {
-        void rejected(std::string_view header, const Rejection& why) override {
-            seen.push_back(std::string(header) + "/" + std::to_string(static_cast<int>(why.rule)));
+    for (int n : {0, 1, 2}) {
+        SCOPED_TRACE(n);
+        Config cfg = config_for(n);
+        cfg.excsec[3] = "20";
+        const RejectRules rules(cfg);
+        Recorder recorder;
+        TextFile fp;
+        fp.set_ctrl_z(CtrlZ::ends_trailing);
+        ASSERT_TRUE(fp.open(dir / "ACTIVITY.LOG", "r"));
+        LogReader reader(cfg, fp);
+        reader.set_observer(&recorder);
+        std::vector<std::string> accepted;
+        for (RawRecord raw; reader.next(raw);) accepted.emplace_back(raw.header.view());
+        std::vector<std::string> told_accepted;
+        int rejected = 0;
+        for (const Event& e : recorder.events) {
+            if (e.kind != 'h') continue;
+            const std::optional<Rejection> why = rules.rejection(e.text);
+            ASSERT_EQ(rules.rejected(e.text), why.has_value()) << e;
+            ASSERT_EQ(e.rule, why ? static_cast<int>(why->rule) * 100 + why->index : -1) << e;
+            if (why)
+                ++rejected;
+            else
+                told_accepted.push_back(e.text);
         }
-        std::vector<std::string> seen;
-    } hook;
-    Recorder recorder;
-    TextFile fp;
-    fp.set_ctrl_z(CtrlZ::ends_trailing);
-    ASSERT_TRUE(fp.open(dir / "ACTIVITY.LOG", "r"));
-    LogReader reader(cfg, fp);
-    reader.set_reject_hook(&hook);
-    reader.set_observer(&recorder);
-    for (RawRecord raw; reader.next(raw);) {
+        EXPECT_GT(rejected, 10);
+        EXPECT_EQ(told_accepted, accepted);
     }
-    std::vector<std::string> told;
-    for (const Event& e : recorder.events)
-        if (e.kind == 'h' && e.rule >= 0) told.push_back(e.text + "/" + std::to_string(e.rule / 100));
-    EXPECT_FALSE(told.empty());
-    EXPECT_EQ(told, hook.seen);
 }
 
 // ------------------------------------------------- a log that changes meanwhile --

@@ -1,12 +1,7 @@
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include "trelko/logreader/logreader.hpp"
+#include "trelko/logreader/record.hpp"
 
 namespace trelko {
 
@@ -121,62 +116,6 @@ void logoff_fields(std::string_view t, Record& rec) {
     if (x == npos) return;
     for (std::size_t i = x + 3; i < t.size() && t[i] != ' ' && t[i] != '\n' && rec.time_online.size() < 4; ++i)
         rec.time_online.push_back(t[i]);
-}
-
-// A line is at most 108 characters: a fixed copy of 112 bytes, without a call.
-inline void KeptLine::copy_room(const char* src) {
-#if defined(__SSE2__)
-    for (std::size_t k = 0; k < kRoom - 16; k += 16)
-        _mm_store_si128(reinterpret_cast<__m128i*>(text_ + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k)));
-#else
-    std::memcpy(text_, src, kRoom - 16);
-#endif
-}
-
-void KeptLine::keep(const char* src, std::size_t len) {
-    copy_room(src);
-    len_ = std::min(len, kRoom - 16);
-}
-
-KeptLine& KeptLine::operator=(const KeptLine& other) {
-    copy_room(other.text_);
-    len_ = other.len_;
-    return *this;
-}
-
-void KeptLine::keep_piece_plain(const char* src, std::size_t chars, bool crlf) {
-    copy_room(src);
-    if (crlf) text_[chars - 1] = '\n';
-    len_ = std::min(chars, kRoom - 16);
-}
-
-void KeptLine::keep_piece(const char* src, std::size_t chars, bool crlf) {
-#if defined(__SSE2__)
-    // The copy and the search for a NUL in one go: a bit for each zero byte.
-    const __m128i zero = _mm_setzero_si128();
-    std::uint64_t low = 0, high = 0;
-    for (std::size_t k = 0; k < 64; k += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
-        _mm_store_si128(reinterpret_cast<__m128i*>(text_ + k), block);
-        low |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero)))) << k;
-    }
-    for (std::size_t k = 64; k < kRoom - 16; k += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
-        _mm_store_si128(reinterpret_cast<__m128i*>(text_ + k), block);
-        high |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero))))
-                << (k - 64);
-    }
-    std::size_t len = chars;
-    if (low != 0)
-        len = std::min(len, static_cast<std::size_t>(__builtin_ctzll(low)));
-    else if (high != 0)
-        len = std::min(len, 64 + static_cast<std::size_t>(__builtin_ctzll(high)));
-#else
-    std::memcpy(text_, src, kRoom - 16);
-    std::size_t len = ::strnlen(src, chars);
-#endif
-    if (crlf) text_[chars - 1] = '\n';  // the CR of CR LF: never a NUL
-    len_ = std::min(len, kRoom - 16);
 }
 
 Record fields_of(const RawRecord& raw) {

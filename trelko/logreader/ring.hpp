@@ -24,16 +24,16 @@ public:
     // full, gives its slot to the next incoming one.
     void push() {
         free_ = free_ + 1 == slots_.size() ? 0 : free_ + 1;
-        if (kept_ + 1 < slots_.size()) ++kept_;
+        ++pushed_;
     }
     // The items pushed, up to `total`.
-    std::size_t kept() const { return kept_; }
+    std::size_t kept() const { return pushed_ < slots_.size() ? pushed_ : slots_.size() - 1; }
     // The k-th newest, from 0, for k up to `total` - 1, whether pushed yet
     // or not (a slot never pushed holds what it was made with).
     T& newest(std::size_t k) { return slots_[back(k)]; }
     const T& newest(std::size_t k) const { return slots_[back(k)]; }
     // The i-th oldest of the items kept.
-    const T& oldest(std::size_t i) const { return newest(kept_ - 1 - i); }
+    const T& oldest(std::size_t i) const { return newest(kept() - 1 - i); }
 
 private:
     std::size_t back(std::size_t k) const {
@@ -43,7 +43,7 @@ private:
 
     std::vector<T> slots_;
     std::size_t free_ = 0;  // the incoming slot
-    std::size_t kept_ = 0;
+    std::size_t pushed_ = 0;
 };
 
 }  // namespace trelko
