@@ -14,6 +14,7 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -132,10 +133,12 @@ struct Capture : ByteSink {
     std::string text;
 };
 
-// With `bulletin`, also the bulletin a run writes from the table.
+// With `bulletin`, also the bulletin a run writes from the table; with
+// `buffer`, the log is read through a read buffer of that size.
 Outcome read_with(const std::string& path, const Config& cfg, LogReadOptions options, LogReadResult* result = nullptr,
-                  std::string* bulletin = nullptr) {
-    TextFile fp;
+                  std::string* bulletin = nullptr, std::size_t buffer = 0) {
+    std::optional<TextFile> file;
+    TextFile& fp = buffer == 0 ? file.emplace() : file.emplace(buffer);
     fp.set_ctrl_z(CtrlZ::ends_trailing);
     EXPECT_TRUE(fp.open(path, "r"));
     CallerTable table(cfg.total);
@@ -567,12 +570,12 @@ std::ostream& operator<<(std::ostream& os, const Everything& e) {
 }
 
 Everything read_everything(const std::string& path, const Config& cfg, LogReadOptions options,
-                           LogReadResult* result = nullptr) {
+                           LogReadResult* result = nullptr, std::size_t buffer = 0) {
     Collector seen;
     options.observers = &seen;
     LogReadResult got;
     Everything e;
-    e.outcome = read_with(path, cfg, options, &got, &e.bulletin);
+    e.outcome = read_with(path, cfg, options, &got, &e.bulletin, buffer);
     e.headers = got.headers;
     e.line_feeds = got.line_feeds;
     e.events = std::move(seen.events);
@@ -635,6 +638,34 @@ TEST(ParallelReading, WhatTheSystemRefusesChangesNothing) {
             EXPECT_EQ(got.parts == 0, threads < 1);
         }
     }
+}
+
+// Read through the smallest buffer, 256 bytes, every record crosses a
+// refill, on one thread and in parts: what a reading keeps of the lines it
+// has passed (the first body line, the line in hand, the line count) must
+// outlive every move of the bytes.
+TEST(ParallelReading, TheSmallestBuffersReadTheSame) {
+    std::mt19937 rng(256);
+    TempDir dir;
+    const std::string path = dir / "ACTIVITY.LOG";
+    std::size_t parts = 0;
+    for (int round = 0; round < 40; ++round) {
+        const MadeLog log = make_log(rng, 20 + static_cast<int>(rng() % 60));
+        write_file(path, log.bytes);
+        Config cfg = config_for(round);
+        cfg.excname[1] = "Caller 3";
+        const Everything expected = read_everything(path, cfg, {});
+        ASSERT_EQ(read_everything(path, cfg, {}, nullptr, 256), expected) << "one thread, round " << round;
+        LogReadOptions many;
+        many.threads = 2 + round % 6;
+        many.part_bytes = 500 + static_cast<std::uint64_t>(rng() % 3000);
+        many.one_thread_below = 0;
+        many.part_buffer = 256;
+        LogReadResult got;
+        ASSERT_EQ(read_everything(path, cfg, many, &got, 256), expected) << "in parts, round " << round;
+        parts += got.parts;
+    }
+    EXPECT_GT(parts, 200u);
 }
 
 // A read error ends the log where it stands, at every thread count, as if
