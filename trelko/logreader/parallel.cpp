@@ -466,7 +466,8 @@ bool Settling::settle(PartRead& first, TextFile& again) {
             // From the mark on, the first reading holds.
             const LogReader::Mark& mark = first.marks[second->met_mark];
             fold(*second, second->accepted, second->headers, {first.start, mark.offset, 0});
-            fold(first, first.accepted - mark.accepted, first.headers - mark.headers, {mark.offset, first.stop, line_base_});
+            fold(first, first.accepted - mark.accepted, first.headers - mark.headers,
+                 {mark.offset, first.stop, line_base_});
             carry_on_from(first);
         } else {
             fold(*second, second->accepted, second->headers, {first.start, first.stop, 0});
@@ -487,7 +488,8 @@ bool Settling::settle(PartRead& first, TextFile& again) {
 bool read_parts(const PartSetup& setup, const std::vector<std::uint64_t>& starts, TextFile& fp, CallerTable& table,
                 const LogReadOptions& options, LogReadResult& result) {
     const std::size_t parts = starts.size() - 1;
-    const std::size_t wanted = std::min<std::size_t>(static_cast<std::size_t>(std::clamp(options.threads, 1, kMostThreads)), parts);
+    const auto threads = static_cast<std::size_t>(std::clamp(options.threads, 1, kMostThreads));
+    const std::size_t wanted = std::min(threads, parts);
     // The files outlive the pool, whose threads read through them, however
     // this ends; the pool's lists are had before them (see PartFiles).
     std::optional<PartFiles> files;
@@ -499,14 +501,14 @@ bool read_parts(const PartSetup& setup, const std::vector<std::uint64_t>& starts
     }
     files.emplace(fp, wanted, options.part_buffer != 0 ? options.part_buffer : kPartBuffer, setup.refusals);
     if (files->threads() == 0) return false;
-    const std::size_t threads = pool->start(*files);
-    if (threads == 0) {
+    const std::size_t started = pool->start(*files);
+    if (started == 0) {
         files->give_back_to_the_system();
         return false;
     }
-    files->keep(threads);
+    files->keep(started);
     result.parts = parts;
-    result.threads = static_cast<int>(threads);
+    result.threads = static_cast<int>(started);
 
     Settling settling(setup, table, result);
     std::size_t j = 0;
