@@ -89,25 +89,25 @@ const IndexFn index_bytes = pick_index();
 }  // namespace
 
 void LineCutter::refill(std::size_t n) {
-    if (counting_) count_to(offset_of(cur_));  // the bytes up to here leave the buffer
+    if (counting_) count_to(offset_of(pos_));  // the bytes up to here leave the buffer
     return_position();
     fp_.want(n);
     follow_file();
 }
 
 void LineCutter::index_buffer() {
-    base_ = cur_ = fp_.buffered_data();
+    base_ = pos_ = fp_.buffered_data();
     base_offset_ = fp_.offset();
     const std::size_t n = fp_.buffered();
-    lim_ = base_ + n;
+    end_ = base_ + n;
     at_end_ = fp_.at_end();
     // Three words to spare: a search may look that far past the end.
-    if (lfs_.size() < n / 64 + 4) lfs_.resize(n / 64 + 4);
-    bits_ = lfs_.data();
-    nul_ = index_bytes(base_, n, bits_);
-    lf_at_ = ~std::size_t{0};
-    std::fill(lfs_.begin() + static_cast<std::ptrdiff_t>((n + 63) / 64), lfs_.end(), 0);
-    indexed_fills_ = fp_.fills();
+    if (index_words_.size() < n / 64 + 4) index_words_.resize(n / 64 + 4);
+    index_ = index_words_.data();
+    maybe_nul_ = index_bytes(base_, n, index_);
+    cursor_at_ = ~std::size_t{0};
+    std::fill(index_words_.begin() + static_cast<std::ptrdiff_t>((n + 63) / 64), index_words_.end(), 0);
+    indexed_fill_ = fp_.fills();
 }
 
 }  // namespace trelko

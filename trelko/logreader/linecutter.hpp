@@ -11,7 +11,7 @@
 // The cutter indexes the line feeds of the buffered bytes, a bit each, once
 // a fill: the reads find their line ends there without looking at bytes. A
 // piece comes as a BufferedPiece, a view of the buffer that holds until the
-// cutter refills: take() moves on within the buffer and never refills, and
+// cutter refills: cut_piece() moves on within the buffer and never refills, and
 // whoever calls refill() first copies what it still needs (copy_to). All of
 // the per-line path is inline here; only a refill leaves this header.
 //
@@ -60,7 +60,7 @@ public:
     // The bytes of the log the read consumed, line end included.
     std::size_t bytes() const { return bytes_; }
     // The piece as the reader keeps it: its text, and "\n" when it ends a line.
-    void copy_to(KeptLine& line) const { line.keep(checked(at_), text_, line_end_); }
+    void copy_to(KeptLine& line) const { line.assign(checked(at_), text_, line_end_); }
 
 private:
     friend class LineCutter;
@@ -85,9 +85,9 @@ public:
     LineCutter& operator=(const LineCutter&) = delete;
 
     // ----- the buffer as the reads see it
-    const char* position() const { return cur_; }
-    const char* end() const { return lim_; }
-    std::size_t available() const { return static_cast<std::size_t>(lim_ - cur_); }
+    const char* position() const { return pos_; }
+    const char* end() const { return end_; }
+    std::size_t available() const { return static_cast<std::size_t>(end_ - pos_); }
     // Nothing more will come into the buffer: the end of the log, or of the part.
     bool at_end() const { return at_end_; }
     // Whether the end met is the end of the part being read (TextFile::paused).
@@ -95,7 +95,7 @@ public:
     // Whether a line begins at the read position.
     bool at_line_start() const { return line_start_; }
     // Whether a NUL may be among the buffered bytes.
-    bool may_hold_nul() const { return nul_; }
+    bool may_hold_nul() const { return maybe_nul_; }
     std::uint64_t offset_of(const char* p) const { return base_offset_ + static_cast<std::uint64_t>(p - base_); }
 
     // Whether a read of `chars` characters (up to 127) must refill first:
@@ -107,21 +107,21 @@ public:
     void refill(std::size_t n);
     // Takes up the buffer anew if the file refilled it since the last read.
     void follow_file() {
-        if (fp_.fills() != indexed_fills_) index_buffer();
+        if (fp_.fills() != indexed_fill_) index_buffer();
     }
     // Hands the read position back to the file.
-    void return_position() { fp_.advance(static_cast<std::size_t>(cur_ - fp_.buffered_data())); }
+    void return_position() { fp_.advance(static_cast<std::size_t>(pos_ - fp_.buffered_data())); }
 
     // One read of at most `chars` characters, as fgets makes it, from the
     // bytes in the buffer (refill first where must_refill says so); false at
     // the end of the log or of the part.
-    bool take(std::size_t chars, BufferedPiece& piece);
+    bool cut_piece(std::size_t chars, BufferedPiece& piece);
     // The piece a read of at most `chars` characters would cut at `at`, in
     // the buffer, without moving the read position.
     BufferedPiece piece_at(const char* at, std::size_t chars) const;
     // Moves the read position on to `at`, in the buffer, a line start or not.
     void move_to(const char* at, bool line_start) {
-        cur_ = at;
+        pos_ = at;
         line_start_ = line_start;
     }
 
@@ -137,29 +137,29 @@ public:
     // Counts the line feeds from the read position on, `first_line` before it.
     void start_counting(std::uint64_t first_line) {
         counting_ = true;
-        lines_ = first_line;
-        lines_to_ = fp_.offset();
+        counted_lines_ = first_line;
+        counted_to_ = fp_.offset();
     }
     void stop_counting() { counting_ = false; }
     bool counting() const { return counting_; }
     // The line feeds before `offset`, in the buffer and at or past the
     // place counted to: counted on to it.
     std::uint64_t count_to(std::uint64_t offset) {
-        if (offset > lines_to_) {
-            lines_ += line_feeds_in(lines_to_ - base_offset_, offset - base_offset_);
-            lines_to_ = offset;
+        if (offset > counted_to_) {
+            counted_lines_ += line_feeds_in(counted_to_ - base_offset_, offset - base_offset_);
+            counted_to_ = offset;
         }
-        return lines_;
+        return counted_lines_;
     }
     // The same for any `offset` in the buffer: taken back where the count
     // has passed it already.
     std::uint64_t lines_before(std::uint64_t offset) {
-        if (offset >= lines_to_) return count_to(offset);
-        return lines_ - line_feeds_in(offset - base_offset_, lines_to_ - base_offset_);
+        if (offset >= counted_to_) return count_to(offset);
+        return counted_lines_ - line_feeds_in(offset - base_offset_, counted_to_ - base_offset_);
     }
     // Where the line feeds were last counted: lines_counted() before counted_to().
-    std::uint64_t counted_to() const { return lines_to_; }
-    std::uint64_t lines_counted() const { return lines_; }
+    std::uint64_t counted_to() const { return counted_to_; }
+    std::uint64_t lines_counted() const { return counted_lines_; }
 
 private:
     // Indexes the line feeds of the buffered bytes, and looks for a NUL.
@@ -173,7 +173,7 @@ private:
         piece.at_ = at;
 #if defined(TRELKO_CHECK_VIEWS)
         piece.cutter_ = this;
-        piece.fill_ = indexed_fills_;
+        piece.fill_ = indexed_fill_;
 #endif
     }
 #if defined(TRELKO_CHECK_VIEWS)
@@ -181,33 +181,35 @@ private:
 #endif
 
     TextFile& fp_;
-    std::vector<std::uint64_t> lfs_;
-    std::uint64_t* bits_ = nullptr;
-    // The reads' line-feed cursor: the bits of word lf_w_ from lf_at_ on,
-    // and none between lf_at_ and that word.
-    std::size_t lf_at_ = ~std::size_t{0};
-    std::size_t lf_w_ = 0;
-    std::uint64_t lf_word_ = 0;
+    // The line feeds of the buffered bytes, a bit each (bit i of word w for
+    // base_[64 w + i]), with three words of zeros to spare past the end.
+    std::vector<std::uint64_t> index_words_;
+    std::uint64_t* index_ = nullptr;
+    // The reads' line-feed cursor: the bits of word cursor_word_ from
+    // cursor_at_ on, and none between cursor_at_ and that word.
+    std::size_t cursor_at_ = ~std::size_t{0};
+    std::size_t cursor_word_ = 0;
+    std::uint64_t cursor_bits_ = 0;
     // The buffer as the reads see it: the byte of bit 0, the read position,
     // the end, and whether more can come.
     const char* base_ = nullptr;
-    const char* cur_ = nullptr;
-    const char* lim_ = nullptr;
+    const char* pos_ = nullptr;
+    const char* end_ = nullptr;
     bool at_end_ = false;
     bool line_start_ = true;
-    std::uint64_t base_offset_ = 0;
-    std::uint64_t indexed_fills_ = ~std::uint64_t{0};
-    bool nul_ = true;
+    std::uint64_t base_offset_ = 0;            // the offset of base_ in the log
+    std::uint64_t indexed_fill_ = ~std::uint64_t{0};  // the file's fill indexed
+    bool maybe_nul_ = true;                    // a NUL may be among the buffered bytes
     bool counting_ = false;
-    std::uint64_t lines_ = 0;     // line feeds counted ...
-    std::uint64_t lines_to_ = 0;  // ... up to this offset
+    std::uint64_t counted_lines_ = 0;  // line feeds counted ...
+    std::uint64_t counted_to_ = 0;     // ... up to this offset
 };
 
 // ----------------------------------------------------------------- inline --
 
 #if defined(TRELKO_CHECK_VIEWS)
 inline const char* BufferedPiece::checked(const char* p) const {
-    if (cutter_ != nullptr && cutter_->indexed_fills_ != fill_) {
+    if (cutter_ != nullptr && cutter_->indexed_fill_ != fill_) {
         std::fputs("kallobee: a view of the read buffer was used after the buffer moved\n", stderr);
         std::abort();
     }
@@ -251,22 +253,22 @@ inline void LineCutter::cut_at_nul(BufferedPiece& piece) const {
     }
 }
 
-__attribute__((always_inline)) inline bool LineCutter::take(std::size_t chars, BufferedPiece& piece) {
+__attribute__((always_inline)) inline bool LineCutter::cut_piece(std::size_t chars, BufferedPiece& piece) {
     const std::size_t avail = available();
     if (avail == 0) return false;
-    const char* const at = cur_;
+    const char* const at = pos_;
     stamp(piece, at);
     const std::size_t scan = std::min(avail, chars + 1);
     // The line feeds come one after the other from the word in hand: most
     // reads need no more than its lowest bit.
-    const auto pos = static_cast<std::size_t>(cur_ - base_);
-    if (pos != lf_at_) {
-        lf_w_ = pos / 64;
-        lf_word_ = bits_[lf_w_] & (~std::uint64_t{0} << (pos % 64));
+    const auto pos = static_cast<std::size_t>(pos_ - base_);
+    if (pos != cursor_at_) {
+        cursor_word_ = pos / 64;
+        cursor_bits_ = index_[cursor_word_] & (~std::uint64_t{0} << (pos % 64));
     }
-    while (lf_word_ == 0 && (lf_w_ + 1) * 64 < pos + scan) lf_word_ = bits_[++lf_w_];
+    while (cursor_bits_ == 0 && (cursor_word_ + 1) * 64 < pos + scan) cursor_bits_ = index_[++cursor_word_];
     const std::size_t i =
-        lf_word_ == 0 ? scan : std::min(scan, lf_w_ * 64 + static_cast<std::size_t>(__builtin_ctzll(lf_word_)) - pos);
+        cursor_bits_ == 0 ? scan : std::min(scan, cursor_word_ * 64 + static_cast<std::size_t>(__builtin_ctzll(cursor_bits_)) - pos);
     if (i < chars && i < scan) {
         // The usual line, ending within the limit: where the next read
         // begins does not wait for the look at the byte before the line end.
@@ -274,35 +276,35 @@ __attribute__((always_inline)) inline bool LineCutter::take(std::size_t chars, B
         piece.text_ = static_cast<std::uint32_t>(crlf ? i - 1 : i);
         piece.bytes_ = static_cast<std::uint32_t>(i + 1);
         piece.line_end_ = true;
-        lf_word_ &= lf_word_ - 1;
-        cur_ += i + 1;
-        lf_at_ = pos + i + 1;
+        cursor_bits_ &= cursor_bits_ - 1;
+        pos_ += i + 1;
+        cursor_at_ = pos + i + 1;
         line_start_ = true;
     } else if (i == chars && i < scan && at[i - 1] == '\r') {
         // CR LF just fits: the CR is the last character, standing for the line end.
         piece.text_ = static_cast<std::uint32_t>(i - 1);
         piece.bytes_ = static_cast<std::uint32_t>(i + 1);
         piece.line_end_ = true;
-        lf_word_ &= lf_word_ - 1;
-        cur_ += i + 1;
-        lf_at_ = pos + i + 1;
+        cursor_bits_ &= cursor_bits_ - 1;
+        pos_ += i + 1;
+        cursor_at_ = pos + i + 1;
         line_start_ = true;
     } else {
         const std::size_t n = std::min(avail, chars);
         piece.text_ = piece.bytes_ = static_cast<std::uint32_t>(n);
         piece.line_end_ = false;
-        cur_ += n;
-        lf_at_ = pos + n;
+        pos_ += n;
+        cursor_at_ = pos + n;
         line_start_ = false;
     }
-    if (nul_) cut_at_nul(piece);
+    if (maybe_nul_) cut_at_nul(piece);
     return true;
 }
 
 inline BufferedPiece LineCutter::piece_at(const char* at, std::size_t chars) const {
     BufferedPiece piece;
     stamp(piece, at);
-    const std::size_t n = std::min(static_cast<std::size_t>(lim_ - at), chars + 1);
+    const std::size_t n = std::min(static_cast<std::size_t>(end_ - at), chars + 1);
     const std::size_t i = next_line_feed(at, n);
     const std::size_t cut = std::min(n, chars);
     piece.text_ = piece.bytes_ = static_cast<std::uint32_t>(cut);
@@ -315,7 +317,7 @@ inline BufferedPiece LineCutter::piece_at(const char* at, std::size_t chars) con
         piece.bytes_ = static_cast<std::uint32_t>(i + 1);
         piece.line_end_ = true;
     }
-    if (nul_) cut_at_nul(piece);
+    if (maybe_nul_) cut_at_nul(piece);
     return piece;
 }
 
@@ -323,9 +325,9 @@ __attribute__((always_inline)) inline std::size_t LineCutter::next_line_feed(con
     const auto pos = static_cast<std::size_t>(at - base_);
     const std::size_t w = pos / 64, shift = pos % 64;
     // The 64 bytes from `at` on in one word: most lines end within them.
-    const std::uint64_t first = (bits_[w] >> shift) | ((bits_[w + 1] << 1) << (63 - shift));
+    const std::uint64_t first = (index_[w] >> shift) | ((index_[w + 1] << 1) << (63 - shift));
     if (first != 0) return std::min(n, static_cast<std::size_t>(__builtin_ctzll(first)));
-    const std::uint64_t second = (bits_[w + 1] >> shift) | ((bits_[w + 2] << 1) << (63 - shift));
+    const std::uint64_t second = (index_[w + 1] >> shift) | ((index_[w + 2] << 1) << (63 - shift));
     if (second != 0) return std::min(n, 64 + static_cast<std::size_t>(__builtin_ctzll(second)));
     return n;
 }
@@ -335,7 +337,7 @@ __attribute__((always_inline)) inline const char* LineCutter::line_begin(const c
     auto pos = static_cast<std::size_t>(at - base_);
     while (pos > low) {
         const std::size_t w = (pos - 1) / 64;
-        std::uint64_t bits = bits_[w];
+        std::uint64_t bits = index_[w];
         if (const std::size_t top = pos - 64 * w; top < 64) bits &= (std::uint64_t{1} << top) - 1;
         if (bits != 0) {
             const std::size_t lf = 64 * w + 63 - static_cast<std::size_t>(__builtin_clzll(bits));
@@ -350,7 +352,7 @@ template <typename Told>
 void LineCutter::each_line_start(const char* from, const char* to, Told&& told) const {
     const auto pos = static_cast<std::size_t>(from - base_), end = static_cast<std::size_t>(to - base_);
     for (std::size_t w = pos / 64; w * 64 < end; ++w) {
-        std::uint64_t bits = bits_[w];
+        std::uint64_t bits = index_[w];
         if (w == pos / 64) bits &= ~std::uint64_t{0} << (pos % 64);
         for (; bits != 0; bits &= bits - 1) {
             const std::size_t start = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)) + 1;
@@ -365,9 +367,9 @@ inline std::uint64_t LineCutter::line_feeds_in(std::size_t from, std::size_t to)
     const std::size_t first = from / 64, last = (to - 1) / 64;
     const std::uint64_t head = ~std::uint64_t{0} << (from % 64);
     const std::uint64_t tail = ~std::uint64_t{0} >> (63 - (to - 1) % 64);
-    if (first == last) return cutting::ones(bits_[first] & head & tail);
-    std::uint64_t n = cutting::ones(bits_[first] & head) + cutting::ones(bits_[last] & tail);
-    for (std::size_t w = first + 1; w < last; ++w) n += cutting::ones(bits_[w]);
+    if (first == last) return cutting::ones(index_[first] & head & tail);
+    std::uint64_t n = cutting::ones(index_[first] & head) + cutting::ones(index_[last] & tail);
+    for (std::size_t w = first + 1; w < last; ++w) n += cutting::ones(index_[w]);
     return n;
 }
 

@@ -106,10 +106,10 @@ public:
     // Stops (Stop::met) at the first mark of this reading that `marks`
     // (sorted by offset) also holds; met_mark() is its index there.
     void stop_at_marks(const std::vector<Mark>* marks) {
-        meet_ = marks;
-        meet_at_ = 0;
+        meet_marks_ = marks;
+        next_meet_ = 0;
     }
-    std::size_t met_mark() const { return meet_at_; }
+    std::size_t met_mark() const { return next_meet_; }
     // Line feeds from the reading's start up to its read position, counted
     // only for an observer that wants line numbers; brought up to date here.
     std::uint64_t line_feeds() { return cut_.counting() ? cut_.count_to(cut_.offset_of(cut_.position())) : 0; }
@@ -133,11 +133,11 @@ private:
     // A read, refilling first where the buffer may end inside it.
     __attribute__((always_inline)) bool read(std::size_t chars, BufferedPiece& piece) {
         if (cut_.must_refill(chars)) refill(chars + 1);
-        return cut_.take(chars, piece);
+        return cut_.cut_piece(chars, piece);
     }
     // Copies what the reading still holds only in the buffer, and refills.
     void refill(std::size_t n);
-    void keep_held();
+    void copy_out_held_lines();
     bool meets_mark();
     bool find_separator();
     bool find_logoff();
@@ -185,9 +185,9 @@ private:
     const RejectRules* rules_;
     LineCutter cut_;
     ReadState state_;
-    RawRecord* record_ = nullptr;  // the record next() fills, while it does
-    bool carry_ = false;           // state_.record holds the record under way
-    bool first_read_ = false;      // the first body read found a line
+    RawRecord* record_ = nullptr;    // the record next() fills, while it does
+    bool record_carried_ = false;    // state_.record holds the record under way
+    bool first_body_read_ = false;   // the first body read found a line
     // The first body line while it is only in the buffer (not yet kept in
     // state_.skipped), and the line in hand while it is only there (not yet
     // kept in the record's logoff).
@@ -204,8 +204,8 @@ private:
     bool hand_counted_ = true;   // state_.hand_line is up to date
     std::vector<Mark>* marks_ = nullptr;
     std::size_t most_marks_ = 0;
-    const std::vector<Mark>* meet_ = nullptr;
-    std::size_t meet_at_ = 0;
+    const std::vector<Mark>* meet_marks_ = nullptr;
+    std::size_t next_meet_ = 0;  // the first of meet_marks_ not passed yet
 };
 
 }  // namespace trelko

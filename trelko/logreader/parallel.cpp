@@ -57,11 +57,12 @@ void fold_newest(CallerTable& table, const RecordRing& ring, std::int64_t count)
 class Refusals {
 public:
     explicit Refusals(const std::function<bool(Refusable, int)>& ask) : ask_(ask) {}
-    // On the calling thread only.
-    void thread() {
+    // Asked before a thread is started, on the calling thread only, and
+    // before a part's buffer is had: throws where the test refuses it.
+    void before_thread() {
         if (ask_ && ask_(Refusable::thread, ++threads_)) throw std::system_error(EAGAIN, std::generic_category());
     }
-    void buffer() {
+    void before_buffer() {
         if (ask_ && ask_(Refusable::buffer, buffers_.fetch_add(1) + 1)) throw std::bad_alloc();
     }
 
@@ -115,7 +116,7 @@ PartRead read_part(const PartJob& job, TextFile& part) {
     PartRead r;
     r.start = job.start;
     r.stop = job.stop;
-    setup.refusals.buffer();
+    setup.refusals.before_buffer();
     r.ring = std::make_unique<RecordRing>(setup.total);
     if (!part.open_part(setup.log, job.start, job.stop)) throw std::system_error(part.error(), std::generic_category());
     LogReader reader(setup.rules, part);
@@ -223,7 +224,7 @@ public:
         try {
             slots_ = std::make_unique<std::optional<TextFile>[]>(most + 1);
             for (; made_ < most + 1; ++made_) {
-                refusals.buffer();
+                refusals.before_buffer();
                 if (!slots_[made_].emplace(buffer).open_part(log, 0, 0)) break;
             }
         } catch (const std::bad_alloc&) {
@@ -235,10 +236,10 @@ public:
     PartFiles& operator=(const PartFiles&) = delete;
 
     std::size_t threads() const { return made_ > 1 ? made_ - 1 : 0; }
-    TextFile& again() { return *slots_[0]; }
+    TextFile& for_rereading() { return *slots_[0]; }
     TextFile& thread(std::size_t i) { return *slots_[i + 1]; }
     // Gives back the files of the threads from the n-th on.
-    void keep(std::size_t n) {
+    void keep_for_threads(std::size_t n) {
         for (std::size_t i = n + 1; i < made_; ++i) slots_[i].reset();
         made_ = std::min(made_, n + 1);
     }
@@ -336,7 +337,7 @@ std::size_t PartPool::start(PartFiles& files) {
     // the next would most likely be refused too.
     for (std::size_t i = 0; i < files.threads(); ++i) {
         try {
-            setup_.refusals.thread();
+            setup_.refusals.before_thread();
             threads_.emplace_back(&PartPool::work, this, std::ref(files.thread(i)));
         } catch (const std::system_error&) {
             break;
@@ -506,7 +507,7 @@ bool read_parts(const PartSetup& setup, const std::vector<std::uint64_t>& starts
         files->give_back_to_the_system();
         return false;
     }
-    files->keep(started);
+    files->keep_for_threads(started);
     result.parts = parts;
     result.threads = static_cast<int>(started);
 
@@ -514,7 +515,7 @@ bool read_parts(const PartSetup& setup, const std::vector<std::uint64_t>& starts
     std::size_t j = 0;
     for (; j < parts; ++j) {
         const std::unique_ptr<PartRead> first = pool->first_reading(j);
-        if (first == nullptr || first->ended || !settling.settle(*first, files->again())) break;
+        if (first == nullptr || first->ended || !settling.settle(*first, files->for_rereading())) break;
         pool->settled(j + 1);
         if (options.progress) options.progress(result.accepted);
     }

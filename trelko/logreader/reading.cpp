@@ -95,8 +95,8 @@ void LogReader::set_observer(ReadObserver* observer, std::uint64_t first_line) {
 void LogReader::resume(const ReadState& state) {
     state_ = state;
     hand_counted_ = true;  // counted by the reading that read it
-    carry_ = state.step >= ReadState::Step::first_body;
-    first_read_ = true;  // a reading pauses before the second body read only after a first one
+    record_carried_ = state.step >= ReadState::Step::first_body;
+    first_body_read_ = true;  // a reading pauses before the second body read only after a first one
     first_held_ = hand_held_ = false;
     stop_ = Stop::none;
 }
@@ -108,7 +108,7 @@ std::uint64_t LogReader::hand_line() {
     return state_.hand_line;
 }
 
-inline void LogReader::keep_held() {
+inline void LogReader::copy_out_held_lines() {
     if (first_held_) {
         first_.copy_to(state_.skipped);
         first_held_ = false;
@@ -120,7 +120,7 @@ inline void LogReader::keep_held() {
 }
 
 void LogReader::refill(std::size_t n) {
-    keep_held();
+    copy_out_held_lines();
     if (cut_.counting()) hand_line();  // the hand's bytes leave the buffer
     cut_.refill(n);
 }
@@ -176,7 +176,7 @@ bool LogReader::find_separator() {
         if (cut_.available() == 0) return false;
         const bool found = dashes_at(cut_.position(), cut_.available());
         BufferedPiece piece;
-        cut_.take(kScanChars, piece);
+        cut_.cut_piece(kScanChars, piece);
         if (found) return true;
     }
 }
@@ -242,7 +242,7 @@ bool LogReader::find_logoff() {
                 return logoff_in_last();
             }
             BufferedPiece piece;
-            cut_.take(kBodyChars, piece);
+            cut_.cut_piece(kBodyChars, piece);
             check_read_over(begins, piece);
             end_with(piece);
             return true;
@@ -255,10 +255,10 @@ bool LogReader::find_logoff() {
 bool LogReader::stop_here(RawRecord& raw) {
     if (cut_.paused()) {
         stop_ = Stop::pause;
-        keep_held();
+        copy_out_held_lines();
         if (state_.step >= ReadState::Step::first_body) {
             state_.record = raw;
-            carry_ = true;
+            record_carried_ = true;
         }
         if (cut_.counting()) {
             hand_line();
@@ -273,12 +273,12 @@ bool LogReader::stop_here(RawRecord& raw) {
 
 bool LogReader::meets_mark() {
     const std::uint64_t here = cut_.offset_of(cut_.position());
-    while (meet_at_ < meet_->size() && (*meet_)[meet_at_].offset < here) ++meet_at_;
-    return meet_at_ < meet_->size() && (*meet_)[meet_at_].offset == here;
+    while (next_meet_ < meet_marks_->size() && (*meet_marks_)[next_meet_].offset < here) ++next_meet_;
+    return next_meet_ < meet_marks_->size() && (*meet_marks_)[next_meet_].offset == here;
 }
 
 __attribute__((always_inline)) inline LogReader::Went LogReader::end_record(RawRecord& raw, bool found) {
-    keep_held();
+    copy_out_held_lines();
     if (observer_ != nullptr) {
         // Where the reading stood when it decided: at the log-off line, or
         // where the log ended, however far past the line in hand.
@@ -296,7 +296,7 @@ LogReader::Went LogReader::seek_separator(RawRecord& raw) {
     state_.step = ReadState::Step::header;
     if (marks_ != nullptr && marks_->size() < most_marks_)
         marks_->push_back({cut_.offset_of(cut_.position()), accepted_, headers_});
-    if (meet_ != nullptr && meets_mark()) {
+    if (meet_marks_ != nullptr && meets_mark()) {
         stop_ = Stop::met;
         cut_.return_position();
         return Went::stopped;
@@ -328,8 +328,8 @@ LogReader::Went LogReader::read_header(RawRecord& raw) {
 LogReader::Went LogReader::read_first_body(RawRecord& raw) {
     const bool began = cut_.at_line_start();
     BufferedPiece piece;
-    first_read_ = read(kBodyChars, piece);
-    if (!first_read_) {
+    first_body_read_ = read(kBodyChars, piece);
+    if (!first_body_read_) {
         if (cut_.paused()) return stop_here(raw), Went::stopped;
         ++ends_of_log_;
     } else {
@@ -358,7 +358,7 @@ LogReader::Went LogReader::read_second_body(RawRecord& raw) {
     } else {
         if (cut_.paused()) return stop_here(raw), Went::stopped;
         ++ends_of_log_;  // a read that fails leaves the line as it was
-        if (!first_read_)
+        if (!first_body_read_)
             raw.logoff = raw.header;  // the line in hand is still the header line
         else if (first_held_)
             first_.copy_to(raw.logoff);
@@ -383,9 +383,9 @@ bool LogReader::next(RawRecord& raw) {
     ends_of_log_ = 0;
     if (stop_ == Stop::end) return false;
     stop_ = Stop::none;
-    if (carry_) {
+    if (record_carried_) {
         raw = state_.record;
-        carry_ = false;
+        record_carried_ = false;
     }
     record_ = &raw;
     cut_.follow_file();

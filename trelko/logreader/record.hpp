@@ -32,7 +32,7 @@ public:
     // Takes the `len` bytes of text at `src`, followed by "\n" when
     // `line_end`; `src` has at least kRoom - 16 readable bytes (the reader's
     // buffer has), and len is at most 108.
-    void keep(const char* src, std::size_t len, bool line_end) {
+    void assign(const char* src, std::size_t len, bool line_end) {
         copy_room(src);
         if (line_end) text_[len] = '\n';
         len_ = len + (line_end ? 1 : 0);
