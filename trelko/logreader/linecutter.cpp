@@ -75,18 +75,20 @@ __attribute__((target("avx2"))) bool index_avx2(const char* p, std::size_t n, st
 }
 #endif
 
-using IndexFn = bool (*)(const char*, std::size_t, std::uint64_t*);
-
-IndexFn pick_index() {
+std::vector<cutting::IndexFn> ways() {
+    std::vector<cutting::IndexFn> all = {index_plain};
 #if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2")) return index_avx2;
+    if (__builtin_cpu_supports("avx2")) all.push_back(index_avx2);
 #endif
-    return index_plain;
+    return all;
 }
 
-const IndexFn index_bytes = pick_index();
+// The widest the processor has.
+const cutting::IndexFn index_bytes = ways().back();
 
 }  // namespace
+
+std::vector<cutting::IndexFn> cutting::index_ways() { return ways(); }
 
 void LineCutter::refill(std::size_t n) {
     if (counting_) count_to(offset_of(pos_));  // the bytes up to here leave the buffer

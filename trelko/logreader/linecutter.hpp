@@ -228,6 +228,13 @@ inline std::uint64_t ones(std::uint64_t x) {
     return (x * 0x0101010101010101ULL) >> 56;
 }
 
+// The ways of indexing the line feeds of [p, p + n) a bit each into `bits`
+// (bit i of word w for p[64 w + i]), none past the end, each telling whether
+// a NUL is among the bytes; `p` has 64 bytes of room behind the end. The
+// cutter uses the widest the processor has; a test, every one it can run.
+using IndexFn = bool (*)(const char* p, std::size_t n, std::uint64_t* bits);
+std::vector<IndexFn> index_ways();
+
 // The first NUL in [p, p + n) (n at most 128), or n. May load 15 bytes past the end.
 inline std::size_t first_nul(const char* p, std::size_t n) {
 #if defined(__SSE2__)

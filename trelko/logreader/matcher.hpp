@@ -19,11 +19,10 @@ public:
     void build();
     // Reads nothing outside `text`.
     bool found_in(std::string_view text) const;
-    // For tests: looks at no more than `places` places at once (64, 32, 16,
-    // or 1 for the plain search), as a processor without the wider
+    // For tests: looks at no more than `places` places at once (32, 16, or
+    // 1 for the plain search), as a processor without the wider
     // instructions does. Call after build().
     void search_at_most(std::size_t places) {
-        avx512_ = avx512_ && places >= 64;
         avx2_ = avx2_ && places >= 32;
         ssse3_ = ssse3_ && places >= 16;
     }
@@ -37,7 +36,6 @@ private:
     bool found_slowly(const unsigned char* p, std::size_t n) const;
     bool found_16(const unsigned char* p, std::size_t n) const;
     bool found_32(const unsigned char* p, std::size_t n) const;
-    bool found_64(const unsigned char* p, std::size_t n) const;
 
     std::vector<std::string> patterns_;
     // Patterns of one byte, tested byte by byte (a user name of one letter).
@@ -51,7 +49,7 @@ private:
     // have a pattern whose byte has that low half (lo_) or high half (hi_),
     // the sixteen entries twice, for both halves of a 32-byte register.
     alignas(32) unsigned char lo_[3][32] = {}, hi_[3][32] = {};
-    bool ssse3_ = false, avx2_ = false, avx512_ = false;
+    bool ssse3_ = false, avx2_ = false;
 };
 
 }  // namespace trelko
