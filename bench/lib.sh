@@ -1,8 +1,19 @@
 # What the benchmark scripts share: the Release build in build-bench/ and the
 # reading of sizes. A script sets `here` (its own directory) and sources this.
+#
+#   BENCH_LTO=OFF     builds without link-time optimization, in a tree of its
+#                     own (build-bench-nolto/), so that the two builds can be
+#                     compared without rebuilding either
 
 repo=$(dirname "$here")
-build=$repo/build-bench
+case ${BENCH_LTO:-ON} in
+    ON) build=$repo/build-bench ;;
+    OFF) build=$repo/build-bench-nolto ;;
+    *)
+        echo "$(basename "$0"): BENCH_LTO must be ON or OFF: '$BENCH_LTO'" >&2
+        exit 1
+        ;;
+esac
 # The programs bench_build makes.
 kallobee=$build/trelko/kallobee
 genlog=$build/bench/genlog
@@ -17,13 +28,13 @@ die() {
 
 # bench_build LOGNAME TARGET...: builds the targets in Release (at most
 # $BENCH_BUILD_JOBS, default 6, compilers at once), the output in
-# build-bench/LOGNAME; on failure shows its end and stops.
+# the build tree's LOGNAME; on failure shows its end and stops.
 bench_build() {
     local logname=$1
     shift
     mkdir -p "$build"
-    echo "Building (Release) in $build ..."
-    if ! { cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKALLOBEE_TESTS=OFF &&
+    echo "Building (Release, link-time optimization ${BENCH_LTO:-ON}) in $build ..."
+    if ! { cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKALLOBEE_TESTS=OFF -DKALLOBEE_LTO="${BENCH_LTO:-ON}" &&
         cmake --build "$build" --target "$@" -j "${BENCH_BUILD_JOBS:-6}"; } >"$build/$logname" 2>&1; then
         tail -n 30 "$build/$logname" >&2
         die "the build failed (whole output in $build/$logname)"

@@ -4,9 +4,12 @@
 // 1, 10, 11 or 90 callers; exclusions or none; pause or not).
 //
 // Each input is run twice: by the generation run itself, and by the same
-// steps over a 256-byte read buffer, so that every line crosses buffer
-// edges; the small-buffer steps run once more over the log with a run of
-// Ctrl-Z bytes behind it, which ends the log and so changes nothing. The
+// steps over a 256-byte read buffer, so that every record crosses a refill
+// (in this build a view of the buffer used after it moved stops the run);
+// the small-buffer steps run once more over the log with a run of Ctrl-Z
+// bytes behind it, which ends the log and so changes nothing. Every header
+// line the small-buffer reading sees is passed over exactly when the
+// reject rules give a reason for it, the reason its observer is told. The
 // bulletins must be the same bytes, and the bulletin must hold what the
 // writer makes: CR LF line ends only, no NUL, no control byte or "@" but the
 // writer's own codes (what the log brings is blanked), no line wider than the box,
@@ -15,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -133,6 +137,19 @@ void check_bulletin(const std::string& text, std::size_t lines) {
     if (count != lines) finding("the bulletin's line count is not the page layout's");
 }
 
+// Every header line as the reader judged it: passed over exactly where the
+// rules give a reason, and that reason.
+struct RuleCheck : ReadObserver {
+    explicit RuleCheck(const Config& cfg) : rules(cfg) {}
+    void header(const HeaderSeen& h) override {
+        const std::optional<Rejection> why = rules.rejection(h.text);
+        if (rules.rejected(h.text) != why.has_value()) finding("rejected() and rejection() disagree on a header line");
+        if ((h.rejected != nullptr) != why.has_value() || (why && !(*why == *h.rejected)))
+            finding("the reader told another reason than the rules give");
+    }
+    const RejectRules rules;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -170,6 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fp.set_ctrl_z(CtrlZ::ends_trailing);
         if (!fp.open(small.actpath)) finding("cannot open the log");
         LogReader log(small, fp);
+        RuleCheck check(small);
+        log.set_observer(&check);
         while (log.next(rows.incoming())) {
             ++n;
             rows.push();

@@ -7,7 +7,9 @@
 // The readings must agree in everything: the records accepted, the "End of
 // Log" reads of the last one, every row of the caller table, and the
 // reader's decisions as an observer that wants line numbers sees them, the
-// line numbers being the line feeds before each line. So must --explain,
+// line numbers being the line feeds before each line. So must the reading
+// in parts through 256-byte read buffers, the log's own and the parts',
+// where every record crosses a refill. So must --explain,
 // byte for byte, with its exit status and what it says on standard error:
 // the whole report or the report on a text, as the first byte picks. The
 // whole report on the same bytes through a FIFO, read once, is the same too.
@@ -79,8 +81,10 @@ struct Reading {
     bool operator==(const Reading&) const = default;
 };
 
-Reading read(const Config& cfg, const LogReadOptions& base) {
-    TextReader fp;
+// `buffer`: the size of the log's read buffer, 0 the usual.
+Reading read(const Config& cfg, const LogReadOptions& base, std::size_t buffer = 0) {
+    std::optional<TextReader> file;
+    TextReader& fp = buffer == 0 ? file.emplace() : file.emplace(buffer);
     fp.set_ctrl_z(CtrlZ::ends_trailing);
     if (!fp.open("ACTIVITY.LOG")) finding("cannot open the log");
     CallerTable table(cfg.total);
@@ -206,6 +210,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (!(read(cfg, many) == one)) finding("the reading in parts differs from the reading on one thread");
+    LogReadOptions small = many;
+    small.part_buffer = 256;
+    if (!(read(cfg, small, 256) == one))
+        finding("the reading in parts through the smallest buffers differs from the reading on one thread");
     if (!(explained(text, many) == explained(text, LogReadOptions{})))
         finding(text ? "--explain=TEXT in parts differs from the report on one thread"
                      : "--explain in parts differs from the report on one thread");

@@ -117,9 +117,9 @@ TEST(Scanner, ExclusionsMatchAnywhereCaseSensitively) {
     EXPECT_EQ(brackets.accepted().size(), 1u);
 }
 
-// The reason the hook is told is the first rule the header line meets, in
-// the scanner's order; accepted records are not told.
-TEST(Scanner, TheRejectHookTellsTheFirstRuleMet) {
+// The reason an observer is told is the first rule the header line meets, in
+// the scanner's order; an accepted header line is told with none.
+TEST(Scanner, AnObserverIsToldTheFirstRuleMet) {
     using Rule = Rejection::Rule;
     struct Case {
         std::string header, showlocal;
@@ -136,9 +136,11 @@ TEST(Scanner, TheRejectHookTellsTheFirstRuleMet) {
         {"10:00 Ann Quill [255] - Home at 300 bps 03/15/93", "YES", {Rule::excluded_level, 1}},
         {"10:00 Ann Quill [] - Home at 300 bps 03/15/93", "YES", {Rule::excluded_level, 2}},
     };
-    struct Told : RejectHook {
-        void rejected(std::string_view header, const Rejection& why) override { seen.emplace_back(header, why); }
-        std::vector<std::pair<std::string, Rejection>> seen;
+    struct Told : ReadObserver {
+        void header(const HeaderSeen& h) override {
+            seen.emplace_back(std::string(h.text), h.rejected ? std::optional<Rejection>(*h.rejected) : std::nullopt);
+        }
+        std::vector<std::pair<std::string, std::optional<Rejection>>> seen;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header + " / " + c.showlocal);
@@ -147,13 +149,49 @@ TEST(Scanner, TheRejectHookTellsTheFirstRuleMet) {
         cfg.excsec[1] = "255";
         cfg.excsec[2] = "";
         const std::string kept = c.showlocal == "NO" ? "Home at 300 bps" : "Home on locally";
-        Log log(kSep + c.header + "\nLogged: 1\n" + kSep + "11:00 Kept [5] - " + kept + " 03/15/93\nLogged: 2\n", cfg);
+        const std::string second = "11:00 Kept [5] - " + kept + " 03/15/93";
+        Log log(kSep + c.header + "\nLogged: 1\n" + kSep + second + "\nLogged: 2\n", cfg);
         Told told;
-        log.reader->set_reject_hook(&told);
+        log.reader->set_observer(&told);
         EXPECT_EQ(log.accepted().size(), 1u);
-        ASSERT_EQ(told.seen.size(), 1u);
+        ASSERT_EQ(told.seen.size(), 2u);
         EXPECT_EQ(told.seen[0].first, c.header + "\n");
         EXPECT_EQ(told.seen[0].second, c.why);
+        EXPECT_EQ(told.seen[1].first, second + "\n");
+        EXPECT_EQ(told.seen[1].second, std::nullopt);
+    }
+}
+
+// The rules look at the header line as read, its line end "\n" (CR LF read
+// as one) included: a text of theirs that ends with a line feed matches at
+// the end of the line only, as the reader hands it out without copying.
+TEST(Scanner, ARuleTextEndingWithALineFeedMeetsTheLineEnd) {
+    struct Case {
+        std::string excname, log;
+        std::size_t accepted;
+    };
+    const std::string off = "x\nLogged: 1\n";
+    const std::vector<Case> cases = {
+        {"Quill\n", kSep + "10:00 Bob Quill\n" + off, 0},
+        {"Quill\n", kSep + "10:00 Bob Quill\r\n" + off, 0},
+        {"Quill\n", kSep + "10:00 Bob Quill [5] - Dock at 300 bps 03/15/93\n" + off, 1},
+        {"Quill\n", kSep + "10:00 Bob Quill", 1},  // the log ends before the line end
+        {"Quill\r", kSep + "10:00 Bob Quill\r\n" + off, 1},  // CR LF is one line end
+        {"Quill\r", kSep + "10:00 Bob Quill\r\r\n" + off, 0},
+        {"Qu\nill", kSep + "10:00 Bob Quill\n" + off, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.excname) + " in " + ::testing::PrintToString(c.log));
+        Config cfg = with("YES");
+        cfg.excname[0] = c.excname;
+        TempDir dir;
+        write_file(dir / "ACTIVITY.LOG", c.log);
+        TextReader fp;
+        ASSERT_TRUE(fp.open(dir / "ACTIVITY.LOG"));
+        LogReader reader(cfg, fp);
+        std::size_t n = 0;
+        for (RawRecord raw; reader.next(raw);) ++n;
+        EXPECT_EQ(n, c.accepted);
     }
 }
 
@@ -493,7 +531,9 @@ TEST(ReaderModel, CutsLinesExactlyAsFgetsWould) {
         const std::string log = random_log(rng);
         write_file(path, log);
         const Config& cfg = configs[static_cast<std::size_t>(round) % configs.size()];
-        const std::size_t buffer = round % 3 == 0 ? 0 : 256 + rng() % 300;
+        // The usual buffer; the smallest, where every record crosses a
+        // refill; and sizes in between.
+        const std::size_t buffer = round % 3 == 0 ? 0 : round % 3 == 1 ? 256 : 257 + rng() % 300;
         auto open = [&](std::unique_ptr<TextReader>& fp) {
             fp = buffer == 0 ? std::make_unique<TextReader>() : std::make_unique<TextReader>(buffer);
             fp->set_ctrl_z(CtrlZ::ends_trailing);

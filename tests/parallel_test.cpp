@@ -14,6 +14,7 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -130,10 +131,12 @@ struct Capture : ByteSink {
     std::string text;
 };
 
-// With `bulletin`, also the bulletin a run writes from the table.
-Outcome read_with(const std::string& path, const Config& cfg, const LogReadOptions& options,
-                  LogReadResult* result = nullptr, std::string* bulletin = nullptr) {
-    TextReader fp;
+// With `bulletin`, also the bulletin a run writes from the table; with
+// `buffer`, the log is read through a read buffer of that size.
+Outcome read_with(const std::string& path, const Config& cfg, LogReadOptions options, LogReadResult* result = nullptr,
+                  std::string* bulletin = nullptr, std::size_t buffer = 0) {
+    std::optional<TextReader> file;
+    TextReader& fp = buffer == 0 ? file.emplace() : file.emplace(buffer);
     fp.set_ctrl_z(CtrlZ::ends_trailing);
     EXPECT_TRUE(fp.open(path));
     CallerTable table(cfg.total);
@@ -376,33 +379,42 @@ TEST(ParallelReading, ALongOneThreadReadingHandsItsObserversOverOnTheWay) {
     }
 }
 
-// The hook of a one-thread reading and an observer are told the same.
-TEST(ParallelReading, TheRejectHookAndAnObserverAgree) {
+// Whether the scanner passes over a header line, and the reason an observer
+// is told, agree for every header line: the one with a reason is the one
+// passed over.
+TEST(ParallelReading, TheRejectRulesAndTheReasonAgreeOnEveryHeader) {
     std::mt19937 rng(8);
     const MadeLog log = make_log(rng, 300);
     TempDir dir;
     write_file(dir / "ACTIVITY.LOG", log.bytes);
-    const Config cfg = config_for(1);
-    struct Hook : RejectHook {
-        void rejected(std::string_view header, const Rejection& why) override {
-            seen.push_back(std::string(header) + "/" + std::to_string(static_cast<int>(why.rule)));
+    for (int n : {0, 1, 2}) {
+        SCOPED_TRACE(n);
+        Config cfg = config_for(n);
+        cfg.excsec[3] = "20";
+        const RejectRules rules(cfg);
+        Recorder recorder;
+        TextReader fp;
+        fp.set_ctrl_z(CtrlZ::ends_trailing);
+        ASSERT_TRUE(fp.open(dir / "ACTIVITY.LOG"));
+        LogReader reader(cfg, fp);
+        reader.set_observer(&recorder);
+        std::vector<std::string> accepted;
+        for (RawRecord raw; reader.next(raw);) accepted.emplace_back(raw.header.view());
+        std::vector<std::string> told_accepted;
+        int rejected = 0;
+        for (const Event& e : recorder.events) {
+            if (e.kind != 'h') continue;
+            const std::optional<Rejection> why = rules.rejection(e.text);
+            ASSERT_EQ(rules.rejected(e.text), why.has_value()) << e;
+            ASSERT_EQ(e.rule, why ? static_cast<int>(why->rule) * 100 + why->index : -1) << e;
+            if (why)
+                ++rejected;
+            else
+                told_accepted.push_back(e.text);
         }
-        std::vector<std::string> seen;
-    } hook;
-    Recorder recorder;
-    TextReader fp;
-    fp.set_ctrl_z(CtrlZ::ends_trailing);
-    ASSERT_TRUE(fp.open(dir / "ACTIVITY.LOG"));
-    LogReader reader(cfg, fp);
-    reader.set_reject_hook(&hook);
-    reader.set_observer(&recorder);
-    for (RawRecord raw; reader.next(raw);) {
+        EXPECT_GT(rejected, 10);
+        EXPECT_EQ(told_accepted, accepted);
     }
-    std::vector<std::string> told;
-    for (const Event& e : recorder.events)
-        if (e.kind == 'h' && e.rule >= 0) told.push_back(e.text + "/" + std::to_string(e.rule / 100));
-    EXPECT_FALSE(told.empty());
-    EXPECT_EQ(told, hook.seen);
 }
 
 // ------------------------------------------------- a log that changes meanwhile --
@@ -554,12 +566,12 @@ std::ostream& operator<<(std::ostream& os, const Everything& e) {
 }
 
 Everything read_everything(const std::string& path, const Config& cfg, LogReadOptions options,
-                           LogReadResult* result = nullptr) {
+                           LogReadResult* result = nullptr, std::size_t buffer = 0) {
     Collector seen;
     options.observers = &seen;
     LogReadResult got;
     Everything e;
-    e.outcome = read_with(path, cfg, options, &got, &e.bulletin);
+    e.outcome = read_with(path, cfg, options, &got, &e.bulletin, buffer);
     e.headers = got.headers;
     e.line_feeds = got.line_feeds;
     e.events = std::move(seen.events);
@@ -622,6 +634,34 @@ TEST(ParallelReading, WhatTheSystemRefusesChangesNothing) {
             EXPECT_EQ(got.parts == 0, threads < 1);
         }
     }
+}
+
+// Read through the smallest buffer, 256 bytes, every record crosses a
+// refill, on one thread and in parts: what a reading keeps of the lines it
+// has passed (the first body line, the line in hand, the line count) must
+// outlive every move of the bytes.
+TEST(ParallelReading, TheSmallestBuffersReadTheSame) {
+    std::mt19937 rng(256);
+    TempDir dir;
+    const std::string path = dir / "ACTIVITY.LOG";
+    std::size_t parts = 0;
+    for (int round = 0; round < 40; ++round) {
+        const MadeLog log = make_log(rng, 20 + static_cast<int>(rng() % 60));
+        write_file(path, log.bytes);
+        Config cfg = config_for(round);
+        cfg.excname[1] = "Caller 3";
+        const Everything expected = read_everything(path, cfg, {});
+        ASSERT_EQ(read_everything(path, cfg, {}, nullptr, 256), expected) << "one thread, round " << round;
+        LogReadOptions many;
+        many.threads = 2 + round % 6;
+        many.part_bytes = 500 + static_cast<std::uint64_t>(rng() % 3000);
+        many.one_thread_below = 0;
+        many.part_buffer = 256;
+        LogReadResult got;
+        ASSERT_EQ(read_everything(path, cfg, many, &got, 256), expected) << "in parts, round " << round;
+        parts += got.parts;
+    }
+    EXPECT_GT(parts, 200u);
 }
 
 // A read error ends the log where it stands, at every thread count, as if

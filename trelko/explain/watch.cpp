@@ -66,6 +66,8 @@ std::vector<T> in_order(const std::vector<T>& ring, std::size_t at) {
     return out;
 }
 
+// Not the reader's SlotRing (logreader/ring.hpp): this one grows as items
+// come, so that the watch of a small part holds little, and keeps nothing at size 0.
 template <typename T>
 void push_ring(std::vector<T>& ring, std::size_t& at, std::size_t size, T item) {
     if (size == 0) return;

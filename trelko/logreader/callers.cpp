@@ -23,31 +23,14 @@ CallerRow compose(const Record& rec) {
     return r;
 }
 
-CallerTable::CallerTable(long total) : slots_(static_cast<std::size_t>(total > 1 ? total : 1) + 1) {
-    for (Slot& s : slots_) s.composed = true;  // an unused row is empty
-}
-
-void CallerTable::shift() {
-    // Rotating the ring is the shift: the incoming slot becomes row 1, and
-    // the old row `total` the slot the next record comes into.
-    head_ = head_ == 0 ? slots_.size() - 1 : head_ - 1;
-}
-
-RawRecord& CallerTable::incoming() { return slots_[slot(static_cast<long>(slots_.size()))].raw; }
-
-void CallerTable::push() {
-    shift();
-    slots_[slot(1)].composed = false;
-}
-
 void CallerTable::place1(CallerRow row) {
-    Slot& s = slots_[slot(1)];
+    Slot& s = rows_.newest(0);
     s.row = std::move(row);
     s.composed = true;
 }
 
 const CallerRow& CallerTable::row(long r) const {
-    const Slot& s = slots_[slot(r)];
+    const Slot& s = rows_.newest(static_cast<std::size_t>(r - 1));
     if (!s.composed) {
         s.row = compose(fields_of(s.raw));
         s.composed = true;

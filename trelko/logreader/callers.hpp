@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "trelko/logreader/record.hpp"
+#include "trelko/logreader/ring.hpp"
 
 namespace trelko {
 
@@ -23,15 +24,18 @@ class CallerTable {
 public:
     // Room for the rows 1 to `total`; a shift moves them down by one, the old
     // row `total` falling out. With `total` at 1 or less nothing moves.
-    explicit CallerTable(long total);
+    explicit CallerTable(long total) : rows_(total) {}
 
-    void shift();
+    void shift() { rows_.push(); }
     // The record that the next push makes row 1, to be filled by the
     // reader first: a slot of its own, so that a reading that ends without
     // another record may have written to it.
-    RawRecord& incoming();
+    RawRecord& incoming() { return rows_.incoming().raw; }
     // Shifts, and row 1 is the incoming record.
-    void push();
+    void push() {
+        rows_.push();
+        rows_.newest(0).composed = false;
+    }
     // Row 1 given whole, as composed elsewhere (after a shift).
     void place1(CallerRow row);
 
@@ -40,19 +44,15 @@ public:
     const CallerRow& row(long r) const;
 
 private:
+    // Rotating the ring is the shift: the incoming slot becomes row 1, and
+    // the old row `total` the slot the next record comes into.
     struct Slot {
         RawRecord raw;
         mutable CallerRow row;
-        mutable bool composed = false;
+        mutable bool composed = true;  // an unused row is empty
     };
-    std::size_t slot(long r) const {
-        std::size_t at = head_ + static_cast<std::size_t>(r - 1);
-        if (at >= slots_.size()) at -= slots_.size();  // rows 1 to total + 1 only
-        return at;
-    }
 
-    std::vector<Slot> slots_;  // the rows 1 to total, and the incoming record
-    std::size_t head_ = 0;     // the slot of row 1
+    SlotRing<Slot> rows_;  // row 1 the newest
 };
 
 }  // namespace trelko

@@ -1,12 +1,7 @@
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include "trelko/logreader/logreader.hpp"
+#include "trelko/logreader/record.hpp"
 
 namespace trelko {
 
@@ -19,6 +14,30 @@ bool contains(std::string_view text, std::string_view part) { return text.find(p
 // Index arithmetic on header lines is signed: short lines reach below 0.
 long length_of(std::string_view s) { return static_cast<long>(s.size()); }
 
+// Where the extractors cut a header line ("14:05 Ann Tester [20] - Lakeside,
+// XY at 2400 bps 03/15/93"), counted from 0:
+constexpr std::size_t kOnWidth = 5;     // the log-on time: the first characters
+constexpr std::size_t kNameAt = 6;      // the name: from here up to "[",
+constexpr std::size_t kNameWidth = 25;  // at most this many characters
+constexpr long kDateWidth = 8;          // the date: the characters before the line end
+// The location follows "] -" where that begins at kLastDashAt at the
+// latest, else as if it began at kNoDashAt; it begins kFromSkip on (past
+// "] - ") and runs up to " at" (" on" for a local login), at most
+// kFromWidth characters, searched no nearer the line's end than kFromTail.
+constexpr long kLastDashAt = 70;
+constexpr long kNoDashAt = 71;
+constexpr long kFromSkip = 4;
+constexpr long kFromWidth = 30;
+constexpr long kFromTail = 5;
+constexpr std::size_t kNameAndFromWidth = 39;  // the name and the location together
+// The speed: from the blank before " bps ", sought at most kSpeedReach
+// characters back, up to that blank; a cell of kSpeedCell characters.
+constexpr long kSpeedReach = 11;
+constexpr std::size_t kSpeedCell = 6;
+// The minutes: from kMinutesSkip after "d:" (past its blank), at most kMinutesWidth.
+constexpr std::size_t kMinutesSkip = 3;
+constexpr std::size_t kMinutesWidth = 4;
+
 }  // namespace
 
 void blank_controls(std::string& text) {
@@ -27,25 +46,25 @@ void blank_controls(std::string& text) {
 }
 
 void geton(std::string_view h, Record& rec) {
-    // The first 5 characters, stopping at the line end, padded with blanks.
-    std::string_view on = h.substr(0, std::min<std::size_t>(5, h.size()));
+    // Stopping at the line end, padded with blanks.
+    std::string_view on = h.substr(0, std::min<std::size_t>(kOnWidth, h.size()));
     on = on.substr(0, std::min(on.size(), on.find('\n')));
     rec.on.assign(on);
-    rec.on.resize(5, ' ');
+    rec.on.resize(kOnWidth, ' ');
 }
 
 void getname(std::string_view h, Record& rec) {
-    // From position 6 up to the first "[", the line end or 25 characters.
+    // Up to the first "[", the line end or the most characters.
     rec.name.clear();
-    for (std::size_t i = 6; i < h.size() && h[i] != '[' && h[i] != '\n' && rec.name.size() < 25; ++i)
+    for (std::size_t i = kNameAt; i < h.size() && h[i] != '[' && h[i] != '\n' && rec.name.size() < kNameWidth; ++i)
         rec.name.push_back(h[i]);
 }
 
 void find_date(std::string_view h, Record& rec) {
-    // The 8 characters before the line end: positions len - 9 to len - 2.
+    // The last character, len - 1, is taken for the line end.
     const long len = length_of(h);
-    const long first = std::max(0L, len - 9);
     const long last = len - 2;
+    const long first = std::max(0L, last - (kDateWidth - 1));
     if (last < first)
         rec.date.clear();
     else
@@ -55,19 +74,20 @@ void find_date(std::string_view h, Record& rec) {
 void getfrom(std::string_view h, Record& rec) {
     const long len = length_of(h);
     const std::size_t dash = h.find("] -");
-    const long s = (dash != npos && dash <= 70) ? static_cast<long>(dash) : 71;
+    const long s = (dash != npos && dash <= kLastDashAt) ? static_cast<long>(dash) : kNoDashAt;
+    const long at = s + kFromSkip;
     const std::string_view delim = contains(h, "locally") ? " on" : " at";
     long q = s;
     for (;; ++q) {
-        if (q > len - 5) break;  // not tested
-        if (h.substr(static_cast<std::size_t>(q), 3) == delim) break;
-        if (q == s + 34) break;  // none in reach: the location is cut at 30 characters
+        if (q > len - kFromTail) break;  // not tested
+        if (h.substr(static_cast<std::size_t>(q), delim.size()) == delim) break;
+        if (q == at + kFromWidth) break;  // none in reach: the location is cut there
     }
-    if (q - 1 < s + 4)
+    if (q - 1 < at)
         rec.from.clear();
     else
-        rec.from.assign(h.substr(static_cast<std::size_t>(s + 4), static_cast<std::size_t>(q - (s + 4))));
-    if (rec.name.size() + rec.from.size() > 39) rec.from.resize(39 - rec.name.size());
+        rec.from.assign(h.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(q - at)));
+    if (rec.name.size() + rec.from.size() > kNameAndFromWidth) rec.from.resize(kNameAndFromWidth - rec.name.size());
 }
 
 void getbps(std::string_view h, Record& rec) {
@@ -77,12 +97,13 @@ void getbps(std::string_view h, Record& rec) {
     }
     const std::size_t found = h.find(" bps ");
     if (found == npos) {
-        rec.bps = "      ";
+        rec.bps.assign(kSpeedCell, ' ');
         return;
     }
+    // Without a blank in reach the cell is too long (" ???? ").
     const long p = static_cast<long>(found);
-    long b = std::max(0L, p - 12);
-    for (long i = p - 1; i >= std::max(0L, p - 11); --i) {
+    long b = std::max(0L, p - (kSpeedReach + 1));
+    for (long i = p - 1; i >= std::max(0L, p - kSpeedReach); --i) {
         if (h[static_cast<std::size_t>(i)] == ' ') {
             b = i;
             break;
@@ -95,14 +116,14 @@ void getbps(std::string_view h, Record& rec) {
         case 1:
         case 2:
         case 6: break;
-        case 3: bps.insert(bps.begin(), 3, ' '); break;
-        case 4: bps.insert(bps.begin(), 2, ' '); break;
-        case 5: bps.insert(bps.begin(), 1, ' '); break;
+        case 3:
+        case 4:
+        case 5: bps.insert(bps.begin(), kSpeedCell - bps.size(), ' '); break;
         case 7:  // 14400 shows as 14.4
             bps[4] = bps[3];
             bps[3] = '.';
             bps[5] = ' ';
-            bps.resize(6);
+            bps.resize(kSpeedCell);
             break;
         case 8:  // 115200 shows as 115k
             bps.resize(4);
@@ -119,64 +140,10 @@ void logoff_fields(std::string_view t, Record& rec) {
     rec.time_online.clear();
     const std::size_t x = t.find("d:", 1);
     if (x == npos) return;
-    for (std::size_t i = x + 3; i < t.size() && t[i] != ' ' && t[i] != '\n' && rec.time_online.size() < 4; ++i)
+    for (std::size_t i = x + kMinutesSkip; i < t.size() && t[i] != ' ' && t[i] != '\n'; ++i) {
+        if (rec.time_online.size() == kMinutesWidth) break;
         rec.time_online.push_back(t[i]);
-}
-
-// A line is at most 108 characters: a fixed copy of 112 bytes, without a call.
-inline void KeptLine::copy_room(const char* src) {
-#if defined(__SSE2__)
-    for (std::size_t k = 0; k < kRoom - 16; k += 16)
-        _mm_store_si128(reinterpret_cast<__m128i*>(text_ + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k)));
-#else
-    std::memcpy(text_, src, kRoom - 16);
-#endif
-}
-
-void KeptLine::keep(const char* src, std::size_t len) {
-    copy_room(src);
-    len_ = std::min(len, kRoom - 16);
-}
-
-KeptLine& KeptLine::operator=(const KeptLine& other) {
-    copy_room(other.text_);
-    len_ = other.len_;
-    return *this;
-}
-
-void KeptLine::keep_piece_plain(const char* src, std::size_t chars, bool crlf) {
-    copy_room(src);
-    if (crlf) text_[chars - 1] = '\n';
-    len_ = std::min(chars, kRoom - 16);
-}
-
-void KeptLine::keep_piece(const char* src, std::size_t chars, bool crlf) {
-#if defined(__SSE2__)
-    // The copy and the search for a NUL in one go: a bit for each zero byte.
-    const __m128i zero = _mm_setzero_si128();
-    std::uint64_t low = 0, high = 0;
-    for (std::size_t k = 0; k < 64; k += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
-        _mm_store_si128(reinterpret_cast<__m128i*>(text_ + k), block);
-        low |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero)))) << k;
     }
-    for (std::size_t k = 64; k < kRoom - 16; k += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
-        _mm_store_si128(reinterpret_cast<__m128i*>(text_ + k), block);
-        high |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero))))
-                << (k - 64);
-    }
-    std::size_t len = chars;
-    if (low != 0)
-        len = std::min(len, static_cast<std::size_t>(__builtin_ctzll(low)));
-    else if (high != 0)
-        len = std::min(len, 64 + static_cast<std::size_t>(__builtin_ctzll(high)));
-#else
-    std::memcpy(text_, src, kRoom - 16);
-    std::size_t len = ::strnlen(src, chars);
-#endif
-    if (crlf) text_[chars - 1] = '\n';  // the CR of CR LF: never a NUL
-    len_ = std::min(len, kRoom - 16);
 }
 
 Record fields_of(const RawRecord& raw) {

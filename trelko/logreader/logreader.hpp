@@ -2,24 +2,26 @@
 // reading of an accepted record's body up to its log-off line. It reads; it
 // draws nothing and writes nothing.
 //
-// The reader cuts the log into lines itself, straight out of the read
-// buffer, exactly as fgets would read them (TextReader's gets): the scanner
-// reads at most 108 characters a line and the body reads 89, so that a longer
-// line comes in pieces, each a line of its own; CR LF is one line end; the
-// text of a line ends at its first NUL.
+// A record begins with a separator line, one whose first 108-character read
+// begins with "----"; the line after it is its header line, which the reject
+// rules (reject.hpp) judge. The body of an accepted record is read 89
+// characters at a time: the first read is passed over, the second may hold
+// "New user added", and the record ends with the first read that holds
+// "Logged:" (its log-off line), or where the log ends. The lines come from
+// the line cutter (linecutter.hpp), as fgets would read them, as views of the
+// read buffer: only what a record keeps is copied.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
 #include "trelko/config/config.hpp"
-#include "trelko/logreader/matcher.hpp"
+#include "trelko/logreader/linecutter.hpp"
 #include "trelko/logreader/observer.hpp"
 #include "trelko/logreader/record.hpp"
+#include "trelko/logreader/reject.hpp"
 #include "trelko/platform/bytes.hpp"
 #include "trelko/platform/textreader.hpp"
 
@@ -28,49 +30,6 @@ namespace trelko {
 // The scanner reads at most 108 characters a line, the body readers 89.
 inline constexpr int kScanLimit = 109;
 inline constexpr int kBodyLimit = 90;
-
-// The texts that reject a record wherever they stand in its header line, in
-// the order the scanner tests them.
-inline constexpr std::string_view kRejectWords[] = {"READY", "EVENT", "FAILURE", "ILLEGAL", "Access denied", "DENIED"};
-
-// Why the scanner passed over a record: the first rule its header line met.
-struct Rejection {
-    enum class Rule {
-        word,            // holds kRejectWords[index]
-        local_login,     // holds "locally", and local logins are not listed (NO)
-        not_local,       // lacks "on locally", and only local logins are listed (ONLY)
-        excluded_name,   // holds the user-name exclusion excname[index]
-        excluded_level,  // holds "[" excsec[index] "]"
-    };
-    Rule rule;
-    int index = 0;
-    bool operator==(const Rejection&) const = default;
-};
-
-// Told of every record the scanner passes over, with the reason. The reader
-// works out the reason only when a hook is set: unused, it costs nothing.
-class RejectHook {
-public:
-    virtual ~RejectHook() = default;
-    virtual void rejected(std::string_view header, const Rejection& why) = 0;
-};
-
-// The reject rules of a configuration. Built once and only read after, so
-// that the readers of several threads can share them.
-class RejectRules {
-public:
-    explicit RejectRules(const Config& cfg);
-    // `header` has kSlack bytes of room behind it.
-    bool rejected(std::string_view header) const;
-    std::optional<Rejection> rejection(std::string_view header) const;
-
-private:
-    std::string showlocal_;
-    std::array<std::string, kExclusions> excname_;
-    std::array<std::string, kExclusions> excsec_;  // each between its brackets
-    AnyMatcher reject_;  // every text that rejects a record
-    bool only_local_;    // records without "on locally" are rejected too
-};
 
 // Where a reading stands between two reads: which read comes next, and what
 // the record under way has so far. A line start is where a log can be cut
@@ -106,19 +65,13 @@ public:
 
     // Reads on to the next record the configuration lets through and reads
     // its body up to its log-off line. Fills `raw` and returns true; at the
-    // end of the log returns false, `raw` then holding nothing of use (the
-    // header lines passed over are read into it).
+    // end of the log returns false, `raw` then holding nothing of use.
     bool next(RawRecord& raw);
 
     // How many reads of the body of the record `next` returned last found
     // the end of the log (0, 1 or 2): the run says "End of Log" for each.
     int ends_of_log() const { return ends_of_log_; }
 
-    // The reject rules on a header line: whether it is passed over, and why.
-    bool rejected(std::string_view header) const { return rules_->rejected(header); }
-    std::optional<Rejection> rejection(std::string_view header) const { return rules_->rejection(header); }
-
-    void set_reject_hook(RejectHook* hook) { hook_ = hook; }
     // Tells `observer` every decision from now on; its line numbers count
     // on from `first_line` at the read position.
     void set_observer(ReadObserver* observer, std::uint64_t first_line = 0);
@@ -148,89 +101,111 @@ public:
     void keep_marks(std::vector<Mark>* marks, std::size_t most) {
         marks_ = marks;
         most_marks_ = most;
+        marks->reserve(most);  // nothing allocated per record
     }
     // Stops (Stop::met) at the first mark of this reading that `marks`
     // (sorted by offset) also holds; met_mark() is its index there.
     void stop_at_marks(const std::vector<Mark>* marks) {
-        meet_ = marks;
-        meet_at_ = 0;
+        meet_marks_ = marks;
+        next_meet_ = 0;
     }
-    std::size_t met_mark() const { return meet_at_; }
+    std::size_t met_mark() const { return next_meet_; }
     // Line feeds from the reading's start up to its read position, counted
     // only for an observer that wants line numbers; brought up to date here.
-    std::uint64_t line_feeds();
+    std::uint64_t line_feeds() { return cut_.counting() ? cut_.count_to(cut_.offset_of(cut_.position())) : 0; }
 
 private:
-    struct Piece {
-        std::size_t len;  // characters handed out
-        std::size_t raw;  // bytes consumed
-        bool crlf;
+    // What next() does at each step: go on to the next step, or return.
+    enum class Went : std::uint8_t {
+        on,           // to the next step
+        passed_over,  // a rejected header line: on to the next separator
+        stopped,      // next() returns false
+        record,       // next() returns the record
     };
-    bool take(std::size_t chars, Piece& piece, const char*& at);
-    void refill(std::size_t n);
-    // The line feeds of the buffered bytes, a bit each, made anew after each
-    // fill: the reads find their line ends there without looking at bytes.
-    void index();
-    void sync() {
-        if (fp_.fills() != indexed_fills_) index();
-    }
-    std::size_t next_lf(const char* at, std::size_t n) const;
-    const char* line_begin(const char* from, const char* at) const;
-    bool find_separator();
-    bool find_logoff(RawRecord& raw);
-    bool logoff_in_last(RawRecord& raw);
-    bool stop_here(RawRecord& raw);
-    void report_read_over(const char* from, const char* to, bool begins_line);
-    void hold(const char* at);
-    std::uint64_t hand_line();
-    void keep(KeptLine& line, const char* at, std::size_t chars, bool crlf) const;
-    std::uint64_t offset_of(const char* p) const { return base_offset_ + static_cast<std::uint64_t>(p - base_); }
-    std::size_t avail() const { return static_cast<std::size_t>(lim_ - cur_); }
-    // Hands the reading's position back to the file.
-    void commit() { fp_.advance(static_cast<std::size_t>(cur_ - fp_.buffered_data())); }
-    std::uint64_t line_of(std::uint64_t offset);
+    Went seek_separator(RawRecord& raw);
+    Went read_header(RawRecord& raw);
+    Went read_first_body(RawRecord& raw);
+    Went read_second_body(RawRecord& raw);
+    Went read_to_logoff(RawRecord& raw);
+    // The record is whole: `found` whether its log-off line was.
+    Went end_record(RawRecord& raw, bool found);
 
-    std::vector<std::uint64_t> lfs_;
-    std::uint64_t* bits_ = nullptr;
-    // The reads' line-feed cursor: the bits of word lf_w_ from lf_at_ on,
-    // and none between lf_at_ and that word.
-    std::size_t lf_at_ = ~std::size_t{0};
-    std::size_t lf_w_ = 0;
-    std::uint64_t lf_word_ = 0;
-    // The buffer as the reading sees it: the byte of bit 0, the read
-    // position, the end, and whether more can come.
-    const char* base_ = nullptr;
-    const char* cur_ = nullptr;
-    const char* lim_ = nullptr;
-    bool at_end_ = false;
-    std::uint64_t base_offset_ = 0;
-    std::uint64_t indexed_fills_ = ~std::uint64_t{0};
-    bool nul_ = true;  // a NUL may be among the buffered bytes
+    // A read, refilling first where the buffer may end inside it.
+    __attribute__((always_inline)) bool read(std::size_t chars, BufferedPiece& piece) {
+        if (cut_.must_refill(chars)) refill(chars + 1);
+        return cut_.cut_piece(chars, piece);
+    }
+    // Copies what the reading still holds only in the buffer, and refills.
+    void refill(std::size_t n);
+    void copy_out_held_lines();
+    bool meets_mark();
+    bool find_separator();
+    bool find_logoff();
+    bool logoff_in_last();
+    void pass_over_lines(const char* from, const char* to);
+    bool stop_here(RawRecord& raw);
+
+    // The line at `at` is the line in hand now; its line number is worked
+    // out only if it ends the record (or before the buffer moves on). Only
+    // an observer is told where it stands.
+    void hand_is_at(const char* at) {
+        if (observer_ == nullptr) return;
+        state_.hand_offset = cut_.offset_of(at);
+        hand_counted_ = false;
+    }
+    // The piece is the line in hand, the record's log-off line if the record
+    // ends with it: kept once the record ends or the buffer moves.
+    void put_in_hand(const BufferedPiece& piece) {
+        hand_ = piece;
+        hand_held_ = true;
+        hand_is_at(piece.data());
+    }
+    // The piece is the record's log-off line: kept at once.
+    void end_with(const BufferedPiece& piece) {
+        piece.copy_to(record_->logoff);
+        hand_held_ = false;
+        hand_is_at(piece.data());
+    }
+    std::uint64_t hand_line();
+    // For an observer: the read of `piece` began a line that begins with
+    // "----", which the body of the record under way reads over.
+    void check_read_over(bool began_line, const BufferedPiece& piece);
+    void report_read_over(const char* from, const char* to, bool begins_line);
+    void tell_header(const RawRecord& raw, const BufferedPiece& piece, bool out);
+    void tell_logoff(const RawRecord& raw, bool found, std::uint64_t at);
+    // Where the line feeds were counted, for an event at `offset` on `line`.
+    struct Anchor {
+        std::uint64_t at, line;
+    };
+    Anchor anchor(std::uint64_t offset, std::uint64_t line) const {
+        return event_lines_ ? Anchor{offset, line} : Anchor{cut_.counted_to(), cut_.lines_counted()};
+    }
+
     std::optional<RejectRules> own_rules_;
     const RejectRules* rules_;
-    TextReader& fp_;
+    LineCutter cut_;
     ReadState state_;
-    bool carry_ = false;         // state_.record holds the record under way
-    bool line_start_ = true;     // the read position is at the start of a line
-    bool first_read_ = false;    // the first body read found a line
-    const char* skip_at_ = nullptr;  // that line, while still in the buffer
-    Piece skip_piece_{};
-    bool skip_kept_ = false;     // ... or kept in state_.skipped
+    RawRecord* record_ = nullptr;    // the record next() fills, while it does
+    bool record_carried_ = false;    // state_.record holds the record under way
+    bool first_body_read_ = false;   // the first body read found a line
+    // The first body line while it is only in the buffer (not yet kept in
+    // state_.skipped), and the line in hand while it is only there (not yet
+    // kept in the record's logoff).
+    BufferedPiece first_;
+    bool first_held_ = false;
+    BufferedPiece hand_;
+    bool hand_held_ = false;
     Stop stop_ = Stop::none;
     int ends_of_log_ = 0;
     std::int64_t accepted_ = 0;
     std::int64_t headers_ = 0;
-    RejectHook* hook_ = nullptr;
     ReadObserver* observer_ = nullptr;
-    bool count_lines_ = false;   // line feeds are counted, at least a buffer at a time ...
-    bool event_lines_ = false;   // ... and up to every event
-    bool hand_counted_ = true;       // state_.hand_line is up to date
-    std::uint64_t lines_ = 0;        // line feeds counted ...
-    std::uint64_t lines_to_ = 0;     // ... up to this offset
+    bool event_lines_ = false;   // lines are counted up to every event
+    bool hand_counted_ = true;   // state_.hand_line is up to date
     std::vector<Mark>* marks_ = nullptr;
     std::size_t most_marks_ = 0;
-    const std::vector<Mark>* meet_ = nullptr;
-    std::size_t meet_at_ = 0;
+    const std::vector<Mark>* meet_marks_ = nullptr;
+    std::size_t next_meet_ = 0;  // the first of meet_marks_ not passed yet
 };
 
 }  // namespace trelko

@@ -15,44 +15,38 @@ void AnyMatcher::add(std::string_view pattern) {
     if (std::find(patterns_.begin(), patterns_.end(), pattern) == patterns_.end()) patterns_.emplace_back(pattern);
 }
 
-void AnyMatcher::build() {
-    std::fill(std::begin(single_), std::end(single_), false);
-    any_single_ = any_long_ = any_pair_ = false;
-    for (auto& b : bucket_) b.clear();
-    for (auto* table : {lo_, hi_})
-        for (int j = 0; j < 3; ++j) std::fill(std::begin(table[j]), std::end(table[j]), 0);
-    std::vector<std::string_view> longs;
-    for (const std::string& p : patterns_) {
-        if (p.size() == 1) {
-            single_[static_cast<unsigned char>(p[0])] = true;
-            any_single_ = true;
-        } else {
-            longs.push_back(p);
-        }
+namespace {
+
+// Patterns that share a bucket: a bit for each half of a byte that occurs
+// among their first, second and third bytes.
+struct Group {
+    std::vector<std::string_view> patterns;
+    std::uint16_t lo[3] = {}, hi[3] = {};
+};
+
+// How many beginnings a group's tables let through, at each of the three
+// bytes every byte made of a low half and a high half they have.
+double through(const Group& g) {
+    double n = 1;
+    for (int j = 0; j < 3; ++j)
+        n *= static_cast<double>(__builtin_popcount(g.lo[j])) * static_cast<double>(__builtin_popcount(g.hi[j]));
+    return n;
+}
+
+Group merged(const Group& a, const Group& b) {
+    Group m = a;
+    m.patterns.insert(m.patterns.end(), b.patterns.begin(), b.patterns.end());
+    for (int j = 0; j < 3; ++j) {
+        m.lo[j] = static_cast<std::uint16_t>(m.lo[j] | b.lo[j]);
+        m.hi[j] = static_cast<std::uint16_t>(m.hi[j] | b.hi[j]);
     }
-    // Into eight buckets: while there are more groups, the two whose
-    // merging lets the fewest other beginnings through go together. A
-    // group's tables let through, at each of the three bytes, every byte
-    // made of a low half and a high half they have.
-    struct Group {
-        std::vector<std::string_view> patterns;
-        std::uint16_t lo[3] = {}, hi[3] = {};  // a bit for each half that occurs
-    };
-    auto halves = [](std::uint16_t bits) { return static_cast<double>(__builtin_popcount(bits)); };
-    auto through = [&](const Group& g) {
-        double n = 1;
-        for (int j = 0; j < 3; ++j) n *= halves(g.lo[j]) * halves(g.hi[j]);
-        return n;
-    };
-    auto merged = [](const Group& a, const Group& b) {
-        Group m = a;
-        m.patterns.insert(m.patterns.end(), b.patterns.begin(), b.patterns.end());
-        for (int j = 0; j < 3; ++j) {
-            m.lo[j] = static_cast<std::uint16_t>(m.lo[j] | b.lo[j]);
-            m.hi[j] = static_cast<std::uint16_t>(m.hi[j] | b.hi[j]);
-        }
-        return m;
-    };
+    return m;
+}
+
+// The patterns of two bytes or more in eight groups at most: while there
+// are more, the two whose merging lets the fewest other beginnings through
+// go together.
+std::vector<Group> grouped(const std::vector<std::string_view>& longs) {
     std::vector<Group> groups;
     for (std::string_view p : longs) {
         Group g;
@@ -79,6 +73,27 @@ void AnyMatcher::build() {
         groups[best_a] = merged(groups[best_a], groups[best_b]);
         groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(best_b));
     }
+    return groups;
+}
+
+}  // namespace
+
+void AnyMatcher::build() {
+    std::fill(std::begin(single_), std::end(single_), false);
+    any_single_ = any_long_ = any_pair_ = false;
+    for (auto& b : bucket_) b.clear();
+    for (auto* table : {lo_, hi_})
+        for (int j = 0; j < 3; ++j) std::fill(std::begin(table[j]), std::end(table[j]), 0);
+    std::vector<std::string_view> longs;
+    for (const std::string& p : patterns_) {
+        if (p.size() == 1) {
+            single_[static_cast<unsigned char>(p[0])] = true;
+            any_single_ = true;
+        } else {
+            longs.push_back(p);
+        }
+    }
+    const std::vector<Group> groups = grouped(longs);
     for (std::size_t b = 0; b < groups.size(); ++b) {
         const auto bit = static_cast<unsigned char>(1u << b);
         bucket_[b] = groups[b].patterns;
@@ -184,6 +199,7 @@ __attribute__((target("avx2"))) bool AnyMatcher::found_32(const unsigned char* p
     }
     return false;
 }
+
 #else
 bool AnyMatcher::found_16(const unsigned char* p, std::size_t n) const { return found_slowly(p, n); }
 bool AnyMatcher::found_32(const unsigned char* p, std::size_t n) const { return found_slowly(p, n); }

@@ -19,6 +19,13 @@ public:
     void build();
     // Reads nothing outside `text`.
     bool found_in(std::string_view text) const;
+    // For tests: looks at no more than `places` places at once (32, 16, or
+    // 1 for the plain search), as a processor without the wider
+    // instructions does. Call after build().
+    void search_at_most(std::size_t places) {
+        avx2_ = avx2_ && places >= 32;
+        ssse3_ = ssse3_ && places >= 16;
+    }
 
 private:
     // Whether a pattern of the buckets set in `buckets` begins at p (n bytes

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <exception>
+#include <new>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "trelko/logreader/logreader.hpp"
+#include "trelko/logreader/ring.hpp"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -39,33 +40,14 @@ constexpr std::int64_t kSettleEvery = 1 << 15;
 
 // The newest records of a reading, up to `total`, with a free slot that the
 // next record is read into.
-class RecordRing {
-public:
-    explicit RecordRing(long total) : slots_(static_cast<std::size_t>(std::max(total, 1L)) + 1) {}
-    RawRecord& incoming() { return slots_[free_]; }
-    void push() {
-        free_ = free_ + 1 == slots_.size() ? 0 : free_ + 1;
-        if (kept_ + 1 < slots_.size()) ++kept_;
-    }
-    std::size_t kept() const { return kept_; }
-    // The i-th oldest of the records kept.
-    const RawRecord& at(std::size_t i) const {
-        std::size_t at = free_ + slots_.size() - kept_ + i;
-        while (at >= slots_.size()) at -= slots_.size();
-        return slots_[at];
-    }
-
-private:
-    std::vector<RawRecord> slots_;
-    std::size_t free_ = 0, kept_ = 0;
-};
+using RecordRing = SlotRing<RawRecord>;
 
 // The newest `count` records of `ring` (as many as it keeps) into the table, oldest first.
-void fold(CallerTable& table, const RecordRing& ring, std::int64_t count) {
+void fold_newest(CallerTable& table, const RecordRing& ring, std::int64_t count) {
     const std::size_t kept = ring.kept();
     const std::size_t n = count < 0 ? 0 : std::min(kept, static_cast<std::size_t>(count));
     for (std::size_t i = kept - n; i < kept; ++i) {
-        table.incoming() = ring.at(i);
+        table.incoming() = ring.oldest(i);
         table.push();
     }
 }
@@ -75,11 +57,12 @@ void fold(CallerTable& table, const RecordRing& ring, std::int64_t count) {
 class Refusals {
 public:
     explicit Refusals(const std::function<bool(Refusable, int)>& ask) : ask_(ask) {}
-    // On the calling thread only.
-    void thread() {
+    // Asked before a thread is started, on the calling thread only, and
+    // before a part's buffer is had: throws where the test refuses it.
+    void before_thread() {
         if (ask_ && ask_(Refusable::thread, ++threads_)) throw std::system_error(EAGAIN, std::generic_category());
     }
-    void buffer() {
+    void before_buffer() {
         if (ask_ && ask_(Refusable::buffer, buffers_.fetch_add(1) + 1)) throw std::bad_alloc();
     }
 
@@ -105,25 +88,45 @@ struct PartRead {
     std::uint64_t lines = 0;  // line feeds in the part, when counted
 };
 
-// A first reading (`from` null) counts its lines from the part's start; a
-// reading that goes on from another's state counts on from `first_line`.
-PartRead read_part(const RejectRules& rules, const TextReader& log, std::uint64_t start, std::uint64_t stop,
-                   const ReadState* from, const std::vector<LogReader::Mark>* meet, long total,
-                   ObserverFactory* observers, TextReader& part, Refusals& refusals, std::uint64_t first_line = 0) {
+// What every reading of a part of one log shares.
+struct PartSetup {
+    const RejectRules& rules;
+    const TextReader& log;
+    long total;  // the newest records a reading keeps
+    ObserverFactory* observers;
+    Refusals& refusals;
+};
+
+// One reading of a part to make.
+struct PartJob {
+    const PartSetup& setup;
+    std::uint64_t start = 0, stop = 0;
+    // Null for a first reading, which seeks a separator, keeps its marks and
+    // counts its lines from the part's start. Else the state the reading
+    // goes on from, the first reading's marks it stops at, and the line
+    // feeds before the part.
+    const ReadState* from = nullptr;
+    const std::vector<LogReader::Mark>* meet = nullptr;
+    std::uint64_t first_line = 0;
+};
+
+// Reads a part through `part`, a file of the thread's own.
+PartRead read_part(const PartJob& job, TextReader& part) {
+    const PartSetup& setup = job.setup;
     PartRead r;
-    r.start = start;
-    r.stop = stop;
-    refusals.buffer();
-    r.ring = std::make_unique<RecordRing>(total);
-    if (!part.open_part(log, start, stop)) throw std::system_error(part.error(), std::generic_category());
-    LogReader reader(rules, part);
-    if (from != nullptr) reader.resume(*from);
-    if (observers != nullptr) {
-        r.observer = observers->make();
-        reader.set_observer(r.observer.get(), first_line);
+    r.start = job.start;
+    r.stop = job.stop;
+    setup.refusals.before_buffer();
+    r.ring = std::make_unique<RecordRing>(setup.total);
+    if (!part.open_part(setup.log, job.start, job.stop)) throw std::system_error(part.error(), std::generic_category());
+    LogReader reader(setup.rules, part);
+    if (job.from != nullptr) reader.resume(*job.from);
+    if (setup.observers != nullptr) {
+        r.observer = setup.observers->make();
+        reader.set_observer(r.observer.get(), job.first_line);
     }
-    if (meet != nullptr)
-        reader.stop_at_marks(meet);
+    if (job.meet != nullptr)
+        reader.stop_at_marks(job.meet);
     else
         reader.keep_marks(&r.marks, kMarks);
     while (reader.next(r.ring->incoming())) {
@@ -140,7 +143,7 @@ PartRead read_part(const RejectRules& rules, const TextReader& log, std::uint64_
         case LogReader::Stop::end: r.ended = true; break;
         default: r.state = reader.state(); break;
     }
-    r.lines = reader.line_feeds() - first_line;
+    r.lines = reader.line_feeds() - job.first_line;
     return r;
 }
 
@@ -214,14 +217,15 @@ void read_on(const RejectRules& rules, TextReader& fp, CallerTable& table, const
 // read alone, then has the room that one thread has.
 class PartFiles {
 public:
-    // Up to `most` files for threads: fewer where the system has too few
-    // descriptors or too little memory, and none without room for two.
-    PartFiles(const TextReader& log, std::size_t most, Refusals& refusals) {
+    // Up to `most` files for threads, each with a read buffer of `buffer`
+    // bytes: fewer where the system has too few descriptors or too little
+    // memory, and none without room for two.
+    PartFiles(const TextReader& log, std::size_t most, std::size_t buffer, Refusals& refusals) {
         try {
             slots_ = std::make_unique<std::optional<TextReader>[]>(most + 1);
             for (; made_ < most + 1; ++made_) {
-                refusals.buffer();
-                if (!slots_[made_].emplace(kPartBuffer).open_part(log, 0, 0)) break;
+                refusals.before_buffer();
+                if (!slots_[made_].emplace(buffer).open_part(log, 0, 0)) break;
             }
         } catch (const std::bad_alloc&) {
         }
@@ -232,10 +236,10 @@ public:
     PartFiles& operator=(const PartFiles&) = delete;
 
     std::size_t threads() const { return made_ > 1 ? made_ - 1 : 0; }
-    TextReader& again() { return *slots_[0]; }
+    TextReader& for_rereading() { return *slots_[0]; }
     TextReader& thread(std::size_t i) { return *slots_[i + 1]; }
     // Gives back the files of the threads from the n-th on.
-    void keep(std::size_t n) {
+    void keep_for_threads(std::size_t n) {
         for (std::size_t i = n + 1; i < made_; ++i) slots_[i].reset();
         made_ = std::min(made_, n + 1);
     }
@@ -282,6 +286,249 @@ std::vector<std::uint64_t> part_starts(const TextReader& log, const LogReadOptio
     return starts;
 }
 
+// The threads that read the parts ahead of the calling thread: each part
+// once, in the order of the log, at most `window` parts ahead of the part
+// being settled. A part whose reading fails (no buffer, no descriptor)
+// comes back empty, and the calling thread reads on from there itself.
+class PartPool {
+public:
+    // The parts between `starts`, the last entry the end, for up to
+    // `threads` threads. Throws bad_alloc where even the pool's own lists
+    // cannot be had.
+    PartPool(const PartSetup& setup, const std::vector<std::uint64_t>& starts, std::size_t threads)
+        : setup_(setup), starts_(starts), parts_(starts.size() - 1), done_(parts_), finished_(parts_) {
+        threads_.reserve(threads);
+    }
+    PartPool(const PartPool&) = delete;
+    PartPool& operator=(const PartPool&) = delete;
+    ~PartPool() { stop(); }
+
+    // Starts a thread on each of the files' files for threads, as many as
+    // the system lets start; returns how many did.
+    std::size_t start(PartFiles& files);
+    // The first reading of part j, once a thread has read it; null when it
+    // could not be read.
+    std::unique_ptr<PartRead> first_reading(std::size_t j);
+    // The parts before `j` are settled: the threads may read further on.
+    void settled(std::size_t j);
+    // Stops the threads, when they have finished the parts in hand.
+    void stop();
+
+private:
+    void work(TextReader& part);
+
+    const PartSetup& setup_;
+    const std::vector<std::uint64_t>& starts_;
+    const std::size_t parts_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable ready_, room_;
+    std::vector<std::unique_ptr<PartRead>> done_;
+    std::vector<std::uint8_t> finished_;  // read, or failed
+    std::size_t settled_ = 0;
+    std::size_t window_ = 0;
+    bool quit_ = false;
+    std::atomic<std::size_t> next_part_{0};
+};
+
+std::size_t PartPool::start(PartFiles& files) {
+    window_ = 2 * files.threads();
+    // A thread that cannot be started leaves its parts to those that did;
+    // the next would most likely be refused too.
+    for (std::size_t i = 0; i < files.threads(); ++i) {
+        try {
+            setup_.refusals.before_thread();
+            threads_.emplace_back(&PartPool::work, this, std::ref(files.thread(i)));
+        } catch (const std::system_error&) {
+            break;
+        } catch (const std::bad_alloc&) {
+            break;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        window_ = 2 * threads_.size();
+    }
+    return threads_.size();
+}
+
+void PartPool::work(TextReader& part) {
+    for (;;) {
+        const std::size_t j = next_part_.fetch_add(1);
+        if (j >= parts_) return;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            room_.wait(lock, [&] { return quit_ || j < settled_ + window_; });
+            if (quit_) return;
+        }
+        std::unique_ptr<PartRead> r;
+        try {
+            r = std::make_unique<PartRead>(read_part({.setup = setup_, .start = starts_[j], .stop = starts_[j + 1]}, part));
+        } catch (...) {
+            r.reset();  // the calling thread reads on from this part
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_[j] = std::move(r);
+            finished_[j] = 1;
+        }
+        ready_.notify_all();
+    }
+}
+
+std::unique_ptr<PartRead> PartPool::first_reading(std::size_t j) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [&] { return finished_[j] != 0; });
+    return std::move(done_[j]);
+}
+
+void PartPool::settled(std::size_t j) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        settled_ = j;
+    }
+    room_.notify_all();
+}
+
+void PartPool::stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        quit_ = true;
+    }
+    room_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+}
+
+// What the parts settled so far leave: their records in the table, their
+// counts in the result, their observers handed over, and the state the last
+// of them really ended in, with the line feeds before its end.
+class Settling {
+public:
+    Settling(const PartSetup& setup, CallerTable& table, LogReadResult& result)
+        : setup_(setup), table_(table), result_(result) {}
+
+    // Folds the next part, whose first reading is `first`, into what is
+    // settled. False when it cannot: its reading again, from the state the
+    // part before ended in, could not be had or met the end of the log.
+    bool settle(PartRead& first, TextReader& again);
+    const ReadState& carry() const { return carry_; }
+    std::uint64_t line_base() const { return line_base_; }
+
+private:
+    // Folds the newest `records` of a reading, which read `headers` header
+    // lines; its observer's events hold for `span`.
+    void fold(PartRead& reading, std::int64_t records, std::int64_t headers, const ReadSpan& span);
+    // The part ends as its first reading ended, which counted its lines
+    // from the part's start.
+    void carry_on_from(const PartRead& first) {
+        carry_ = first.state;
+        carry_.header_line += line_base_;
+        carry_.hand_line += line_base_;
+    }
+
+    const PartSetup& setup_;
+    CallerTable& table_;
+    LogReadResult& result_;
+    ReadState carry_;  // the state the part before really ended in
+    std::uint64_t line_base_ = 0;
+};
+
+void Settling::fold(PartRead& reading, std::int64_t records, std::int64_t headers, const ReadSpan& span) {
+    fold_newest(table_, *reading.ring, records);
+    if (records > 0) result_.ends_of_log = reading.ends_of_log;
+    if (setup_.observers != nullptr && reading.observer)
+        setup_.observers->confirmed(std::move(reading.observer), span);
+    result_.accepted += records;
+    result_.headers += headers;
+}
+
+bool Settling::settle(PartRead& first, TextReader& again) {
+    if (carry_.step == ReadState::Step::separator) {
+        // The first reading began in the state the part begins in.
+        fold(first, first.accepted, first.headers, {first.start, first.stop, line_base_});
+        carry_on_from(first);
+    } else {
+        std::optional<PartRead> second;
+        try {
+            second.emplace(read_part({.setup = setup_,
+                                      .start = first.start,
+                                      .stop = first.stop,
+                                      .from = &carry_,
+                                      .meet = &first.marks,
+                                      .first_line = line_base_},
+                                     again));
+        } catch (const std::bad_alloc&) {
+        } catch (const std::system_error&) {
+        }
+        if (!second || second->ended) return false;
+        ++result_.reread;
+        if (second->met) {
+            // From the mark on, the first reading holds.
+            const LogReader::Mark& mark = first.marks[second->met_mark];
+            fold(*second, second->accepted, second->headers, {first.start, mark.offset, 0});
+            fold(first, first.accepted - mark.accepted, first.headers - mark.headers,
+                 {mark.offset, first.stop, line_base_});
+            carry_on_from(first);
+        } else {
+            fold(*second, second->accepted, second->headers, {first.start, first.stop, 0});
+            carry_ = second->state;
+        }
+    }
+    line_base_ += first.lines;
+    return true;
+}
+
+// Reads the parts between `starts` on threads and settles them, in the
+// order of the log, up to the part that the calling thread reads on from:
+// the end of the parts, or a part that its thread could not read, whose
+// reading again could not be had, or whose reading met the end of the log
+// (as one thread would meet it there: on the log's own descriptor, and so
+// at the same place after a read error). False, having read nothing, when
+// not even one thread could be started.
+bool read_parts(const PartSetup& setup, const std::vector<std::uint64_t>& starts, TextReader& fp, CallerTable& table,
+                const LogReadOptions& options, LogReadResult& result) {
+    const std::size_t parts = starts.size() - 1;
+    const auto threads = static_cast<std::size_t>(std::clamp(options.threads, 1, kMostThreads));
+    const std::size_t wanted = std::min(threads, parts);
+    // The files outlive the pool, whose threads read through them, however
+    // this ends; the pool's lists are had before them (see PartFiles).
+    std::optional<PartFiles> files;
+    std::optional<PartPool> pool;
+    try {
+        pool.emplace(setup, starts, wanted);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    files.emplace(fp, wanted, options.part_buffer != 0 ? options.part_buffer : kPartBuffer, setup.refusals);
+    if (files->threads() == 0) return false;
+    const std::size_t started = pool->start(*files);
+    if (started == 0) {
+        files->give_back_to_the_system();
+        return false;
+    }
+    files->keep_for_threads(started);
+    result.parts = parts;
+    result.threads = static_cast<int>(started);
+
+    Settling settling(setup, table, result);
+    std::size_t j = 0;
+    for (; j < parts; ++j) {
+        const std::unique_ptr<PartRead> first = pool->first_reading(j);
+        if (first == nullptr || first->ended || !settling.settle(*first, files->for_rereading())) break;
+        pool->settled(j + 1);
+        if (options.progress) options.progress(result.accepted);
+    }
+    pool.reset();
+    files->give_back();
+
+    // What the log holds from there on, and what it grew by.
+    result.line_feeds = settling.line_base();
+    if (fp.read_from(starts[j]))
+        read_on(setup.rules, fp, table, j == 0 ? nullptr : &settling.carry(), options, settling.line_base(), result);
+    return true;
+}
+
 }  // namespace
 
 LogReadResult read_log(const Config& cfg, TextReader& fp, CallerTable& table, const LogReadOptions& options) {
@@ -291,187 +538,19 @@ LogReadResult read_log(const Config& cfg, TextReader& fp, CallerTable& table, co
     std::uint64_t size = 0;
     const bool regular = fp.regular_size(size);
     const std::uint64_t whole = regular && fp.offset() == 0 ? last_line_start(fp, size) : 0;
-    auto alone = [&] {
-        read_on(rules, fp, table, nullptr, options, 0, result);
-        if (options.progress) options.progress(result.accepted);
-        return result;
-    };
-    if (threads == 1 || whole == 0 || (options.cuts.empty() && size < options.one_thread_below)) return alone();
-
-    Refusals refusals(options.refuse);
+    bool in_parts = threads > 1 && whole > 0 && (!options.cuts.empty() || size >= options.one_thread_below);
     std::vector<std::uint64_t> starts;
-    try {
-        starts = part_starts(fp, options, whole, threads);
-    } catch (const std::bad_alloc&) {
-        return alone();
-    }
-    const std::size_t parts = starts.size() - 1;
-    const long total = cfg.total;
-    std::vector<std::unique_ptr<PartRead>> done;
-    std::vector<std::exception_ptr> failed;
-    std::vector<std::thread> pool;
-    const std::size_t wanted = std::min<std::size_t>(static_cast<std::size_t>(threads), parts);
-    try {
-        done.resize(parts);
-        failed.resize(parts);
-        pool.reserve(wanted);
-    } catch (const std::bad_alloc&) {
-        return alone();
-    }
-    PartFiles files(fp, wanted, refusals);
-    if (files.threads() == 0) return alone();
-
-    // The threads read parts in order, each at most `window` parts ahead of
-    // the part being settled.
-    std::mutex mutex;
-    std::condition_variable ready, room;
-    std::size_t settled = 0;
-    std::size_t window = 2 * files.threads();
-    bool quit = false;
-    std::atomic<std::size_t> next_part{0};
-    auto work = [&](TextReader& part) {
-        for (;;) {
-            const std::size_t j = next_part.fetch_add(1);
-            if (j >= parts) return;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                room.wait(lock, [&] { return quit || j < settled + window; });
-                if (quit) return;
-            }
-            std::unique_ptr<PartRead> r;
-            std::exception_ptr error;
-            try {
-                r = std::make_unique<PartRead>(
-                    read_part(rules, fp, starts[j], starts[j + 1], nullptr, nullptr, total, options.observers, part, refusals));
-            } catch (...) {
-                error = std::current_exception();
-            }
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                done[j] = std::move(r);
-                failed[j] = error;
-            }
-            ready.notify_all();
-        }
-    };
-    // A thread that cannot be started leaves its parts to those that did;
-    // the next would most likely be refused too.
-    for (std::size_t i = 0; i < files.threads(); ++i) {
+    if (in_parts) {
         try {
-            refusals.thread();
-            pool.emplace_back(work, std::ref(files.thread(i)));
-        } catch (const std::system_error&) {
-            break;
+            starts = part_starts(fp, options, whole, threads);
         } catch (const std::bad_alloc&) {
-            break;
+            in_parts = false;
         }
     }
-    auto stop_pool = [&] {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            quit = true;
-        }
-        room.notify_all();
-        for (std::thread& t : pool) t.join();
-        pool.clear();
-    };
-    if (pool.empty()) {
-        files.give_back_to_the_system();
-        return alone();
-    }
-    files.keep(pool.size());
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        window = 2 * pool.size();
-    }
-    result.parts = parts;
-    result.threads = static_cast<int>(pool.size());
-
-    // Settling, in the order of the log, up to the part that the calling
-    // thread reads on from: the end of the parts, or a part that its thread
-    // could not read, whose reading again could not be had, or whose reading
-    // met the end of the log (as one thread would meet it there: on the
-    // log's own descriptor, and so at the same place after a read error).
-    ReadState carry;  // the state the part before really ended in
-    std::uint64_t line_base = 0;
-    std::size_t j = 0;
-    try {
-        for (; j < parts; ++j) {
-            std::unique_ptr<PartRead> first;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                ready.wait(lock, [&] { return done[j] != nullptr || failed[j] != nullptr; });
-                first = std::move(done[j]);
-            }
-            if (first == nullptr || first->ended) break;
-            std::int64_t accepted = first->accepted;
-            std::int64_t headers = first->headers;
-            if (carry.step == ReadState::Step::separator) {
-                // The first reading began in the state the part begins in.
-                fold(table, *first->ring, first->accepted);
-                if (first->accepted > 0) result.ends_of_log = first->ends_of_log;
-                if (options.observers && first->observer)
-                    options.observers->confirmed(std::move(first->observer), {first->start, first->stop, line_base});
-                carry = first->state;
-                carry.header_line += line_base;  // a first reading counts lines from its part's start
-                carry.hand_line += line_base;
-            } else {
-                std::optional<PartRead> second;
-                try {
-                    second.emplace(read_part(rules, fp, first->start, first->stop, &carry, &first->marks, total,
-                                             options.observers, files.again(), refusals, line_base));
-                } catch (const std::bad_alloc&) {
-                } catch (const std::system_error&) {
-                }
-                if (!second || second->ended) break;
-                ++result.reread;
-                fold(table, *second->ring, second->accepted);
-                if (second->accepted > 0) result.ends_of_log = second->ends_of_log;
-                if (second->met) {
-                    // From the mark on, the first reading holds.
-                    const LogReader::Mark& mark = first->marks[second->met_mark];
-                    const std::int64_t after = first->accepted - mark.accepted;
-                    fold(table, *first->ring, after);
-                    if (after > 0) result.ends_of_log = first->ends_of_log;
-                    accepted = second->accepted + after;
-                    headers = second->headers + first->headers - mark.headers;
-                    if (options.observers) {
-                        if (second->observer)
-                            options.observers->confirmed(std::move(second->observer), {first->start, mark.offset, 0});
-                        if (first->observer)
-                            options.observers->confirmed(std::move(first->observer), {mark.offset, first->stop, line_base});
-                    }
-                    carry = first->state;
-                    carry.header_line += line_base;
-                    carry.hand_line += line_base;
-                } else {
-                    accepted = second->accepted;
-                    headers = second->headers;
-                    if (options.observers && second->observer)
-                        options.observers->confirmed(std::move(second->observer), {first->start, first->stop, 0});
-                    carry = second->state;
-                }
-            }
-            result.accepted += accepted;
-            result.headers += headers;
-            line_base += first->lines;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                settled = j + 1;
-            }
-            room.notify_all();
-            if (options.progress) options.progress(result.accepted);
-        }
-    } catch (...) {
-        stop_pool();
-        throw;
-    }
-    stop_pool();
-    files.give_back();
-
-    // What the log holds from there on, and what it grew by.
-    result.line_feeds = line_base;
-    if (fp.read_from(starts[j])) read_on(rules, fp, table, j == 0 ? nullptr : &carry, options, line_base, result);
+    Refusals refusals(options.refuse);
+    const PartSetup setup{rules, fp, cfg.total, options.observers, refusals};
+    if (in_parts) in_parts = read_parts(setup, starts, fp, table, options, result);
+    if (!in_parts) read_on(rules, fp, table, nullptr, options, 0, result);
     if (options.progress) options.progress(result.accepted);
     return result;
 }

@@ -65,6 +65,10 @@ struct LogReadOptions {
     // line start. For tests that cut at every kind of place.
     std::vector<std::uint64_t> cuts;
     std::uint64_t one_thread_below = kOneThreadBelow;
+    // The read buffer of the files the parts are read through, in bytes (at
+    // least 256); 0: the usual size. For tests whose every record crosses a
+    // refill.
+    std::size_t part_buffer = 0;
     // Observers of the reader's decisions, one per reading (observer.hpp).
     ObserverFactory* observers = nullptr;
     // Told the records accepted so far, on the calling thread, as readings

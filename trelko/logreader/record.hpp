@@ -2,8 +2,14 @@
 // the extractors cut out of them.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace trelko {
 
@@ -23,25 +29,37 @@ struct Record {
 class KeptLine {
 public:
     static constexpr std::size_t kRoom = 128;
-    // Takes the `len` bytes of text at `src`, which has at least kRoom - 16
-    // readable bytes (the reader's line buffer has).
-    void keep(const char* src, std::size_t len);
-    // Takes a line as a read hands it out: `chars` characters at `src` (at
-    // least kRoom - 16 readable bytes), the last of them a CR that stands
-    // for CR LF when `crlf`; the text ends at the first NUL.
-    void keep_piece(const char* src, std::size_t chars, bool crlf);
-    // The same for bytes known to hold no NUL.
-    void keep_piece_plain(const char* src, std::size_t chars, bool crlf);
+    // Takes the `len` bytes of text at `src`, followed by "\n" when
+    // `line_end`; `src` has at least kRoom - 16 readable bytes (the reader's
+    // buffer has), and len is at most 108.
+    void assign(const char* src, std::size_t len, bool line_end) {
+        copy_room(src);
+        if (line_end) text_[len] = '\n';
+        len_ = len + (line_end ? 1 : 0);
+    }
     // A copy in sixteen-byte moves: the compiler's own is a string move
     // that takes longer to start than a line takes to copy.
     KeptLine() = default;
     KeptLine(const KeptLine& other) { *this = other; }
-    KeptLine& operator=(const KeptLine& other);
+    KeptLine& operator=(const KeptLine& other) {
+        copy_room(other.text_);
+        len_ = other.len_;
+        return *this;
+    }
     std::string_view view() const { return std::string_view(text_, len_); }
     operator std::string_view() const { return view(); }
 
 private:
-    void copy_room(const char* src);
+    // A line is at most 108 characters: a fixed copy of 112 bytes, without a call.
+    void copy_room(const char* src) {
+#if defined(__SSE2__)
+        for (std::size_t k = 0; k < kRoom - 16; k += 16)
+            _mm_store_si128(reinterpret_cast<__m128i*>(text_ + k),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k)));
+#else
+        std::memcpy(text_, src, kRoom - 16);
+#endif
+    }
     alignas(16) char text_[kRoom] = {};
     std::size_t len_ = 0;
 };

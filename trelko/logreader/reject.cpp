@@ -1,4 +1,9 @@
-#include "trelko/logreader/logreader.hpp"
+#include "trelko/logreader/reject.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "trelko/logreader/record.hpp"
 
 namespace trelko {
 
@@ -14,6 +19,16 @@ RejectRules::RejectRules(const Config& cfg)
         reject_.add(level);
     }
     reject_.build();
+    for (const std::string& name : excname_) sees_line_end_ = sees_line_end_ || name.find('\n') != std::string::npos;
+    for (const std::string& level : excsec_) sees_line_end_ = sees_line_end_ || level.find('\n') != std::string::npos;
+}
+
+bool RejectRules::rejected_with_line_end(std::string_view text) const {
+    char line[KeptLine::kRoom] = {};
+    const std::size_t n = std::min(text.size(), KeptLine::kRoom - 1);
+    std::memcpy(line, text.data(), n);
+    line[n] = '\n';
+    return rejected(std::string_view(line, n + 1));
 }
 
 bool RejectRules::rejected(std::string_view header) const {
