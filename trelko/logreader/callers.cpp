@@ -1,5 +1,7 @@
 #include "trelko/logreader/callers.hpp"
 
+#include "trelko/platform/cp437.hpp"
+
 namespace trelko {
 
 CallerRow compose(const Record& rec) {
@@ -9,7 +11,7 @@ CallerRow compose(const Record& rec) {
     c.assign("@1F@");
     c += rec.on;
     c += "@1A@   ";
-    c[14] = static_cast<char>(179);
+    c[14] = cp437::byte(cp437::kLineVertical);  // between the time and the new-user mark
     if (rec.newuser) c[15] = '*';
     c += "@1E@";
     c += rec.name;

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "trelko/logreader/record.hpp"
+#include "trelko/platform/cp437.hpp"
 
 namespace trelko {
 
@@ -34,6 +35,10 @@ constexpr std::size_t kNameAndFromWidth = 39;  // the name and the location toge
 // characters back, up to that blank; a cell of kSpeedCell characters.
 constexpr long kSpeedReach = 11;
 constexpr std::size_t kSpeedCell = 6;
+// The speed cell of a local call: four lines between blanks.
+constexpr std::string_view kLocalSpeed =
+    cp437::text<' ', cp437::kLineHorizontal, cp437::kLineHorizontal, cp437::kLineHorizontal, cp437::kLineHorizontal, ' '>;
+static_assert(kLocalSpeed.size() == kSpeedCell);
 // The minutes: from kMinutesSkip after "d:" (past its blank), at most kMinutesWidth.
 constexpr std::size_t kMinutesSkip = 3;
 constexpr std::size_t kMinutesWidth = 4;
@@ -92,7 +97,7 @@ void getfrom(std::string_view h, Record& rec) {
 
 void getbps(std::string_view h, Record& rec) {
     if (contains(h, "on locally")) {
-        rec.bps = " \xC4\xC4\xC4\xC4 ";
+        rec.bps = kLocalSpeed;
         return;
     }
     const std::size_t found = h.find(" bps ");
