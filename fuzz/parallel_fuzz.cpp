@@ -138,7 +138,7 @@ Explained explained_through_fifo(const std::string& log) {
         if (fd >= 0) ::close(fd);
     });
     if (::chdir("fifo") != 0) finding("cannot enter the FIFO's directory");
-    const Explained e = explained(std::nullopt, LogReadOptions{});
+    Explained e = explained(std::nullopt, LogReadOptions{});
     if (::chdir("..") != 0) finding("cannot leave the FIFO's directory");
     writer.join();
     return e;

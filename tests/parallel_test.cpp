@@ -133,7 +133,7 @@ struct Capture : ByteSink {
 
 // With `bulletin`, also the bulletin a run writes from the table; with
 // `buffer`, the log is read through a read buffer of that size.
-Outcome read_with(const std::string& path, const Config& cfg, LogReadOptions options, LogReadResult* result = nullptr,
+Outcome read_with(const std::string& path, const Config& cfg, const LogReadOptions& options, LogReadResult* result = nullptr,
                   std::string* bulletin = nullptr, std::size_t buffer = 0) {
     std::optional<TextReader> file;
     TextReader& fp = buffer == 0 ? file.emplace() : file.emplace(buffer);

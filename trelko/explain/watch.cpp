@@ -248,6 +248,21 @@ void Watch::unwatch(std::size_t bit) {
 }
 
 void Watch::header(const HeaderSeen& seen) {
+    begin_step(seen);
+    Tally& t = total_;
+    const std::uint64_t line = seen.line + 1;  // when counted at every event (with a text)
+    ++t.headers;
+    // Only an accepted header line is one that an exclusion in its case
+    // would have rejected: the others are passed over anyway.
+    if (seen.rejected == nullptr) other_case(t, seen.offset, seen.text);
+    // The names are for the nearest ones to a text that nothing holds.
+    if (setup_.text) note_name(seen);
+    const Fate fate = seen.rejected == nullptr ? accepted(t, seen, line) : rejected(t, *seen.rejected);
+    if (setup_.text) look_for_text(t, seen, line, fate);
+}
+
+// Among the first header lines, each one's step is journaled.
+void Watch::begin_step(const HeaderSeen& seen) {
     if (steps_.size() <= kSteps) {
         steps_.push_back(Step{seen.offset, kAccepted, 0, 0, 0, 0});
         journal_ = &steps_.back();
@@ -258,83 +273,82 @@ void Watch::header(const HeaderSeen& seen) {
         journal_->rule = static_cast<std::int8_t>(seen.rejected->rule);
         journal_->index = static_cast<std::uint8_t>(seen.rejected->index);
     }
-    Tally& t = total_;
-    const std::uint64_t line = seen.line + 1;  // when counted at every event (with a text)
-    ++t.headers;
-    // Only an accepted header line is one that an exclusion in its case
-    // would have rejected: the others are passed over anyway.
-    if (seen.rejected == nullptr) other_case(t, seen.offset, seen.text);
-    // The names are for the nearest ones to a text that nothing holds.
-    if (setup_.text) {
-        Record rec;
-        getname(seen.text, rec);
-        while (!rec.name.empty() && rec.name.back() == ' ') rec.name.pop_back();
-        if (!rec.name.empty()) {
-            names[rec.name] = seen.offset;
-            prune_names(names, kNamesKept);
-        }
-    }
+}
 
+void Watch::note_name(const HeaderSeen& seen) {
+    Record rec;
+    getname(seen.text, rec);
+    while (!rec.name.empty() && rec.name.back() == ' ') rec.name.pop_back();
+    if (rec.name.empty()) return;
+    names[rec.name] = seen.offset;
+    prune_names(names, kNamesKept);
+}
+
+Fate Watch::accepted(Tally& t, const HeaderSeen& seen, std::uint64_t line) {
     Fate fate;
-    if (seen.rejected == nullptr) {
-        fate.kind = Fate::Kind::accepted;
-        ++t.accepted;
-        fate.accepted = ++accepted_seen_;  // counted in this watch; folded later
-        const Place place{seen.offset, seen.anchor, seen.anchor_line};
-        // The ring's slots are used again: nothing is allocated for a record
-        // (but the header line, where it cannot be read again).
-        if (setup_.keep_listed > 0) {
-            Listed* slot = nullptr;
-            if (newest.size() < setup_.keep_listed) {
-                slot = &newest.emplace_back();
-            } else {
-                slot = &newest[newest_at];
-                newest_at = (newest_at + 1) % setup_.keep_listed;
-            }
-            slot->at = place;
-            slot->accepted = fate.accepted;
-            slot->line = 0;
-            if (setup_.log == nullptr) {
-                slot->line = line;
-                slot->header.assign(without_line_end(seen.text));
-            }
+    fate.kind = Fate::Kind::accepted;
+    ++t.accepted;
+    fate.accepted = ++accepted_seen_;  // counted in this watch; folded later
+    const Place place{seen.offset, seen.anchor, seen.anchor_line};
+    // The ring's slots are used again: nothing is allocated for a record
+    // (but the header line, where it cannot be read again).
+    if (setup_.keep_listed > 0) {
+        Listed* slot = nullptr;
+        if (newest.size() < setup_.keep_listed) {
+            slot = &newest.emplace_back();
+        } else {
+            slot = &newest[newest_at];
+            newest_at = (newest_at + 1) % setup_.keep_listed;
         }
-        last_accepted_ = place;
-        last_accepted_line_ = line;
-    } else {
-        fate.kind = Fate::Kind::rejected;
-        fate.why = *seen.rejected;
-        const auto k = static_cast<std::size_t>(seen.rejected->index);
-        switch (seen.rejected->rule) {
-            case Rejection::Rule::word: ++t.by_word[k]; break;
-            case Rejection::Rule::local_login: ++t.by_local_login; break;
-            case Rejection::Rule::not_local: ++t.by_not_local; break;
-            case Rejection::Rule::excluded_name:
-                ++t.by_name[k];
-                unwatch(k);
-                break;
-            case Rejection::Rule::excluded_level:
-                ++t.by_level[k];
-                unwatch(kExclusions + k);
-                break;
+        slot->at = place;
+        slot->accepted = fate.accepted;
+        slot->line = 0;
+        if (setup_.log == nullptr) {
+            slot->line = line;
+            slot->header.assign(without_line_end(seen.text));
         }
     }
-    if (!setup_.text) return;
+    last_accepted_ = place;
+    last_accepted_line_ = line;
+    return fate;
+}
+
+Fate Watch::rejected(Tally& t, const Rejection& why) {
+    Fate fate;
+    fate.kind = Fate::Kind::rejected;
+    fate.why = why;
+    const auto k = static_cast<std::size_t>(why.index);
+    switch (why.rule) {
+        case Rejection::Rule::word: ++t.by_word[k]; break;
+        case Rejection::Rule::local_login: ++t.by_local_login; break;
+        case Rejection::Rule::not_local: ++t.by_not_local; break;
+        case Rejection::Rule::excluded_name:
+            ++t.by_name[k];
+            unwatch(k);
+            break;
+        case Rejection::Rule::excluded_level:
+            ++t.by_level[k];
+            unwatch(kExclusions + k);
+            break;
+    }
+    return fate;
+}
+
+void Watch::look_for_text(Tally& t, const HeaderSeen& seen, std::uint64_t line, const Fate& fate) {
     if (holds_ignoring_case(seen.text, *setup_.text))
         note_match(t, seen.offset, line, std::string(without_line_end(seen.text)), fate);
     // A header line that is itself a separator: the record it begins never
     // had its own header read.
-    if (seen.text.starts_with("----")) {
-        Fate never;
-        never.kind = Fate::Kind::never_read;
-        if (setup_.log == nullptr) {
-            note_unseen(seen.offset, line + 1, never);
-            unsure = Unsure{seen.offset, seen.line, 0, false, true};
-            return;
-        }
-        std::string own = line_after(seen.offset);
-        if (holds_ignoring_case(own, *setup_.text)) note_match(t, seen.offset, line + 1, std::move(own), never);
+    if (!seen.text.starts_with("----")) return;
+    Fate never;
+    never.kind = Fate::Kind::never_read;
+    if (setup_.log == nullptr) {
+        note_unseen(seen.offset, line + 1, never);
+        unsure = Unsure{seen.offset, seen.line, 0, false, true};
+        return;
     }
+    std::string own = line_after(seen.offset);
+    if (holds_ignoring_case(own, *setup_.text)) note_match(t, seen.offset, line + 1, std::move(own), never);
 }
 
 void Watch::read_over(const ReadOverSeen& seen) {

@@ -200,6 +200,13 @@ private:
         Example example;
     };
 
+    // The parts of header(): the journal's step, the caller's name, the
+    // record's fate, and whether the line holds the text asked about.
+    void begin_step(const HeaderSeen& seen);
+    void note_name(const HeaderSeen& seen);
+    Fate accepted(Tally& t, const HeaderSeen& seen, std::uint64_t line);
+    Fate rejected(Tally& t, const Rejection& why);
+    void look_for_text(Tally& t, const HeaderSeen& seen, std::uint64_t line, const Fate& fate);
     void note_match(Tally& t, std::uint64_t offset, std::uint64_t line, std::string header, const Fate& fate);
     void note_unseen(std::uint64_t offset, std::uint64_t line, const Fate& fate);
     void other_case(Tally& t, std::uint64_t offset, std::string_view text);

@@ -42,6 +42,7 @@ public:
     KeptLine() = default;
     KeptLine(const KeptLine& other) { *this = other; }
     KeptLine& operator=(const KeptLine& other) {
+        if (this == &other) return *this;  // memcpy's source and target must not overlap
         copy_room(other.text_);
         len_ = other.len_;
         return *this;
