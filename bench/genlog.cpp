@@ -35,46 +35,54 @@ namespace {
 // ------------------------------------------------------------- vocabulary --
 
 constexpr std::string_view kFirst[] = {
-    "Ansel",  "Brisa",  "Corvin", "Dalia",  "Elric",  "Fenna",  "Gideon", "Hollis", "Ilka",   "Jorund",
-    "Kestrel", "Liesel", "Marek",  "Nerys",  "Osric",  "Perpetua", "Quill", "Rowena", "Sten",  "Tamsin",
-    "Ulric",  "Verity", "Wystan", "Xanthe", "Yorick", "Zelda",  "Arvo",   "Bettina", "Caspar", "Dorit",
-    "Eamon",  "Frida",  "Gorm",   "Hesper", "Ivo",    "Jolan",  "Kasimir", "Lorna",  "Mads",   "Odile",
+    "Ansel",   "Brisa",  "Corvin", "Dalia",  "Elric",  "Fenna",    "Gideon",  "Hollis",  "Ilka",   "Jorund",
+    "Kestrel", "Liesel", "Marek",  "Nerys",  "Osric",  "Perpetua", "Quill",   "Rowena",  "Sten",   "Tamsin",
+    "Ulric",   "Verity", "Wystan", "Xanthe", "Yorick", "Zelda",    "Arvo",    "Bettina", "Caspar", "Dorit",
+    "Eamon",   "Frida",  "Gorm",   "Hesper", "Ivo",    "Jolan",    "Kasimir", "Lorna",   "Mads",   "Odile",
 };
 
 constexpr std::string_view kLast[] = {
-    "Ashgrove",  "Brackwater", "Coldridge", "Dunstable", "Elsworth", "Fallowby",  "Greythorne", "Hapsfield",
-    "Inchbald",  "Jarrow",     "Kilbride",  "Lowther",   "Merriam",  "Nettlefold", "Ormsby",    "Pellow",
-    "Quarrie",   "Rushworth",  "Sallow",    "Thistlewood", "Umber",  "Varley",    "Whitcombe",  "Yarrowby",
-    "Zennor",    "Abernook",   "Birtle",    "Crane",     "Dewsnap",  "Eyre",      "Fitch",      "Gaunt",
+    "Ashgrove", "Brackwater", "Coldridge", "Dunstable",   "Elsworth", "Fallowby",   "Greythorne", "Hapsfield",
+    "Inchbald", "Jarrow",     "Kilbride",  "Lowther",     "Merriam",  "Nettlefold", "Ormsby",     "Pellow",
+    "Quarrie",  "Rushworth",  "Sallow",    "Thistlewood", "Umber",    "Varley",     "Whitcombe",  "Yarrowby",
+    "Zennor",   "Abernook",   "Birtle",    "Crane",       "Dewsnap",  "Eyre",       "Fitch",      "Gaunt",
 };
 
 constexpr std::string_view kTown[] = {
-    "Millbrook Cove, RN", "Harrowgate, TV",    "Eastmere, OQ",      "Little Fennick, RN", "Sandholm, WX",
-    "Quarry Hill, TV",    "Bleakridge, PZ",    "Marrow Bay, OQ",    "Kettleby Junction, WX", "Ferncastle, PZ",
-    "Oldwick, RN",        "Saltmarsh End, TV", "Greywater, OQ",     "Pennock, WX",        "Thornbury Vale, PZ",
-    "Cinder Flats, RN",   "Hollowmere, TV",    "Wrenfield, OQ",     "Brightwater, WX",    "Lower Dimsby, PZ",
+    "Millbrook Cove, RN", "Harrowgate, TV",    "Eastmere, OQ",   "Little Fennick, RN",    "Sandholm, WX",
+    "Quarry Hill, TV",    "Bleakridge, PZ",    "Marrow Bay, OQ", "Kettleby Junction, WX", "Ferncastle, PZ",
+    "Oldwick, RN",        "Saltmarsh End, TV", "Greywater, OQ",  "Pennock, WX",           "Thornbury Vale, PZ",
+    "Cinder Flats, RN",   "Hollowmere, TV",    "Wrenfield, OQ",  "Brightwater, WX",       "Lower Dimsby, PZ",
 };
 
 constexpr std::string_view kActivity[] = {
-    "Scanned new messages in area 3", "Scanned new messages in area 12", "Read the operator's news",
-    "Downloaded TIDES041.ARJ",        "Downloaded QMAP1993.ZIP",         "Uploaded RECIPES7.TXT",
-    "Entered the door Lantern Quest", "Entered the door Orchard Wars",   "Sent a note to the operator",
-    "Viewed bulletin 4",              "Viewed bulletin 9",               "Searched the files for CHARTS",
-    "Changed the transfer protocol",  "Voted in poll 2",                 "Chatted with the operator",
-    "Listed the files of area 6",     "Posted a reply in Gardening",     "Posted a message in Trading Post",
-    "Updated the caller profile",     "Read private mail",
+    "Scanned new messages in area 3",
+    "Scanned new messages in area 12",
+    "Read the operator's news",
+    "Downloaded TIDES041.ARJ",
+    "Downloaded QMAP1993.ZIP",
+    "Uploaded RECIPES7.TXT",
+    "Entered the door Lantern Quest",
+    "Entered the door Orchard Wars",
+    "Sent a note to the operator",
+    "Viewed bulletin 4",
+    "Viewed bulletin 9",
+    "Searched the files for CHARTS",
+    "Changed the transfer protocol",
+    "Voted in poll 2",
+    "Chatted with the operator",
+    "Listed the files of area 6",
+    "Posted a reply in Gardening",
+    "Posted a message in Trading Post",
+    "Updated the caller profile",
+    "Read private mail",
 };
 
 // Headers of records that are rejected by their own text.
 constexpr std::string_view kEvent[] = {
-    "Line READY, awaiting the next call",
-    "EVENT tidal mail exchange begins",
-    "Modem FAILURE at carrier detect",
-    "ILLEGAL handle refused at login",
-    "Access denied for Gorm Sallow [10]",
-    "Upload DENIED, file area full",
-    "EVENT nightly housekeeping begins",
-    "Handshake FAILURE, call abandoned",
+    "Line READY, awaiting the next call", "EVENT tidal mail exchange begins",   "Modem FAILURE at carrier detect",
+    "ILLEGAL handle refused at login",    "Access denied for Gorm Sallow [10]", "Upload DENIED, file area full",
+    "EVENT nightly housekeeping begins",  "Handshake FAILURE, call abandoned",
 };
 
 constexpr std::string_view kEventBody[] = {
@@ -83,15 +91,16 @@ constexpr std::string_view kEventBody[] = {
     "Line reset",
 };
 
-constexpr int kSpeed[] = {300, 1200, 2400, 2400, 9600, 14400, 14400, 16800, 19200, 28800, 28800, 33600, 38400, 57600, 115200};
+constexpr int kSpeed[] = {300,   1200,  2400,  2400,  9600,  14400, 14400, 16800,
+                          19200, 28800, 28800, 33600, 38400, 57600, 115200};
 
 constexpr int kLevel[] = {5, 5, 10, 10, 10, 20, 20, 30, 50, 100};
 
 // No vocabulary entry of an ordinary caller may hold a text that rejects a
 // record, nor a blank before "at" or "on" that would end the location early.
 constexpr std::string_view kForbidden[] = {
-    "READY", "EVENT", "FAILURE", "ILLEGAL", "Access denied", "DENIED", "locally",
-    "SYSOP DESK", "TEST ACCOUNT", "[", "]", " at", " on", "----", "Logged:", "d:", "New user added",
+    "READY", "EVENT", "FAILURE", "ILLEGAL", "Access denied", "DENIED",  "locally", "SYSOP DESK",     "TEST ACCOUNT",
+    "[",     "]",     " at",     " on",     "----",          "Logged:", "d:",      "New user added",
 };
 
 constexpr std::string_view kSeparator = "----------------------------------------";
@@ -195,8 +204,8 @@ struct Clock {
 
 struct Summary {
     std::uint64_t records = 0;
-    std::uint64_t callers = 0;   // ordinary callers: what the benchmark configuration accepts
-    std::uint64_t local = 0;     // of those, logged on at the BBS's own console
+    std::uint64_t callers = 0;  // ordinary callers: what the benchmark configuration accepts
+    std::uint64_t local = 0;    // of those, logged on at the BBS's own console
     std::uint64_t new_users = 0;
     std::uint64_t dropped = 0;
     std::uint64_t rejected = 0;  // rejected by a text in the header
@@ -236,8 +245,8 @@ int minutes_online(Random& rng) {
 // A caller's record: header, body and log-off line.
 void caller_record(Output& out, Random& rng, const Clock& clock, Summary& sum) {
     const unsigned kind = static_cast<unsigned>(rng.below(1000));
-    const bool sysop = kind < 25;         // SYSOP DESK [255], at the console
-    const bool tester = !sysop && kind < 40;   // TEST ACCOUNT, dialling in
+    const bool sysop = kind < 25;                             // SYSOP DESK [255], at the console
+    const bool tester = !sysop && kind < 40;                  // TEST ACCOUNT, dialling in
     const bool unvalidated = !sysop && !tester && kind < 55;  // level 1, hidden by the operator
     const bool local = sysop || (!tester && rng.percent(6));
     const bool fresh = !sysop && !tester && rng.percent(9);

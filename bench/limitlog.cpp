@@ -81,8 +81,9 @@ int main(int argc, char** argv) {
     } else if (what == "separators") {
         for (long i = 0; i < count; ++i) put(kSeparator);
     } else if (what == "rejected") {
-        const char* headers[] = {"EVENT nightly housekeeping", "Line READY for calls", "Modem FAILURE",
-                                 "ILLEGAL handle", "Access denied for Gorm Sallow", "Upload DENIED"};
+        const char* headers[] = {
+            "EVENT nightly housekeeping",    "Line READY for calls", "Modem FAILURE", "ILLEGAL handle",
+            "Access denied for Gorm Sallow", "Upload DENIED"};
         for (long i = 0; i < count; ++i) {
             put(kSeparator);
             put(clock_of(i) + " " + headers[i % 6] + " 03/04/93\r\n");
@@ -98,7 +99,8 @@ int main(int argc, char** argv) {
             const std::size_t body = 87 + static_cast<std::size_t>((i / 5) % 5);
             put(kSeparator);
             // Padding between the speed and the date keeps the date last.
-            const std::string head = clock_of(i) + " " + caller_name(i, true) + " [20] - M\xF6llby Quay, RN at 9600 bps ";
+            const std::string head =
+                clock_of(i) + " " + caller_name(i, true) + " [20] - M\xF6llby Quay, RN at 9600 bps ";
             put(padded(head, header - 8, '\xB0') + "03/04/93\r\n");
             put(padded(std::string("      Read the news\0hidden", 26), body, '\xFE') + "\r\n");
             put(padded("      Logged: " + std::to_string(i % 97) + " min", body, ' ') + "\r\n");

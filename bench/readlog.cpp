@@ -49,8 +49,12 @@ public:
         kept.push_back({h.offset, static_cast<std::uint32_t>(h.line),
                         h.rejected == nullptr ? 0u : 1u + static_cast<std::uint32_t>(h.rejected->rule)});
     }
-    void read_over(const ReadOverSeen& r) override { kept.push_back({r.offset, static_cast<std::uint32_t>(r.line), 16}); }
-    void logoff(const LogoffSeen& l) override { kept.push_back({l.at, static_cast<std::uint32_t>(l.line), l.found ? 17u : 18u}); }
+    void read_over(const ReadOverSeen& r) override {
+        kept.push_back({r.offset, static_cast<std::uint32_t>(r.line), 16});
+    }
+    void logoff(const LogoffSeen& l) override {
+        kept.push_back({l.at, static_cast<std::uint32_t>(l.line), l.found ? 17u : 18u});
+    }
     std::vector<Kept> kept;
 };
 

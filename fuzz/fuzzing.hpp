@@ -22,9 +22,9 @@ namespace trelko::fuzzing {
 // the process ends.
 inline void enter_scratch_directory(const char* what) {
     static std::string dir;
-    const char* base = std::filesystem::is_directory("/dev/shm") && access("/dev/shm", W_OK) == 0
-                           ? "/dev/shm"
-                           : std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp";
+    const char* base = std::filesystem::is_directory("/dev/shm") && access("/dev/shm", W_OK) == 0 ? "/dev/shm"
+                       : std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR")
+                                                          : "/tmp";
     dir = std::string(base) + "/kallobee-fuzz-" + what + "-XXXXXX";
     if (mkdtemp(dir.data()) == nullptr || chdir(dir.c_str()) != 0) {
         std::perror("kallobee fuzz: scratch directory");

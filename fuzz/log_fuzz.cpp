@@ -211,7 +211,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (listed != std::min<long>(small.total, static_cast<long>(available)))
         finding("the count of callers listed is not the smaller of the two");
     if (cfg.total != small.total) finding("the run wrote its count into the configuration");
-    for (const auto& [name, rows] : {std::pair<const char*, CallerTable*>{"SMALL.BBS", &table}, {"ENDED.BBS", &ended}}) {
+    for (const auto& [name, rows] :
+         {std::pair<const char*, CallerTable*>{"SMALL.BBS", &table}, {"ENDED.BBS", &ended}}) {
         TextWriter written;
         if (!written.open(name, "w")) finding("cannot write the second bulletin");
         writebull(small, run_state(small, available), *rows, written);

@@ -47,8 +47,9 @@ struct Event {
 struct Recorder : ReadObserver {
     bool wants_line_numbers() const override { return true; }
     void header(const HeaderSeen& h) override {
-        const std::uint64_t why = h.rejected == nullptr ? 0 : 1 + static_cast<std::uint64_t>(h.rejected->rule) * 100 +
-                                                                  static_cast<std::uint64_t>(h.rejected->index);
+        const std::uint64_t why = h.rejected == nullptr ? 0
+                                                        : 1 + static_cast<std::uint64_t>(h.rejected->rule) * 100 +
+                                                              static_cast<std::uint64_t>(h.rejected->index);
         events.push_back({'h', h.offset, h.line, why, h.offset, std::string(h.text)});
     }
     void read_over(const ReadOverSeen& r) override { events.push_back({'o', r.offset, r.line, r.by, r.offset, ""}); }
@@ -173,14 +174,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cfg.outpath = "PARTS.BBS";
     if (write_config(cfg, "PARTS.CFG") != FileError::none) finding("cannot write the configuration");
     // The whole report, or the report on a text (one too long to match among them).
-    const std::optional<std::string> texts[] = {std::nullopt, "marlow", std::nullopt, "-", "x", "[20]", "ann",
-                                                std::string(109, 'a')};
+    const std::optional<std::string> texts[] = {std::nullopt, "marlow", std::nullopt, "-",
+                                                "x",          "[20]",   "ann",        std::string(109, 'a')};
     const std::optional<std::string> text = texts[(data[0] / 24) % std::size(texts)];
 
     const Reading one = read(cfg, LogReadOptions{});
     for (const Event& e : one.events) {
         if (e.offset > log.size()) finding("an event past the end of the log");
-        if (e.line != static_cast<std::uint64_t>(std::count(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(e.offset), '\n')))
+        if (e.line != static_cast<std::uint64_t>(std::count(log.begin(),
+                                                            log.begin() + static_cast<std::ptrdiff_t>(e.offset), '\n')))
             finding("a line number that is not the line feeds before the line");
     }
 

@@ -80,8 +80,9 @@ Config record(bool full) {
 }
 
 std::vector<std::string> listed_names() {
-    std::vector<std::string> names = {"A.CFG", "notes.txt", "FULLWIDE.CFG", "GONE.CFG", "lower.cfg",
-                                      "averyverylongname.cfg", "CR\rLF\n.CFG", "\xB0\xDB.CFG"};
+    std::vector<std::string> names = {"A.CFG",        "notes.txt",   "FULLWIDE.CFG",
+                                      "GONE.CFG",     "lower.cfg",   "averyverylongname.cfg",
+                                      "CR\rLF\n.CFG", "\xB0\xDB.CFG"};
     for (int i = 0; i < 20; ++i) names.push_back("N" + std::to_string(i) + ".CFG");
     return names;
 }
@@ -202,8 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (over_menu) {
         for (int y = 2; y <= 23; ++y)
             for (int x = 1; x <= Console::width; ++x) {
-                const bool inside =
-                    x >= screen.left && x <= screen.right && y >= screen.top && y <= screen.bottom;
+                const bool inside = x >= screen.left && x <= screen.right && y >= screen.top && y <= screen.bottom;
                 const auto at = static_cast<std::size_t>((y - 1) * Console::width + (x - 1));
                 if ((left || !inside) && !(con.cells()[at] == before[at]))
                     finding(left ? "a cell not put back after the screen" : "a cell changed outside the box");

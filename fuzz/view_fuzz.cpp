@@ -45,7 +45,9 @@ struct PageCheck : ByteSink {
 // Counts the lines written to it.
 struct LineCount : ByteSink {
     std::size_t lines = 0;
-    void write(std::string_view bytes) override { lines += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')); }
+    void write(std::string_view bytes) override {
+        lines += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    }
 };
 
 // Plays `bytes` from pieces of `size` bytes, handing each screen to `screen`
@@ -75,11 +77,13 @@ void check_page(const std::vector<view::Screen>& screens, long most, bool captio
     for (const auto& s : screens) page.add(s);
     page.finish();
     const auto total = static_cast<long>(screens.size());
-    if (static_cast<long>(check.grids) != std::min(total, most)) finding("the page does not hold a grid a screen up to its most");
+    if (static_cast<long>(check.grids) != std::min(total, most))
+        finding("the page does not hold a grid a screen up to its most");
     if (page.shown() + page.left_out() != total) finding("the page lost count of its screens");
     const std::string line = "<p class=\"left-out\">" + std::to_string(total - most) +
                              (total - most == 1 ? " more screen" : " more screens") + " left out";
-    if ((total > most) != (check.tail.find(line) != std::string::npos)) finding("the page's last line miscounts the screens left out");
+    if ((total > most) != (check.tail.find(line) != std::string::npos))
+        finding("the page's last line miscounts the screens left out");
     if (check.tail.size() < 16 || check.tail.substr(check.tail.size() - 16) != "</body>\n</html>\n")
         finding("the page does not end as a page");
     if (check.script) finding("a script in the page");
@@ -92,8 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto screens = view::collect_screens(bytes);
 
     const std::size_t pauses = occurrences(bytes, "@PAUSE@");
-    const auto paused = static_cast<std::size_t>(
-        std::count_if(screens.begin(), screens.end(), [](const view::Screen& s) { return s.stop == view::Stop::pause; }));
+    const auto paused =
+        static_cast<std::size_t>(std::count_if(screens.begin(), screens.end(),
+                                               [](const view::Screen& s) { return s.stop == view::Stop::pause; }));
     if (paused > pauses) finding("more pauses than pause codes");
     if (screens.size() > paused + 1) finding("more than one screen at the end");
     if (screens.empty() || (screens.back().stop == view::Stop::end) != (screens.size() == paused + 1))
@@ -102,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (s.stop == view::Stop::more) finding("a screen handed on in the middle of a piece");
         if (s.stop != view::Stop::pause) continue;
         std::string row;
-        for (int x = 1; x <= static_cast<int>(view::kPausePrompt.size()); ++x) row.push_back(static_cast<char>(s.cell(x, 25).ch));
+        for (int x = 1; x <= static_cast<int>(view::kPausePrompt.size()); ++x)
+            row.push_back(static_cast<char>(s.cell(x, 25).ch));
         if (row != view::kPausePrompt) finding("a pause screen without its prompt");
     }
 

@@ -196,9 +196,9 @@ TEST(Bulletin, TheLegendLeavesOutLocalsWhenTheyAreNotListed) {
     EXPECT_EQ(write_bulletin(3, "YES", "YES").lines[8], first_page_end(true)[0]);
     // A word read from a file that is none of the three: the entry stands
     // where "YES" or "ONLY" stands anywhere in it, as --explain tells.
-    const std::vector<std::pair<std::string, bool>> cases = {
-        {"YES", true}, {"ONLY", true}, {"NO", false}, {"XYES", true}, {"NOYE", false},
-        {"yes", false}, {"ONL", false}, {"", false}, {"ONLYX", true}};
+    const std::vector<std::pair<std::string, bool>> cases = {{"YES", true},  {"ONLY", true},  {"NO", false},
+                                                             {"XYES", true}, {"NOYE", false}, {"yes", false},
+                                                             {"ONL", false}, {"", false},     {"ONLYX", true}};
     for (const auto& [showlocal, shown] : cases) {
         SCOPED_TRACE(showlocal);
         EXPECT_EQ(legend_shows_local(showlocal), shown);

@@ -228,7 +228,8 @@ TEST(CommandLine, TheVerboseLine) {
 // KALLOBEE_JOBS sets the threads when it is a number of them, and is passed
 // over when it is not; -j wins.
 TEST(CommandLine, TheJobsVariable) {
-    for (const std::string prefix : {"KALLOBEE_JOBS=4", "KALLOBEE_JOBS=bogus", "KALLOBEE_JOBS=0", "KALLOBEE_JOBS=bogus -j1"}) {
+    for (const std::string prefix :
+         {"KALLOBEE_JOBS=4", "KALLOBEE_JOBS=bogus", "KALLOBEE_JOBS=0", "KALLOBEE_JOBS=bogus -j1"}) {
         SCOPED_TRACE(prefix);
         TempDir dir;
         example_board(dir);
@@ -249,8 +250,9 @@ TEST(CommandLine, VerboseSaysWhatWasReadAndListed) {
     EXPECT_EQ(o.out, "");
     long read = -1, accepted = -1, listed = -1;
     char log[64] = {}, place[64] = {};
-    ASSERT_EQ(std::sscanf(o.err.c_str(), "kallobee: %ld records read from '%63[^']', %ld accepted, %ld listed in '%63[^']'\n",
-                          &read, log, &accepted, &listed, place),
+    ASSERT_EQ(std::sscanf(o.err.c_str(),
+                          "kallobee: %ld records read from '%63[^']', %ld accepted, %ld listed in '%63[^']'\n", &read,
+                          log, &accepted, &listed, place),
               5)
         << o.err;
     EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1);
@@ -324,8 +326,9 @@ TEST(CommandLine, InitThatCannotWriteSaysSoAndLeavesNothingHalfMade) {
     // then cannot take a byte. Its standard error goes through a pipe, which
     // the limit does not touch.
     const std::string script = dir.path().parent_path() / (dir.path().filename().string() + ".sh");
-    write_file(script, "cd \"$1\" || exit 99\n(ulimit -f 0; exec \"$2\" --init </dev/null 2>&1 >/dev/null)\n"
-                       "echo \"status $?\"\n");
+    write_file(script,
+               "cd \"$1\" || exit 99\n(ulimit -f 0; exec \"$2\" --init </dev/null 2>&1 >/dev/null)\n"
+               "echo \"status $?\"\n");
     const std::string said_file = script + ".txt";
     const int raw = std::system(("bash '" + script + "' '" + dir.path().string() + "' '" KALLOBEE_BINARY "' | cat > '" +
                                  said_file + "'")

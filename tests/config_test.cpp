@@ -86,10 +86,14 @@ TEST(ConfigFile, WritesThirtySixDosLinesAndReadsThemBack) {
 // A count below 1 would make a bulletin of no caller rows, cut off after its
 // header: it is read as 90, as the setup form takes a value outside 1 to 90.
 TEST(ConfigFile, CountsReadAsAtoiDoesWithinOneToNinety) {
-    const std::vector<std::pair<std::string, long>> cases = {
-        {"abc", 90}, {" 12 callers", 12}, {"150", 90}, {"90", 90}, {"-5", 90}, {"+7", 7}, {"\t 8", 8},
-        {"99999999999999999999999", 90}, {"", 90}, {"1e3", 1}, {"0", 90}, {"1", 1}, {"-0", 90},
-        {"-99999999999999999999999", 90}, {"  -1 caller", 90}};
+    const std::vector<std::pair<std::string, long>> cases = {{"abc", 90},        {" 12 callers", 12},
+                                                             {"150", 90},        {"90", 90},
+                                                             {"-5", 90},         {"+7", 7},
+                                                             {"\t 8", 8},        {"99999999999999999999999", 90},
+                                                             {"", 90},           {"1e3", 1},
+                                                             {"0", 90},          {"1", 1},
+                                                             {"-0", 90},         {"-99999999999999999999999", 90},
+                                                             {"  -1 caller", 90}};
     TempDir dir;
     for (const auto& [text, value] : cases) {
         write_file(dir / "C.CFG", lines({"t", "a", "o", "YES", "YES", text}));
@@ -111,12 +115,14 @@ TEST(CallerCount, ReadAsAtoiReadsAndTakenAsNinetyOutsideOneToNinety) {
         long total;
     };
     const std::vector<Case> cases = {
-        {"7\n", true, true, 7},      {" 12 callers", true, true, 12}, {"+90", true, true, 90},
-        {"1e3", true, true, 1},      {"\t\v 8", true, true, 8},       {"91", true, false, 90},
-        {"0", true, false, 90},      {"-0", true, false, 90},         {"-5", true, false, 90},
-        {"99999999999999999999", true, false, 90},                  {"abc", false, false, 90},
-        {"", false, false, 90},      {"+", false, false, 90},         {"- 5", false, false, 90},
-        {" \n", false, false, 90},   {"x12", false, false, 90},
+        {"7\n", true, true, 7},    {" 12 callers", true, true, 12},
+        {"+90", true, true, 90},   {"1e3", true, true, 1},
+        {"\t\v 8", true, true, 8}, {"91", true, false, 90},
+        {"0", true, false, 90},    {"-0", true, false, 90},
+        {"-5", true, false, 90},   {"99999999999999999999", true, false, 90},
+        {"abc", false, false, 90}, {"", false, false, 90},
+        {"+", false, false, 90},   {"- 5", false, false, 90},
+        {" \n", false, false, 90}, {"x12", false, false, 90},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -162,14 +168,14 @@ TEST(ConfigFile, ReadsUpToABoundOnEachLineAndOnTheFile) {
     TempDir dir;
     struct Case {
         const char* what;
-        std::string first;      // the first line, written with the usual 35 after it
-        std::string title;      // the title read
-        bool rest_read;         // the lines after it read as the fields they are
+        std::string first;  // the first line, written with the usual 35 after it
+        std::string title;  // the title read
+        bool rest_read;     // the lines after it read as the fields they are
     };
     const std::vector<Case> cases = {
         {"a long line", std::string(kLineReadLimit + 1, 't'), std::string(56, 't'), true},
-        {"a line of 100 KB with a NUL near its start",
-         "short" + std::string(1, '\0') + std::string(100 * 1024, '\r'), "short", true},
+        {"a line of 100 KB with a NUL near its start", "short" + std::string(1, '\0') + std::string(100 * 1024, '\r'),
+         "short", true},
         {"a line that ends just inside the bound on the file", std::string(kFileReadLimit - 100, 'x'),
          std::string(56, 'x'), true},
         {"a line that runs past the bound on the file", std::string(kFileReadLimit + 1, 'x'), std::string(56, 'x'),
@@ -214,7 +220,9 @@ TEST(ConfigFile, TheLengthOfEachLineAsItStands) {
         {"a last line without its line end", "one\ntwo", {3, 3}},
         {"a NUL ends the text", std::string("ab\0cd\nx\n", 8), {2, 1}},
         {"a NUL past the first piece", std::string(300, 't') + std::string(1, '\0') + "tail\n", {300}},
-        {"a line read in pieces", std::string(kLineReadLimit * 3 + 5, 'x') + "\r\nlast\r\n", {kLineReadLimit * 3 + 5, 4}},
+        {"a line read in pieces",
+         std::string(kLineReadLimit * 3 + 5, 'x') + "\r\nlast\r\n",
+         {kLineReadLimit * 3 + 5, 4}},
         {"no more than 36 lines", many, first36},
         {"an empty file", "", {}},
         {"a Ctrl-Z ends the file", "one\r\n\x1Atwo\r\n", {3}},

@@ -31,8 +31,8 @@ TEST(Console, RefusesWhatIsOffTheScreenAndCountsItAndTheScrolls) {
         EXPECT_FALSE(con.gettext(r.left, r.top, r.right, r.bottom, cells.data()));
     }
     EXPECT_EQ(con.refused(), 2 + 8);
-    EXPECT_EQ(cells[0], '#');             // nothing read
-    EXPECT_EQ(con.cell(1, 1).ch, ' ');    // nothing written
+    EXPECT_EQ(cells[0], '#');           // nothing read
+    EXPECT_EQ(con.cell(1, 1).ch, ' ');  // nothing written
     EXPECT_EQ(con.cell(1, 25).ch, ' ');
 
     EXPECT_EQ(con.scrolled(), 0);

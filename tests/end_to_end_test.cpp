@@ -135,7 +135,8 @@ TEST(EndToEnd, AFailedWriteLeavesTheOldBulletin) {
 TEST(EndToEnd, TheEndOfTheLogInsideARecord) {
     TempDir dir;
     board(dir, "t", "YES", "YES", 10);
-    write_file(dir / "ACTIVITY.LOG", dos(std::string(40, '-') + "\n10:00 Ann Tester [20] - Lakeside at 300 bps 03/15/93\n"));
+    write_file(dir / "ACTIVITY.LOG",
+               dos(std::string(40, '-') + "\n10:00 Ann Tester [20] - Lakeside at 300 bps 03/15/93\n"));
     const Outcome o = run(dir, "HARBOR.CFG");
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, "");

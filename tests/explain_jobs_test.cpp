@@ -125,15 +125,15 @@ TEST(ExplainOnThreads, TheNearestNamesAreAmongTheNewestCallers) {
         return n;
     };
     for (int i = 0; i < 12000; ++i)
-        log += kSep + "10:00 " + name(i) + " [20] - Gullhaven at 2400 bps 04/16/97\n      Read mail\n      Logged: 2 min\n";
+        log += kSep + "10:00 " + name(i) +
+               " [20] - Gullhaven at 2400 bps 04/16/97\n      Read mail\n      Logged: 2 min\n";
     write_file(dir / "ACTIVITY.LOG", dos(log));
     configure(dir, "GULL.CFG", {});
 
     // Each a typo away from one name: an old one, and new ones in every part.
-    const std::vector<std::pair<std::string, int>> asked = {{name(5) + "x", -1},   {name(10500) + "x", 10500},
-                                                             {name(11999) + "x", 11999}, {name(7003) + "x", 7003},
-                                                             {name(2001) + "x", 2001},   {name(10050) + "x", 10050},
-                                                             {name(10190) + "x", 10190}};
+    const std::vector<std::pair<std::string, int>> asked = {
+        {name(5) + "x", -1},      {name(10500) + "x", 10500}, {name(11999) + "x", 11999}, {name(7003) + "x", 7003},
+        {name(2001) + "x", 2001}, {name(10050) + "x", 10050}, {name(10190) + "x", 10190}};
     for (const auto& [text, nearest] : asked) {
         SCOPED_TRACE(text);
         const Report one = explain_in(dir, "GULL.CFG", text);
@@ -158,22 +158,27 @@ TEST(ExplainOnThreads, TheNearestNamesAreAmongTheNewestCallers) {
 TEST(ExplainOnThreads, TheProgramSaysTheSameOnEveryThreadCount) {
     std::mt19937 rng(20261226);
     auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
-    const std::vector<std::string> headers = {
-        "Ada Pomfrey [20] - Marrowby Fen, QX at 2400 bps 04/11/95", "ADA POMFREY [20] - Eastmere, QX at 300 bps 04/11/95",
-        "Rook Tallis [255] - Board Room on locally 04/11/95",      "EVENT nightly mail exchange 04/11/95",
-        "Mott Vesey [] - Tarnside, QX at 9600 bps 04/11/95",       "Una Skerry [30] - Hollin Cross, QX at 14400 bps 04/11/95",
-        "Pim Orley [20] - XANADU, QX at 2400 bps 04/11/95",        std::string(40, '-')};
-    std::string log = kSep + "04:00 Ivy Tolland [20] - Gullhaven at 2400 bps 04/16/97\n      Typed " +
-                      std::string(300000, 'y') + "\n" + kSep +
-                      "04:02 MAX READ [20] - Saltcote at 9600 bps 04/16/97\n      Read mail\n      Logged: 3 min\n" + kSep +
-                      "04:03 Ned Marlow [100] - XXXXX at 2400 bps 04/16/97\n      Read mail\n      Logged: 7 min\n";
+    const std::vector<std::string> headers = {"Ada Pomfrey [20] - Marrowby Fen, QX at 2400 bps 04/11/95",
+                                              "ADA POMFREY [20] - Eastmere, QX at 300 bps 04/11/95",
+                                              "Rook Tallis [255] - Board Room on locally 04/11/95",
+                                              "EVENT nightly mail exchange 04/11/95",
+                                              "Mott Vesey [] - Tarnside, QX at 9600 bps 04/11/95",
+                                              "Una Skerry [30] - Hollin Cross, QX at 14400 bps 04/11/95",
+                                              "Pim Orley [20] - XANADU, QX at 2400 bps 04/11/95",
+                                              std::string(40, '-')};
+    std::string log =
+        kSep + "04:00 Ivy Tolland [20] - Gullhaven at 2400 bps 04/16/97\n      Typed " + std::string(300000, 'y') +
+        "\n" + kSep + "04:02 MAX READ [20] - Saltcote at 9600 bps 04/16/97\n      Read mail\n      Logged: 3 min\n" +
+        kSep + "04:03 Ned Marlow [100] - XXXXX at 2400 bps 04/16/97\n      Read mail\n      Logged: 7 min\n";
     for (int r = 0; log.size() < (3u << 20); ++r) {
-        log += kSep + std::to_string(10 + r % 14) + ":" + std::to_string(10 + pick(50)) + " " + headers[pick(headers.size())];
+        log += kSep + std::to_string(10 + r % 14) + ":" + std::to_string(10 + pick(50)) + " " +
+               headers[pick(headers.size())];
         if (pick(7) == 0) log += " " + std::to_string(r);  // names of their own, for the nearest ones
         log += "\n";
         for (std::size_t i = pick(4); i > 0; --i) log += pick(3) == 0 ? "      New user added\n" : "      Read mail\n";
         if (pick(200) == 0) log += "      Typed " + std::string(pick(20000), 'z') + "\n";
-        if (pick(6) != 0) log += "      Logged: " + std::to_string(pick(99)) + (pick(4) == 0 ? " DROPPING CARRIER" : "") + "\n";
+        if (pick(6) != 0)
+            log += "      Logged: " + std::to_string(pick(99)) + (pick(4) == 0 ? " DROPPING CARRIER" : "") + "\n";
     }
     TempDir dir;
     write_file(dir / "ACTIVITY.LOG", dos(log) + "\x1A");
@@ -189,8 +194,8 @@ TEST(ExplainOnThreads, TheProgramSaysTheSameOnEveryThreadCount) {
         std::string bulletin;
         std::vector<testing::Outcome> reports;
     };
-    const std::vector<std::string> asked = {"--explain", "--explain=ada", "--explain=xanadu", "'--explain=Quill Zebedee'",
-                                            "'--explain=" + std::string(200, 'y') + "'"};
+    const std::vector<std::string> asked = {"--explain", "--explain=ada", "--explain=xanadu",
+                                            "'--explain=Quill Zebedee'", "'--explain=" + std::string(200, 'y') + "'"};
     // A run and the reports with `option` (-j N) before the name, or with
     // `env` (KALLOBEE_JOBS=N) before the program.
     auto said = [&](const std::string& option, const std::string& env) {
@@ -198,13 +203,15 @@ TEST(ExplainOnThreads, TheProgramSaysTheSameOnEveryThreadCount) {
         std::filesystem::remove(dir / "LASTCALL.BBS");
         s.run = testing::run(dir, option + " GULL.CFG", env);
         s.bulletin = testing::read_file(dir / "LASTCALL.BBS");
-        for (const std::string& report : asked) s.reports.push_back(testing::run(dir, option + " " + report + " GULL.CFG", env));
+        for (const std::string& report : asked)
+            s.reports.push_back(testing::run(dir, option + " " + report + " GULL.CFG", env));
         return s;
     };
     const Said one = said("-j1", "");
     ASSERT_EQ(one.run.status, 0) << one.run.err;
     ASSERT_FALSE(one.bulletin.empty());
-    EXPECT_NE(one.reports[0].out.find(", as \"04:03 Ned Marlow [100] - XXXXX at 2400 bps 04/16/97\""), std::string::npos);
+    EXPECT_NE(one.reports[0].out.find(", as \"04:03 Ned Marlow [100] - XXXXX at 2400 bps 04/16/97\""),
+              std::string::npos);
     EXPECT_NE(one.reports[3].out.find("Nearest caller names: "), std::string::npos);
     for (const auto& [option, env] : std::vector<std::pair<std::string, std::string>>{
              {"-j2", ""}, {"-j5", ""}, {"-j15", ""}, {"", "KALLOBEE_JOBS=7"}}) {
@@ -256,7 +263,8 @@ TEST(Jobs, TheRunAndTheReportReadOnNoMoreThreadsThanTheCores) {
     TempDir dir;
     std::string log;
     for (int i = 0; log.size() < (3u << 20); ++i)
-        log += kSep + "10:00 Caller " + std::to_string(i) + " [20] - Gullhaven at 2400 bps 04/16/97\n      Read mail\n"
+        log += kSep + "10:00 Caller " + std::to_string(i) +
+               " [20] - Gullhaven at 2400 bps 04/16/97\n      Read mail\n"
                "      Logged: 2 min\n";
     write_file(dir / "ACTIVITY.LOG", dos(log));
     configure(dir, "GULL.CFG", {});
@@ -279,7 +287,7 @@ TEST(Jobs, TheRunAndTheReportReadOnNoMoreThreadsThanTheCores) {
             struct Case {
                 const char* jobs;  // KALLOBEE_JOBS, or null
                 std::vector<const char*> args;
-                int threads;       // reading_threads
+                int threads;  // reading_threads
             };
             const std::vector<Case> cases = {
                 {nullptr, {"-j15"}, n}, {nullptr, {"-j1"}, 1}, {"32", {}, n}, {"32", {"-j1"}, 1}, {nullptr, {}, n}};
@@ -313,7 +321,8 @@ TEST(Jobs, TheRunAndTheReportReadOnNoMoreThreadsThanTheCores) {
         ::close(pipe_fds[1]);
         std::string wrong;
         char buffer[4096];
-        for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) wrong.append(buffer, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+            wrong.append(buffer, static_cast<std::size_t>(n));
         ::close(pipe_fds[0]);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -169,23 +169,25 @@ TEST(ExplainLog, AFifosReportOnATextSaysWhichHeadersWereNotKept) {
         "not show them\n";
     auto empty_level = [](int did) {
         return "warning: security level exclusion 2 is empty: it becomes \"[]\", which rejects any header line holding "
-               "\"[]\" (" + std::to_string(did) + " did)\n";
+               "\"[]\" (" +
+               std::to_string(did) + " did)\n";
     };
     const std::string not_kept = "(header not kept: the log is not a regular file)";
     const Report r = explain_fifo(dir, "EXPLAIN.CFG", "ada", read_file(kBoard + "/ACTIVITY.LOG"));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, local + empty_level(1) + "Records whose header line holds \"ada\": 1\n"
-                                "Records whose header line was not kept, which may hold it: 3\n"
-                                "line 3: accepted but older than the newest 3 | 08:01 Ada Pomfrey [20] - Marrowby Fen, "
-                                "QX at 2400 bps 04/11/95\n"
-                                "line 11: read over by the record at line 7, which has no log-off line | " +
-                                    not_kept +
-                                    "\n"
-                                    "line 14: read over by the record at line 7, which has no log-off line | " +
-                                    not_kept +
-                                    "\n"
-                                    "line 32: its header line was never read as one (the second of two separators) | " +
-                                    not_kept + "\n");
+    EXPECT_EQ(r.out, local + empty_level(1) +
+                         "Records whose header line holds \"ada\": 1\n"
+                         "Records whose header line was not kept, which may hold it: 3\n"
+                         "line 3: accepted but older than the newest 3 | 08:01 Ada Pomfrey [20] - Marrowby Fen, "
+                         "QX at 2400 bps 04/11/95\n"
+                         "line 11: read over by the record at line 7, which has no log-off line | " +
+                         not_kept +
+                         "\n"
+                         "line 14: read over by the record at line 7, which has no log-off line | " +
+                         not_kept +
+                         "\n"
+                         "line 32: its header line was never read as one (the second of two separators) | " +
+                         not_kept + "\n");
     // A separator on the last line begins no record, read over or read as
     // a header. Ada Pomfrey's record has no log-off line, and reads over
     // Rook Tallis's.
@@ -200,7 +202,7 @@ TEST(ExplainLog, AFifosReportOnATextSaysWhichHeadersWereNotKept) {
                                 "Records whose header line holds \"tallis\": 0\n"
                                 "Records whose header line was not kept, which may hold it: 1\n"
                                 "line 5: read over by the record at line 2, which has no log-off line | " +
-                                    not_kept + "\n");
+                                not_kept + "\n");
     }
 }
 
@@ -211,8 +213,8 @@ TEST(ExplainLog, ALogReplacedWhileItIsReadIsReportedAsRead) {
     std::string other = original;
     for (char& c : other)
         if (c >= 'a' && c <= 'z') c = static_cast<char>('a' + (c - 'a' + 1) % 26);
-    for (const std::optional<std::string>& text : {std::optional<std::string>{}, std::optional<std::string>{"ada"},
-                                                  std::optional<std::string>{"brandt"}})
+    for (const std::optional<std::string>& text :
+         {std::optional<std::string>{}, std::optional<std::string>{"ada"}, std::optional<std::string>{"brandt"}})
         for (int threads : {1, 3}) {
             SCOPED_TRACE(text.value_or("(no text)") + ", " + std::to_string(threads) + " threads");
             TempDir dir;

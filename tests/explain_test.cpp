@@ -88,9 +88,10 @@ TEST(Explain, TheFateOfRecordsHoldingAText) {
          warnings + "Records whose header line holds \"vesey\": 1\n"
                     "line 24: rejected: excluded level [] | 09:30 Mott Vesey [] - Tarnside, QX at 300 bps 04/11/95\n"},
         {"EXPLAIN.CFG", "test acc",
-         warnings + "Records whose header line holds \"test acc\": 1\n"
-                    "line 28: rejected: excluded name \"TEST ACCOUNT\" | 09:40 TEST ACCOUNT [10] - Nowhere, QX at 2400 bps "
-                    "04/11/95\n"},
+         warnings +
+             "Records whose header line holds \"test acc\": 1\n"
+             "line 28: rejected: excluded name \"TEST ACCOUNT\" | 09:40 TEST ACCOUNT [10] - Nowhere, QX at 2400 bps "
+             "04/11/95\n"},
         {"EXPLAIN.CFG", "nightly",
          warnings + "Records whose header line holds \"nightly\": 1\n"
                     "line 18: rejected: contains \"EVENT\" | 09:02 EVENT nightly mail exchange 04/11/95\n"},
@@ -133,7 +134,8 @@ TEST(Explain, ATextLongerThanAHeaderLineMatchesNothing) {
 
     Outcome o = run(dir, "'--explain=" + header + "' LONG.CFG");
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.out, "Records whose header line holds \"" + header + "\": 1\nline 2: listed as row 1 | " + header + "\n");
+    EXPECT_EQ(o.out,
+              "Records whose header line holds \"" + header + "\": 1\nline 2: listed as row 1 | " + header + "\n");
     for (const std::size_t length : {109u, 1000u, 100000u}) {
         SCOPED_TRACE(length);
         std::string text = header;
@@ -165,7 +167,8 @@ std::size_t full_distance(std::string_view a, std::string_view b, bool within) {
     for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = within ? 0 : j;
     for (std::size_t i = 1; i <= a.size(); ++i)
         for (std::size_t j = 1; j <= b.size(); ++j)
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (low(a[i - 1]) == low(b[j - 1]) ? 0 : 1)});
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (low(a[i - 1]) == low(b[j - 1]) ? 0 : 1)});
     return within ? *std::min_element(d[a.size()].begin(), d[a.size()].end()) : d[a.size()][b.size()];
 }
 
@@ -174,8 +177,8 @@ std::size_t full_distance(std::string_view a, std::string_view b, bool within) {
 TEST(Explain, TheNearestNamesAreThoseOfTheFullSearch) {
     std::mt19937 rng(20261225);
     auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
-    const std::vector<std::string> parts = {"Ada", "Pomfrey", "Bea", "Lanyon", "Cora", "Ambrel", "Ned", "Quarle",
-                                            "Una", "Skerry", "Ivo", "Brandt", "Wren", "Halloway", "A", "ab"};
+    const std::vector<std::string> parts = {"Ada", "Pomfrey", "Bea", "Lanyon", "Cora", "Ambrel",   "Ned", "Quarle",
+                                            "Una", "Skerry",  "Ivo", "Brandt", "Wren", "Halloway", "A",   "ab"};
     auto name = [&] {
         std::string n = parts[pick(parts.size())];
         for (std::size_t k = pick(3); k > 0; --k) n += " " + parts[pick(parts.size())];
@@ -188,7 +191,8 @@ TEST(Explain, TheNearestNamesAreThoseOfTheFullSearch) {
         std::sort(names.begin(), names.end());
         names.erase(std::unique(names.begin(), names.end()), names.end());
         std::string text = pick(3) == 0 ? std::string(1 + pick(30), 'x') : name();
-        for (std::size_t k = pick(3); k > 0 && !text.empty(); --k) text[pick(text.size())] = static_cast<char>('a' + pick(26));
+        for (std::size_t k = pick(3); k > 0 && !text.empty(); --k)
+            text[pick(text.size())] = static_cast<char>('a' + pick(26));
         SCOPED_TRACE(text + " among " + std::to_string(names.size()) + " names, round " + std::to_string(round));
 
         std::vector<std::tuple<std::size_t, std::size_t, std::string>> all;
@@ -197,7 +201,8 @@ TEST(Explain, TheNearestNamesAreThoseOfTheFullSearch) {
             all.emplace_back(within, whole, n);
             for (const std::size_t bound : {std::size_t{0}, std::size_t{1}, std::size_t{3}, pick(20)}) {
                 EXPECT_EQ(distance_within(text, n, bound), std::min(within, bound + 1)) << n << ", bound " << bound;
-                EXPECT_EQ(edit_distance_ignoring_case(text, n, bound), std::min(whole, bound + 1)) << n << ", bound " << bound;
+                EXPECT_EQ(edit_distance_ignoring_case(text, n, bound), std::min(whole, bound + 1))
+                    << n << ", bound " << bound;
             }
         }
         std::sort(all.begin(), all.end());
@@ -408,14 +413,16 @@ TEST(Explain, TheNewestThousandMatches) {
     TempDir dir;
     std::string log;
     for (int i = 1; i <= 1200; ++i)
-        log += std::string(40, '-') + "\n10:00 Caller " + std::to_string(i) + " [20] - Town at 2400 bps 04/11/95\nx\nLogged: 1\n";
+        log += std::string(40, '-') + "\n10:00 Caller " + std::to_string(i) +
+               " [20] - Town at 2400 bps 04/11/95\nx\nLogged: 1\n";
     write_file(dir / "ACTIVITY.LOG", dos(log));
     write_file(dir / "MANY.CFG", ConfigFile{.title_bar = "t", .excsec = every_slot("none")}.text());
     const Outcome o = run(dir, "--explain=caller MANY.CFG");
     EXPECT_EQ(o.status, 0);
-    EXPECT_TRUE(o.out.starts_with("Records whose header line holds \"caller\": 1200\n"
-                                  "200 older ones left out; the newest 1000 follow, oldest first\n"
-                                  "line 802: accepted but older than the newest 10 | 10:00 Caller 201 "))
+    EXPECT_TRUE(
+        o.out.starts_with("Records whose header line holds \"caller\": 1200\n"
+                          "200 older ones left out; the newest 1000 follow, oldest first\n"
+                          "line 802: accepted but older than the newest 10 | 10:00 Caller 201 "))
         << o.out.substr(0, 300);
     EXPECT_NE(o.out.find("line 4798: listed as row 1 | 10:00 Caller 1200 "), std::string::npos);
     EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1002);
@@ -427,11 +434,14 @@ TEST(Explain, TheNewestThousandMatches) {
 TEST(Explain, TheSameReportOnEveryNumberOfThreads) {
     std::mt19937 rng(20261222);
     auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
-    const std::vector<std::string> headers = {
-        "Ada Pomfrey [20] - Marrowby Fen, QX at 2400 bps 04/11/95", "ADA POMFREY [20] - Eastmere, QX at 300 bps 04/11/95",
-        "Rook Tallis [255] - Board Room on locally 04/11/95",      "EVENT nightly mail exchange 04/11/95",
-        "Mott Vesey [] - Tarnside, QX at 9600 bps 04/11/95",       "Una Skerry [30] - Hollin Cross, QX at 14400 bps 04/11/95",
-        "Ivo Brandt [77] - Hollin Cross, QX at 28800 bps 04/11/95", std::string(40, '-')};
+    const std::vector<std::string> headers = {"Ada Pomfrey [20] - Marrowby Fen, QX at 2400 bps 04/11/95",
+                                              "ADA POMFREY [20] - Eastmere, QX at 300 bps 04/11/95",
+                                              "Rook Tallis [255] - Board Room on locally 04/11/95",
+                                              "EVENT nightly mail exchange 04/11/95",
+                                              "Mott Vesey [] - Tarnside, QX at 9600 bps 04/11/95",
+                                              "Una Skerry [30] - Hollin Cross, QX at 14400 bps 04/11/95",
+                                              "Ivo Brandt [77] - Hollin Cross, QX at 28800 bps 04/11/95",
+                                              std::string(40, '-')};
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);
         TempDir dir;
@@ -439,9 +449,12 @@ TEST(Explain, TheSameReportOnEveryNumberOfThreads) {
         const int records = 40 + static_cast<int>(pick(120));
         for (int r = 0; r < records; ++r) {
             log += std::string(40, '-') + "\n";
-            log += std::to_string(10 + r % 14) + ":" + std::to_string(10 + pick(50)) + " " + headers[pick(headers.size())] + "\n";
-            for (std::size_t i = pick(4); i > 0; --i) log += pick(3) == 0 ? "      New user added\n" : "      Read mail\n";
-            if (pick(5) != 0) log += "      Logged: " + std::to_string(pick(99)) + (pick(4) == 0 ? " DROPPING CARRIER" : "") + "\n";
+            log += std::to_string(10 + r % 14) + ":" + std::to_string(10 + pick(50)) + " " +
+                   headers[pick(headers.size())] + "\n";
+            for (std::size_t i = pick(4); i > 0; --i)
+                log += pick(3) == 0 ? "      New user added\n" : "      Read mail\n";
+            if (pick(5) != 0)
+                log += "      Logged: " + std::to_string(pick(99)) + (pick(4) == 0 ? " DROPPING CARRIER" : "") + "\n";
         }
         if (pick(2) == 0) log += std::string(40, '-') + "\n";
         write_file(dir / "ACTIVITY.LOG", dos(log));
@@ -456,8 +469,8 @@ TEST(Explain, TheSameReportOnEveryNumberOfThreads) {
         write_file(dir / "ROUND.CFG", cfg.text());
 
         testing::InDir in(dir.path());
-        for (const std::optional<std::string>& text : {std::optional<std::string>{}, std::optional<std::string>{"ada"},
-                                                      std::optional<std::string>{"-"}}) {
+        for (const std::optional<std::string>& text :
+             {std::optional<std::string>{}, std::optional<std::string>{"ada"}, std::optional<std::string>{"-"}}) {
             auto report = [&](int threads, std::uint64_t part) {
                 testing::StringSink out, err;
                 ExplainRequest request;

@@ -68,8 +68,8 @@ TEST(ExplainWarnings, EachLineTooLongForItsField) {
             want.push_back({Setting::levels, "security level exclusion " + std::to_string(line - kFirstExcsecLine + 1) +
                                                  has + "10 are used"});
         else if (line >= kFirstExcnameLine)
-            want.push_back({Setting::user_names, "user name exclusion " +
-                                                     std::to_string(line - kFirstExcnameLine + 1) + has + "25 are used"});
+            want.push_back({Setting::user_names, "user name exclusion " + std::to_string(line - kFirstExcnameLine + 1) +
+                                                     has + "25 are used"});
         EXPECT_EQ(listed(configuration_warnings({cfg, lengths})), listed(want));
     }
     // A file shorter than its 36 lines: the lines it lacks are empty.

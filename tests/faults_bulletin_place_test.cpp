@@ -53,7 +53,8 @@ TEST(BulletinPlace, APlaceThatCannotHoldItStopsTheRunAndMakesNothing) {
          "kallobee: Unable to open 'NOSUCH/LASTCALL.BBS': No such file or directory\n"},
         {"a path under a regular file", "ACTIVITY.LOG/LASTCALL.BBS",
          "kallobee: Unable to open 'ACTIVITY.LOG/LASTCALL.BBS': Not a directory\n"},
-        {"a device that is always full", "/dev/full", "kallobee: Unable to write '/dev/full': No space left on device\n"},
+        {"a device that is always full", "/dev/full",
+         "kallobee: Unable to write '/dev/full': No space left on device\n"},
         // A path left empty in the general form: there is no file to open.
         {"no name at all", "", "kallobee: Unable to open '': No such file or directory\n"},
     };
@@ -76,16 +77,21 @@ TEST(BulletinPlace, ALinkToABulletinNotYetMade) {
     struct Case {
         const char* what;
         std::vector<std::pair<std::string, std::string>> links;  // (link, where it points)
-        std::string made;                                          // "" when the run stops
-        std::string reason = "";                                   // why it stops
+        std::string made;                                        // "" when the run stops
+        std::string reason = "";                                 // why it stops
     };
     const std::vector<Case> cases = {
         {"a link into another directory", {{"LASTCALL.BBS", "text/LASTCALL.BBS"}}, "text/LASTCALL.BBS"},
         {"a link to a link, each relative to its own directory",
-         {{"LASTCALL.BBS", "text/CURRENT.BBS"}, {"text/CURRENT.BBS", "../pub/LASTCALL.BBS"}}, "pub/LASTCALL.BBS"},
-        {"a link into a directory that does not exist", {{"LASTCALL.BBS", "gone/LASTCALL.BBS"}}, "",
+         {{"LASTCALL.BBS", "text/CURRENT.BBS"}, {"text/CURRENT.BBS", "../pub/LASTCALL.BBS"}},
+         "pub/LASTCALL.BBS"},
+        {"a link into a directory that does not exist",
+         {{"LASTCALL.BBS", "gone/LASTCALL.BBS"}},
+         "",
          "No such file or directory"},
-        {"links in a circle", {{"LASTCALL.BBS", "text/CURRENT.BBS"}, {"text/CURRENT.BBS", "../LASTCALL.BBS"}}, "",
+        {"links in a circle",
+         {{"LASTCALL.BBS", "text/CURRENT.BBS"}, {"text/CURRENT.BBS", "../LASTCALL.BBS"}},
+         "",
          "Too many levels of symbolic links"},
     };
     const std::string good = good_bulletin();
@@ -127,8 +133,9 @@ std::map<std::string, std::string> files_in(const std::filesystem::path& dir) {
     std::map<std::string, std::string> files;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
         files[e.path().lexically_relative(dir).string()] =
-            e.is_symlink() ? "-> " + std::filesystem::read_symlink(e.path()).string()
-                           : e.is_regular_file() ? read_file(e.path()) : "(directory)";
+            e.is_symlink()        ? "-> " + std::filesystem::read_symlink(e.path()).string()
+            : e.is_regular_file() ? read_file(e.path())
+                                  : "(directory)";
     return files;
 }
 
@@ -142,7 +149,7 @@ TEST(BulletinPlace, TheBulletinCannotTakeThePlaceOfAFileTheRunReads) {
         const char* what;
         std::string outpath;
         std::function<void(const TempDir&)> make;  // more of the board
-        std::string err;                            // "" when the bulletin is written
+        std::string err;                           // "" when the bulletin is written
         std::string arg = "BOARD.CFG";
     };
     const auto nothing = [](const TempDir&) {};
@@ -172,9 +179,7 @@ TEST(BulletinPlace, TheBulletinCannotTakeThePlaceOfAFileTheRunReads) {
         // Where one file is two of them, the first in the order log,
         // configuration, state file is named.
         {"a configuration that is the log too", "BOARD.CFG",
-         [](const TempDir& d) {
-             write_file(d / "BOARD.CFG", config_text("BOARD.CFG", "BOARD.CFG") + read_file(kLog));
-         },
+         [](const TempDir& d) { write_file(d / "BOARD.CFG", config_text("BOARD.CFG", "BOARD.CFG") + read_file(kLog)); },
          "kallobee: Unable to open 'BOARD.CFG': it is the activity log\n"},
         {"a configuration that is the state file too", "trelko.ini",
          [](const TempDir& d) { write_file(d / "trelko.ini", config_text("trelko.ini")); },
@@ -266,14 +271,16 @@ TEST(BulletinPlace, AnOldBulletinWrittenInPlaceIsKeptWhenTheNewOneDoesNotFit) {
         std::vector<std::string> shown;  // every name that must show the new bulletin
     };
     const std::vector<Case> cases = {
-        {"a directory that takes no new files", "old/LASTCALL.BBS",
+        {"a directory that takes no new files",
+         "old/LASTCALL.BBS",
          [](const TempDir& d, const std::string& old) {
              std::filesystem::create_directory(d / "old");
              write_file(d / "old/LASTCALL.BBS", old);
              return std::make_unique<WriteProtect>(d / "old");
          },
          {"old/LASTCALL.BBS"}},
-        {"a bulletin with a second name", "LASTCALL.BBS",
+        {"a bulletin with a second name",
+         "LASTCALL.BBS",
          [](const TempDir& d, const std::string& old) {
              std::filesystem::create_directory(d / "pub");
              write_file(d / "LASTCALL.BBS", old);
@@ -281,7 +288,8 @@ TEST(BulletinPlace, AnOldBulletinWrittenInPlaceIsKeptWhenTheNewOneDoesNotFit) {
              return std::unique_ptr<WriteProtect>();
          },
          {"LASTCALL.BBS", "pub/CALLERS.BBS"}},
-        {"a link to a name too long for a temporary name beside it", "LASTCALL.BBS",
+        {"a link to a name too long for a temporary name beside it",
+         "LASTCALL.BBS",
          [&](const TempDir& d, const std::string& old) {
              std::filesystem::create_directory(d / "text");
              write_file(d / ("text/" + long_name), old);

@@ -112,7 +112,8 @@ cat disk/LASTCALL.BBS > after.txt
     if (!std::filesystem::exists(dir / "status.txt")) GTEST_SKIP() << "no file system of its own can be mounted here";
     EXPECT_EQ(read_file(dir / "status.txt"), "1\n");
     EXPECT_EQ(read_file(dir / "stdout.txt"), "");
-    EXPECT_EQ(read_file(dir / "stderr.txt"), "kallobee: Unable to write 'disk/LASTCALL.BBS': No space left on device\n");
+    EXPECT_EQ(read_file(dir / "stderr.txt"),
+              "kallobee: Unable to write 'disk/LASTCALL.BBS': No space left on device\n");
     EXPECT_EQ(read_file(dir / "after.txt"), "an older bulletin\r\n");
     EXPECT_EQ(read_file(dir / "names.txt"), "FILL\nLASTCALL.BBS\n");
 }

@@ -40,7 +40,8 @@ TEST(LogFile, ALogThatCannotBeReadStopsTheRunWithoutABulletin) {
          "kallobee: Unable to open 'LOG': Is a directory\n"},
         // Reading the program's own memory from address 0 fails at once: a
         // read error counts as the end of the log, which then holds no record.
-        {"a file whose reads fail", [](const TempDir& d) { std::filesystem::create_symlink("/proc/self/mem", d / "LOG"); },
+        {"a file whose reads fail",
+         [](const TempDir& d) { std::filesystem::create_symlink("/proc/self/mem", d / "LOG"); },
          "kallobee: No available data for output\n"},
     };
     for (const Case& c : cases) {
@@ -84,7 +85,8 @@ std::ostream& operator<<(std::ostream& os, const Seen& s) {
 
 // Every accepted record of the log open in `fp`; `between(n)` runs after the
 // n-th, before the reader looks for the next one.
-std::vector<Seen> read_all(TextReader& fp, const std::function<void(int)>& between = [](int) {}) {
+std::vector<Seen> read_all(
+    TextReader& fp, const std::function<void(int)>& between = [](int) {}) {
     Config cfg;
     cfg.showlocal = "YES";
     LogReader log(cfg, fp);
@@ -110,8 +112,8 @@ off_t read_so_far(const std::string& path) {
 std::string more_records() {
     std::string text;
     for (const char* who : {"Pip Arkwright", "Lio Fenner", "Suki Dray", "Rafe Amberley"})
-        text += std::string(40, '-') + "\n15:20 " + who + " [20] - Saltmere, OV at 2400 bps 11/02/94\n      Read mail\n" +
-                "      Logged: 6 min\n";
+        text += std::string(40, '-') + "\n15:20 " + who +
+                " [20] - Saltmere, OV at 2400 bps 11/02/94\n      Read mail\n" + "      Logged: 6 min\n";
     return dos(text);
 }
 
@@ -145,7 +147,8 @@ TEST(LogFile, ALogThatChangesWhileItIsRead) {
              return old.substr(0, static_cast<std::size_t>(cut));
          },
          false},
-        {"emptied", [&](const std::string& path, off_t read) {
+        {"emptied",
+         [&](const std::string& path, off_t read) {
              EXPECT_EQ(::truncate(path.c_str(), 0), 0);
              return old.substr(0, static_cast<std::size_t>(read));
          },

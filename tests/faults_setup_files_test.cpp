@@ -152,8 +152,7 @@ TEST(SetupFiles, WhatTheStateFileNames) {
     };
     const std::vector<Case> cases = {
         {"a name of twelve characters", "ABCDEFGH.CFG\r\n", "ABCDEFGH.CFG | Twelve"},
-        {"a name of thirteen characters is cut to twelve", "ABCDEFGHI.CFG\r\n",
-         "ERROR: Unable to open: ABCDEFGHI.CF."},
+        {"a name of thirteen characters is cut to twelve", "ABCDEFGHI.CFG\r\n", "ERROR: Unable to open: ABCDEFGHI.CF."},
         {"a file that does not exist opens as a new one", "MISSING.CFG\r\n", "MISSING.CFG | Last Callers"},
         {"no name at all", "", "ERROR: Unable to open: ."},
     };

@@ -28,8 +28,8 @@ using testing::write_file;
 const std::string kSep = std::string(40, '-') + "\n";
 
 std::string caller(int n, const std::string& body = "      Read the news\n") {
-    return kSep + std::to_string(10 + n) + ":00 Caller" + std::to_string(n) + " [20] - Dockside at 2400 bps 03/04/93\n" +
-           body + "      Logged: " + std::to_string(n) + " min\n";
+    return kSep + std::to_string(10 + n) + ":00 Caller" + std::to_string(n) +
+           " [20] - Dockside at 2400 bps 03/04/93\n" + body + "      Logged: " + std::to_string(n) + " min\n";
 }
 
 void board(const TempDir& dir, const std::string& log, long total = 90) {
@@ -49,14 +49,20 @@ TEST(ActivityLog, ACtrlZEndsItOnlyWhereNothingElseFollows) {
         std::string newest;    // the newest caller's name, in the bulletin
     };
     const std::vector<Case> cases = {
-        {"inside an activity line", dos(caller(1, "      Downloaded A\x1A" "B.ZIP\n") + caller(2) + caller(3)), 3, "Caller3"},
+        {"inside an activity line",
+         dos(caller(1,
+                    "      Downloaded A\x1A"
+                    "B.ZIP\n") +
+             caller(2) + caller(3)),
+         3, "Caller3"},
         {"inside a header line",
          dos(caller(1) + kSep + "11:30 Pip\x1A [20] - Dockside at 2400 bps 03/04/93\nx\nLogged: 4\n" + caller(3)), 3,
          "Caller3"},
         {"before the last line end", dos(caller(1) + caller(2) + "\x1A\n"), 2, "Caller2"},
         {"a run of them inside", dos(caller(1) + std::string(700, '\x1A') + "\n" + caller(2)), 2, "Caller2"},
         {"ending the log", dos(caller(1) + caller(2)) + std::string(3, '\x1A'), 2, "Caller2"},
-        {"ending the log in a record", dos(caller(1) + caller(2)) + dos(caller(3)).substr(0, 60) + "\x1A\x1A", 3, "Caller3"},
+        {"ending the log in a record", dos(caller(1) + caller(2)) + dos(caller(3)).substr(0, 60) + "\x1A\x1A", 3,
+         "Caller3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -86,7 +92,8 @@ TEST(GenerationRun, TheSameOnEveryThreadCount) {
         long total;
         std::string showlocal, expected;
     };
-    const std::vector<Case> cases = {{1, "NO", "T1.BBS"}, {10, "YES", "T10.BBS"}, {11, "ONLY", "T11.BBS"}, {90, "YES", "T90.BBS"}};
+    const std::vector<Case> cases = {
+        {1, "NO", "T1.BBS"}, {10, "YES", "T10.BBS"}, {11, "ONLY", "T11.BBS"}, {90, "YES", "T90.BBS"}};
     for (const Case& c : cases) {
         const std::string pause = c.expected == "T1.BBS" ? "NO" : "YES";
         const std::string title = c.expected == "T1.BBS"    ? "Harbor Light"
@@ -157,11 +164,22 @@ TEST(GenerationRun, TheEndOfTheLogInsideARecordOnEveryThreadCount) {
 }
 
 TEST(Jobs, ParsedAsADecimalCountFromOne) {
-    const std::vector<std::pair<std::string, std::optional<int>>> cases = {
-        {"1", 1}, {"4", 4}, {"007", 7}, {"64", kMostThreads}, {"65", kMostThreads},
-        {"99999999999999999999", kMostThreads}, {"0", std::nullopt}, {"00", std::nullopt}, {"", std::nullopt},
-        {"-2", std::nullopt}, {"+2", std::nullopt}, {" 2", std::nullopt}, {"2 ", std::nullopt}, {"two", std::nullopt},
-        {"2x", std::nullopt}, {"0x10", std::nullopt}};
+    const std::vector<std::pair<std::string, std::optional<int>>> cases = {{"1", 1},
+                                                                           {"4", 4},
+                                                                           {"007", 7},
+                                                                           {"64", kMostThreads},
+                                                                           {"65", kMostThreads},
+                                                                           {"99999999999999999999", kMostThreads},
+                                                                           {"0", std::nullopt},
+                                                                           {"00", std::nullopt},
+                                                                           {"", std::nullopt},
+                                                                           {"-2", std::nullopt},
+                                                                           {"+2", std::nullopt},
+                                                                           {" 2", std::nullopt},
+                                                                           {"2 ", std::nullopt},
+                                                                           {"two", std::nullopt},
+                                                                           {"2x", std::nullopt},
+                                                                           {"0x10", std::nullopt}};
     for (const auto& [text, jobs] : cases) EXPECT_EQ(parse_jobs(text), jobs) << "'" << text << "'";
 }
 
@@ -172,8 +190,14 @@ TEST(Jobs, KallobeeJobsIsTakenWhenItIsACount) {
     const int cores = default_jobs();
     EXPECT_GE(cores, 1);
     EXPECT_LE(cores, kDefaultJobs);
-    for (const auto& [value, jobs] : std::vector<std::pair<std::string, int>>{
-             {"3", 3}, {"1", 1}, {"20", 20}, {"99", kMostThreads}, {"0", cores}, {"many", cores}, {"", cores}, {"-1", cores}}) {
+    for (const auto& [value, jobs] : std::vector<std::pair<std::string, int>>{{"3", 3},
+                                                                              {"1", 1},
+                                                                              {"20", 20},
+                                                                              {"99", kMostThreads},
+                                                                              {"0", cores},
+                                                                              {"many", cores},
+                                                                              {"", cores},
+                                                                              {"-1", cores}}) {
         ::setenv("KALLOBEE_JOBS", value.c_str(), 1);
         EXPECT_EQ(default_jobs(), jobs) << "'" << value << "'";
     }
@@ -210,9 +234,14 @@ TEST(GenerationRun, TheProgramDoesTheSameForEveryKallobeeJobs) {
     for (int i = 0; log.size() < 6u * 1024 * 1024; ++i) {
         body.clear();
         for (int k = 0; k < i % 5; ++k) body += "      Scanned area " + std::to_string(k) + "\n";
-        if (i % 97 == 0) body += "      Downloaded R\x1A" "DME.TXT\n";
-        log += dos(i % 13 == 0 ? kSep + "10:00 EVENT mail\n" : i % 101 == 0 ? kSep + "11:00 Caller" + std::to_string(i) + " [20] - Dockside at 2400 bps 03/04/93\nx\n"
-                                                              : caller(i, body));
+        if (i % 97 == 0)
+            body +=
+                "      Downloaded R\x1A"
+                "DME.TXT\n";
+        log += dos(i % 13 == 0 ? kSep + "10:00 EVENT mail\n"
+                   : i % 101 == 0
+                       ? kSep + "11:00 Caller" + std::to_string(i) + " [20] - Dockside at 2400 bps 03/04/93\nx\n"
+                       : caller(i, body));
     }
     log += dos(caller(99) + kSep + "23:59 Last Caller [20] - Dockside at 300 bps 03/04/93\n");
     board(dir, log, 90);

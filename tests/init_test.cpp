@@ -82,8 +82,9 @@ TEST(InitNext, TheLinesSayWhatTheCommandsDo) {
          "  kallobee              edit the configuration in the setup program\n"
          "  kallobee NIGHTLY.CFG  write the bulletin\n"},
         {"in another directory", "kallobee -C night", std::nullopt,
-         "  kallobee -C night" + std::string(13, ' ') + "edit the configuration in the setup program\n"
-         "  kallobee -C night NIGHTLY.CFG write the bulletin\n"},
+         "  kallobee -C night" + std::string(13, ' ') +
+             "edit the configuration in the setup program\n"
+             "  kallobee -C night NIGHTLY.CFG write the bulletin\n"},
         {"a state file naming it already, in another case", "kallobee", "nightly.cfg\r\n",
          "  kallobee              edit the configuration in the setup program\n"
          "  kallobee NIGHTLY.CFG  write the bulletin\n"},
@@ -123,8 +124,9 @@ TEST(InitNext, AStateFileThatCannotBeReadIsAnError) {
     std::filesystem::create_directory("trelko.ini");
     StringSink out, err;
     EXPECT_EQ(init_board("NIGHTLY.CFG", "kallobee", out, err), 1);
-    EXPECT_EQ(out.text, "Kept trelko.ini: it exists already.\nMade NIGHTLY.CFG (the log activity.log, the bulletin "
-                        "lastcall.bbs, 10 callers).\n");
+    EXPECT_EQ(out.text,
+              "Kept trelko.ini: it exists already.\nMade NIGHTLY.CFG (the log activity.log, the bulletin "
+              "lastcall.bbs, 10 callers).\n");
     EXPECT_EQ(err.text, "kallobee: Unable to open 'trelko.ini': Is a directory\n");
 }
 

@@ -78,7 +78,8 @@ TEST(LineCutter, CutsThePiecesFgetsReads) {
             const bool got = plain.gets(line, static_cast<int>(chars) + 1, &length);
             if (cut.must_refill(chars)) cut.refill(chars + 1);
             const std::uint64_t at = cut.offset_of(cut.position());
-            ASSERT_EQ(cut.lines_before(at), static_cast<std::uint64_t>(std::count(log.begin(), log.begin() + static_cast<long>(at), '\n')));
+            ASSERT_EQ(cut.lines_before(at),
+                      static_cast<std::uint64_t>(std::count(log.begin(), log.begin() + static_cast<long>(at), '\n')));
             const BufferedPiece same_place = cut.piece_at(cut.position(), chars);
             BufferedPiece piece;
             ASSERT_EQ(cut.cut_piece(chars, piece), got);

@@ -175,7 +175,7 @@ TEST(Scanner, ARuleTextEndingWithALineFeedMeetsTheLineEnd) {
         {"Quill\n", kSep + "10:00 Bob Quill\n" + off, 0},
         {"Quill\n", kSep + "10:00 Bob Quill\r\n" + off, 0},
         {"Quill\n", kSep + "10:00 Bob Quill [5] - Dock at 300 bps 03/15/93\n" + off, 1},
-        {"Quill\n", kSep + "10:00 Bob Quill", 1},  // the log ends before the line end
+        {"Quill\n", kSep + "10:00 Bob Quill", 1},            // the log ends before the line end
         {"Quill\r", kSep + "10:00 Bob Quill\r\n" + off, 1},  // CR LF is one line end
         {"Quill\r", kSep + "10:00 Bob Quill\r\r\n" + off, 0},
         {"Qu\nill", kSep + "10:00 Bob Quill\n" + off, 1},
@@ -214,7 +214,8 @@ TEST(Scanner, RecordStructure) {
 }
 
 TEST(Extractors, TheWorkedRecord) {
-    Log log(kSep + "14:05 Ann Tester [20] - Lakeside, XY at 2400 bps 03/15/93\nany text\nNew user added\nLogged: 12 min\n",
+    Log log(kSep +
+                "14:05 Ann Tester [20] - Lakeside, XY at 2400 bps 03/15/93\nany text\nNew user added\nLogged: 12 min\n",
             with("YES"));
     CallerTable table(10);
     const Record r = log.next(table);
@@ -234,10 +235,17 @@ TEST(Extractors, TheWorkedRecord) {
 
 TEST(Extractors, SpeedCells) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"at 300 bps", "  300 "},     {"at 2400 bps", " 2400 "},      {"at 14400 bps", " 14.4 "},
-        {"at 28800 bps", " 28.8 "},   {"at 115200 bps", " 115@1B@k "}, {"at 1152000 bps", " ???? "},
-        {"at 9 bps", "    9 "},       {"at 12 bps", "   12 "},        {"at  bps", "  "},
-        {"at 2400 baud", "      "},   {"on locally", " \xC4\xC4\xC4\xC4 "},
+        {"at 300 bps", "  300 "},
+        {"at 2400 bps", " 2400 "},
+        {"at 14400 bps", " 14.4 "},
+        {"at 28800 bps", " 28.8 "},
+        {"at 115200 bps", " 115@1B@k "},
+        {"at 1152000 bps", " ???? "},
+        {"at 9 bps", "    9 "},
+        {"at 12 bps", "   12 "},
+        {"at  bps", "  "},
+        {"at 2400 baud", "      "},
+        {"on locally", " \xC4\xC4\xC4\xC4 "},
     };
     for (const auto& [speed, cell] : cases) {
         Log log(kSep + "10:00 Bob Quill [20] - Port Vell " + speed + " 03/15/93\nx\nLogged: 5\n", with("YES"));
@@ -333,7 +341,11 @@ TEST(Extractors, ControlBytesAndDisplayCodesFromTheLogAreBlanks) {
     };
     const std::string blue = "@1F@";
     const std::vector<Case> cases = {
-        {"10\x01" "00 Bo\x07" "b\rQ\x1b[2J [20] - Lake@CLS@side at 2400 bps 03/15/9\x7f", "x\nLogged: 1\x1b" "2\n",
+        {"10\x01"
+         "00 Bo\x07"
+         "b\rQ\x1b[2J [20] - Lake@CLS@side at 2400 bps 03/15/9\x7f",
+         "x\nLogged: 1\x1b"
+         "2\n",
          "@1F@10 00@1A@ \xB3 @1E@Bo b Q @17@(@1E@Lake CLS side@17@)", " 2400 ", "1 2", "03/15/9 "},
         // The speed cell keeps its own codes around a speed that holds "@".
         {"10:00 Al [20] - Port at 11@20@ bps 03/15/93", "x\nLogged: 3 DROPPING CARRIER\n",
@@ -356,7 +368,10 @@ TEST(Extractors, ControlBytesAndDisplayCodesFromTheLogAreBlanks) {
     // The reject rules read the name as the log wrote it.
     Config cfg = with("YES");
     cfg.excname[0] = "Bo\x07";
-    Log rejected(kSep + "10:00 Bo\x07" "b [20] - Port at 2400 bps 03/15/93\nLogged: 1\n", cfg);
+    Log rejected(kSep +
+                     "10:00 Bo\x07"
+                     "b [20] - Port at 2400 bps 03/15/93\nLogged: 1\n",
+                 cfg);
     EXPECT_TRUE(rejected.accepted().empty());
 }
 
@@ -397,7 +412,8 @@ TEST(Extractors, AOneLineBodyAtTheEndOfTheLog) {
 TEST(CallerTable, KeepsTheNewestTotalRowsNewestFirst) {
     std::string text;
     for (int i = 1; i <= 15; ++i)
-        text += kSep + std::to_string(10 + i) + ":00 Caller" + std::to_string(i) + " [1] - X at 300 bps 03/15/93\nx\nLogged: 1\n";
+        text += kSep + std::to_string(10 + i) + ":00 Caller" + std::to_string(i) +
+                " [1] - X at 300 bps 03/15/93\nx\nLogged: 1\n";
     for (long total : {10L, 1L, 25L}) {
         Log log(text, with("YES"));
         CallerTable table(total);
@@ -434,7 +450,9 @@ std::ostream& operator<<(std::ostream& os, const Seen& s) {
 std::vector<Seen> plain_reading(const Config& cfg, TextReader& file) {
     LineByLine fp(file);
     const RejectRules rules(cfg);
-    auto has = [](const char* text, std::string_view part) { return std::string_view(text).find(part) != std::string_view::npos; };
+    auto has = [](const char* text, std::string_view part) {
+        return std::string_view(text).find(part) != std::string_view::npos;
+    };
     std::vector<Seen> out;
     char line[256] = {};
     for (;;) {
@@ -470,7 +488,8 @@ std::vector<Seen> fast_reading(const Config& cfg, TextReader& fp) {
     LogReader reader(cfg, fp);
     std::vector<Seen> out;
     for (RawRecord raw; reader.next(raw);)
-        out.push_back({std::string(raw.header.view()), std::string(raw.logoff.view()), raw.newuser, reader.ends_of_log()});
+        out.push_back({std::string(raw.header.view()), std::string(raw.logoff.view()), raw.newuser,
+                       reader.ends_of_log()});
     return out;
 }
 
@@ -486,24 +505,30 @@ std::string random_log(std::mt19937& rng) {
         for (std::size_t i = 0; i < n; ++i) s += kBytes[pick(sizeof kBytes - 1)];
         return s;
     };
-    const std::vector<std::string> headers = {
-        "10:00 Ann Tester [20] - Lakeside at 2400 bps 03/15/93", "10:01 READY for calls 03/15/93",
-        "10:02 Bob Quill [255] - Port Vell on locally 03/15/93", "10:03 Cora Vand [5] - Norwick at 300 bps 03/15/93",
-        "10:04 Dex [] - Nowhere at 9600 bps 03/15/93", "10:05 Eli Marlow [10] - Rolocally Hts at 14400 bps 03/15/93"};
+    const std::vector<std::string> headers = {"10:00 Ann Tester [20] - Lakeside at 2400 bps 03/15/93",
+                                              "10:01 READY for calls 03/15/93",
+                                              "10:02 Bob Quill [255] - Port Vell on locally 03/15/93",
+                                              "10:03 Cora Vand [5] - Norwick at 300 bps 03/15/93",
+                                              "10:04 Dex [] - Nowhere at 9600 bps 03/15/93",
+                                              "10:05 Eli Marlow [10] - Rolocally Hts at 14400 bps 03/15/93"};
     const std::vector<std::string> ends = {"\r\n", "\r\n", "\n", "\r", "\r\r\n", ""};
     std::string log;
     const std::size_t lines = pick(120);
     for (std::size_t i = 0; i < lines; ++i) {
         std::string text;
         switch (pick(14)) {
-            case 0: case 1: text = std::string(4 + pick(3) * 36, '-'); break;
+            case 0:
+            case 1: text = std::string(4 + pick(3) * 36, '-'); break;
             case 2: text = std::string(100 + pick(130), '-'); break;  // a separator in pieces
-            case 3: case 4: text = headers[pick(headers.size())]; break;
+            case 3:
+            case 4: text = headers[pick(headers.size())]; break;
             case 5: text = "New user added"; break;
-            case 6: text = "      Logged: " + std::to_string(pick(500)) + (pick(3) == 0 ? " min DROPPING CARRIER" : " min"); break;
-            case 7: text = filler(75 + pick(20)) + "Logged: 3"; break;        // across the 89th character
-            case 8: text = filler(170 + pick(20)) + "Logged: 4"; break;       // in a later piece
-            case 9: text = filler(82 + pick(30)); break;                      // around both limits
+            case 6:
+                text = "      Logged: " + std::to_string(pick(500)) + (pick(3) == 0 ? " min DROPPING CARRIER" : " min");
+                break;
+            case 7: text = filler(75 + pick(20)) + "Logged: 3"; break;   // across the 89th character
+            case 8: text = filler(170 + pick(20)) + "Logged: 4"; break;  // in a later piece
+            case 9: text = filler(82 + pick(30)); break;                 // around both limits
             case 10: text = filler(pick(8)) + std::string(1, '\0') + "Logged: 5 ----"; break;
             case 11: text = filler(pick(40)) + "\x1A" + filler(pick(10)); break;
             case 12: text = filler(105 + pick(6)) + "----" + filler(pick(5)); break;
@@ -542,8 +567,8 @@ TEST(ReaderModel, CutsLinesExactlyAsFgetsWould) {
         std::unique_ptr<TextReader> a, b;
         open(a);
         open(b);
-        ASSERT_EQ(fast_reading(cfg, *a), plain_reading(cfg, *b)) << "round " << round << " log "
-                                                                  << ::testing::PrintToString(log);
+        ASSERT_EQ(fast_reading(cfg, *a), plain_reading(cfg, *b))
+            << "round " << round << " log " << ::testing::PrintToString(log);
     }
 }
 

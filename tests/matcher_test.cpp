@@ -34,7 +34,8 @@ TEST(AnyMatcher, AgreesWithAPlainSearch) {
         for (int t = 0; t < 20; ++t) {
             const std::string text = random_text(t < 10 ? 20 : 110);
             bool expected = false;
-            for (const std::string& p : patterns) expected = expected || (!p.empty() && text.find(p) != std::string::npos);
+            for (const std::string& p : patterns)
+                expected = expected || (!p.empty() && text.find(p) != std::string::npos);
             std::string padded = text + std::string(16, '\0');  // the room a line buffer has behind it
             ASSERT_EQ(m.found_in(std::string_view(padded.data(), text.size())), expected)
                 << "round " << round << ", " << places << " places at once, text '" << text << "'";

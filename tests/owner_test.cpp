@@ -108,8 +108,8 @@ protected:
         std::string err;
     };
     Ran run(const std::string& args, bool as_user = false) const {
-        const std::string as = as_user ? "setpriv --reuid=" + std::to_string(user.uid) + " --regid=" +
-                                             std::to_string(user.gid) + " --clear-groups "
+        const std::string as = as_user ? "setpriv --reuid=" + std::to_string(user.uid) +
+                                             " --regid=" + std::to_string(user.gid) + " --clear-groups "
                                        : "";
         const std::string err = scratch / "stderr.txt";
         const int raw = std::system(("cd '" + board + "' && " + as + "../bin/kallobee " + args +
@@ -203,10 +203,10 @@ TEST_F(RootBoard, ALinkSwappedInBetweenRunsGivesTheUserNothingElsewhere) {
 TEST_F(RootBoard, TheDirectoryDecides) {
     struct Case {
         const char* what;
-        bool users;       // pub/ is the user's (else root's)
-        mode_t mode;      // of pub/
-        bool existed;     // a bulletin of root's was there
-        bool given;       // the bulletin is the user's afterwards
+        bool users;    // pub/ is the user's (else root's)
+        mode_t mode;   // of pub/
+        bool existed;  // a bulletin of root's was there
+        bool given;    // the bulletin is the user's afterwards
     };
     const std::vector<Case> cases = {
         {"the user's directory", true, 0755, false, true},
@@ -263,13 +263,15 @@ TEST_F(RootBoard, LinksAndSecondNames) {
         {"a link to a new file in root's directory",
          [&] { std::filesystem::create_symlink(elsewhere + "/NEW.BBS", board + "/LASTCALL.BBS"); },
          elsewhere + "/NEW.BBS", false, 0},
-        {"a link to a file of the user's", [&] { std::filesystem::create_symlink(elsewhere + "/USERS", board + "/LASTCALL.BBS"); },
-         elsewhere + "/USERS", false, user.uid},
-        {"a link to a file of root's", [&] { std::filesystem::create_symlink(elsewhere + "/ROOTS", board + "/LASTCALL.BBS"); },
-         elsewhere + "/ROOTS", true, 0},
-        {"a second name of a file of root's",
-         [&] { std::filesystem::create_hard_link(elsewhere + "/ROOTS", board + "/LASTCALL.BBS"); }, elsewhere + "/ROOTS",
+        {"a link to a file of the user's",
+         [&] { std::filesystem::create_symlink(elsewhere + "/USERS", board + "/LASTCALL.BBS"); }, elsewhere + "/USERS",
+         false, user.uid},
+        {"a link to a file of root's",
+         [&] { std::filesystem::create_symlink(elsewhere + "/ROOTS", board + "/LASTCALL.BBS"); }, elsewhere + "/ROOTS",
          true, 0},
+        {"a second name of a file of root's",
+         [&] { std::filesystem::create_hard_link(elsewhere + "/ROOTS", board + "/LASTCALL.BBS"); },
+         elsewhere + "/ROOTS", true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -292,7 +294,8 @@ TEST_F(RootBoard, LinksAndSecondNames) {
         }
         EXPECT_EQ(owned(c.file).uid, c.uid);
         // Nothing else made, no temporary file left anywhere.
-        EXPECT_EQ(names_in(board), (std::vector<std::string>{"ACTIVITY.LOG", "BOARD.CFG", "LASTCALL.BBS", "trelko.ini"}));
+        EXPECT_EQ(names_in(board),
+                  (std::vector<std::string>{"ACTIVITY.LOG", "BOARD.CFG", "LASTCALL.BBS", "trelko.ini"}));
         EXPECT_EQ(names_in(elsewhere).size(), std::filesystem::exists(elsewhere + "/NEW.BBS") ? 3u : 2u);
         EXPECT_EQ(names_in(theirs).size(), std::filesystem::exists(theirs + "/NEW.BBS") ? 1u : 0u);
         std::filesystem::remove(elsewhere + "/NEW.BBS");

@@ -52,7 +52,8 @@ MadeLog make_log(std::mt19937& rng, int records) {
     auto line = [&](const std::string& text) {
         const std::size_t start = b.size();
         if (text.size() > 108)
-            for (std::size_t at : {std::size_t{50}, std::size_t{88}, std::size_t{89}, std::size_t{108}, std::size_t{109}})
+            for (std::size_t at :
+                 {std::size_t{50}, std::size_t{88}, std::size_t{89}, std::size_t{108}, std::size_t{109}})
                 if (at < text.size()) note(Place::long_line, start + at);
         b += text;
         for (std::size_t i = start; i < b.size(); ++i)
@@ -76,8 +77,14 @@ MadeLog make_log(std::mt19937& rng, int records) {
         const bool local = pick(8) == 0;
         switch (pick(12)) {
             case 0: line(std::to_string(10 + r % 14) + ":00 EVENT nightly mail " + std::to_string(r)); break;
-            case 1: line(std::to_string(10 + r % 14) + ":01 " + who + " [255] - " + towns[pick(towns.size())] + " at 2400 bps 03/04/93"); break;
-            case 2: line(std::to_string(10 + r % 14) + ":02 " + who + " [20] - " + std::string(100, 'W') + " at 9600 bps 03/04/93"); break;
+            case 1:
+                line(std::to_string(10 + r % 14) + ":01 " + who + " [255] - " + towns[pick(towns.size())] +
+                     " at 2400 bps 03/04/93");
+                break;
+            case 2:
+                line(std::to_string(10 + r % 14) + ":02 " + who + " [20] - " + std::string(100, 'W') +
+                     " at 9600 bps 03/04/93");
+                break;
             default:
                 line(std::to_string(10 + r % 14) + ":03 " + who + " [20] - " + towns[pick(towns.size())] +
                      (local ? " on locally 03/04/93" : " at " + std::to_string(300 << pick(8)) + " bps 03/04/93"));
@@ -88,7 +95,9 @@ MadeLog make_log(std::mt19937& rng, int records) {
         for (std::size_t i = 0; i < body; ++i) {
             switch (pick(9)) {
                 case 0: line("New user added"); break;
-                case 1: line(std::string(1 + pick(3), ' ') + "Read bulletin " + std::string(1, '\0') + " Logged: 9"); break;
+                case 1:
+                    line(std::string(1 + pick(3), ' ') + "Read bulletin " + std::string(1, '\0') + " Logged: 9");
+                    break;
                 case 2: line(std::string(80 + pick(40), 'a') + "Logged: 7"); break;  // across a piece's end or not
                 case 3: line("Typed a Ctrl-Z \x1A into a file name"); break;
                 case 4: line("---- not a separator of the log, inside a body"); break;
@@ -133,8 +142,8 @@ struct Capture : ByteSink {
 
 // With `bulletin`, also the bulletin a run writes from the table; with
 // `buffer`, the log is read through a read buffer of that size.
-Outcome read_with(const std::string& path, const Config& cfg, const LogReadOptions& options, LogReadResult* result = nullptr,
-                  std::string* bulletin = nullptr, std::size_t buffer = 0) {
+Outcome read_with(const std::string& path, const Config& cfg, const LogReadOptions& options,
+                  LogReadResult* result = nullptr, std::string* bulletin = nullptr, std::size_t buffer = 0) {
     std::optional<TextReader> file;
     TextReader& fp = buffer == 0 ? file.emplace() : file.emplace(buffer);
     fp.set_ctrl_z(CtrlZ::ends_trailing);
@@ -229,7 +238,9 @@ TEST(ParallelReading, ALogWhoseReadingsNeverMeet) {
     TempDir dir;
     const std::string path = dir / "ACTIVITY.LOG";
     std::string text;
-    for (int i = 0; i < 3000; ++i) text += std::string(40, '-') + "\n10:00 Caller " + std::to_string(i) + " [5] - Dock at 300 bps 03/04/93\nx\ny\n";
+    for (int i = 0; i < 3000; ++i)
+        text +=
+            std::string(40, '-') + "\n10:00 Caller " + std::to_string(i) + " [5] - Dock at 300 bps 03/04/93\nx\ny\n";
     write_file(path, dos(text));
     Config cfg = config_for(0);
     const Outcome expected = read_with(path, cfg, {});
@@ -250,7 +261,7 @@ struct Event {
     char kind;  // 'h' header, 'o' read over, 'l' log-off
     std::uint64_t offset, line, other;
     std::string text;
-    int rule;  // for a header: -1 accepted, else the rule and index
+    int rule;          // for a header: -1 accepted, else the rule and index
     std::uint64_t at;  // the offset that says which reading it belongs to
     bool operator==(const Event&) const = default;
 };
@@ -296,7 +307,8 @@ struct Collector : ObserverFactory {
 
 // The line feeds before `offset` in `bytes`, counted plainly.
 std::uint64_t line_feeds_before(const std::string& bytes, std::uint64_t offset) {
-    return static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+    return static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                                                 '\n'));
 }
 
 TEST(ParallelReading, ObserversSeeWhatTheOneThreadReadingSees) {
@@ -327,13 +339,15 @@ TEST(ParallelReading, ObserversSeeWhatTheOneThreadReadingSees) {
         many.observers = &parts;
         read_with(path, cfg, many);
         std::size_t same = 0;
-        while (same < parts.events.size() && same < whole.events.size() && parts.events[same] == whole.events[same]) ++same;
+        while (same < parts.events.size() && same < whole.events.size() && parts.events[same] == whole.events[same])
+            ++same;
         if (parts.events.size() != whole.events.size()) {
             for (std::size_t i = same; i < whole.events.size(); ++i) std::cerr << "whole " << whole.events[i] << "\n";
             for (std::size_t i = same; i < parts.events.size(); ++i) std::cerr << "parts " << parts.events[i] << "\n";
         }
         ASSERT_EQ(parts.events.size(), whole.events.size()) << "round " << round << ", the same up to event " << same;
-        ASSERT_EQ(same, whole.events.size()) << "round " << round << ": " << parts.events[same] << " for " << whole.events[same];
+        ASSERT_EQ(same, whole.events.size())
+            << "round " << round << ": " << parts.events[same] << " for " << whole.events[same];
     }
     EXPECT_GT(read_over, 200u);
     EXPECT_GT(headers, 3000u);
@@ -347,8 +361,9 @@ TEST(ParallelReading, ALongOneThreadReadingHandsItsObserversOverOnTheWay) {
     const std::string path = dir / "ACTIVITY.LOG";
     std::string text;
     for (int i = 0; i < 70000; ++i)
-        text += std::string(40, '-') + "\n10:00 Caller " + std::to_string(i % 1000) + " [5] - Dock at 300 bps 03/04/93\n" +
-                (i % 7 == 0 ? "----- a body line\n" : "") + (i % 3 == 0 ? "x\n" : "x\nLogged: 1\n");
+        text += std::string(40, '-') + "\n10:00 Caller " + std::to_string(i % 1000) +
+                " [5] - Dock at 300 bps 03/04/93\n" + (i % 7 == 0 ? "----- a body line\n" : "") +
+                (i % 3 == 0 ? "x\n" : "x\nLogged: 1\n");
     write_file(path, dos(text));
     Config cfg = config_for(0);
     Collector one;
@@ -427,10 +442,12 @@ TEST(ParallelReading, WhatIsAddedMeanwhileIsReadOn) {
     std::mt19937 rng(3);
     std::string text;
     for (int i = 0; i < 400; ++i)
-        text += std::string(40, '-') + "\n10:00 Caller " + std::to_string(i) + " [5] - Dock at 300 bps 03/04/93\nx\nLogged: 1\n";
+        text += std::string(40, '-') + "\n10:00 Caller " + std::to_string(i) +
+                " [5] - Dock at 300 bps 03/04/93\nx\nLogged: 1\n";
     std::string more;
     for (int i = 0; i < 5; ++i)
-        more += std::string(40, '-') + "\n11:00 Later " + std::to_string(i) + " [5] - Dock at 300 bps 03/04/93\nx\nLogged: 2\n";
+        more += std::string(40, '-') + "\n11:00 Later " + std::to_string(i) +
+                " [5] - Dock at 300 bps 03/04/93\nx\nLogged: 2\n";
     write_file(path, dos(text));
     Config cfg = config_for(0);
     cfg.excname[0].clear();
@@ -456,7 +473,8 @@ TEST(ParallelReading, ALogCutShortMeanwhile) {
     const std::string path = dir / "ACTIVITY.LOG";
     std::string text;
     for (int i = 0; i < 20000; ++i)
-        text += std::string(40, '-') + "\n10:00 Caller " + std::to_string(i) + " [5] - Dock at 300 bps 03/04/93\nx\nLogged: 1\n";
+        text += std::string(40, '-') + "\n10:00 Caller " + std::to_string(i) +
+                " [5] - Dock at 300 bps 03/04/93\nx\nLogged: 1\n";
     write_file(path, dos(text));
     Config cfg = config_for(0);
     cfg.excname[0].clear();
@@ -559,8 +577,9 @@ struct Everything {
 };
 
 std::ostream& operator<<(std::ostream& os, const Everything& e) {
-    os << e.outcome << "\n" << e.headers << " headers, " << e.line_feeds << " line feeds, " << e.events.size()
-       << " events, a bulletin of " << e.bulletin.size() << " bytes";
+    os << e.outcome << "\n"
+       << e.headers << " headers, " << e.line_feeds << " line feeds, " << e.events.size() << " events, a bulletin of "
+       << e.bulletin.size() << " bytes";
     for (const Event& ev : e.events) os << "\n  " << ev;
     return os;
 }
@@ -697,10 +716,12 @@ TEST(ParallelReading, CtrlZBytesJustBeforeAReadErrorEndTheLog) {
     std::string text;
     auto records = [&](int n) {
         for (int i = 0; i < n; ++i)
-            text += std::string(40, '-') + "\n10:00 Caller " + std::to_string(i) + " [5] - Dock at 300 bps 03/04/93\nx\ny\nLogged: 3\n";
+            text += std::string(40, '-') + "\n10:00 Caller " + std::to_string(i) +
+                    " [5] - Dock at 300 bps 03/04/93\nx\ny\nLogged: 3\n";
     };
     records(3000);
-    text += std::string(40, '-') + "\n10:00 Nell Quarry [5] - Dock at 300 bps 03/04/93\nx\ny\nTyped \x1A\x1A into a file name\n";
+    text += std::string(40, '-') +
+            "\n10:00 Nell Quarry [5] - Dock at 300 bps 03/04/93\nx\ny\nTyped \x1A\x1A into a file name\n";
     records(3000);
     TempDir dir;
     std::mt19937 rng(2);
@@ -776,7 +797,8 @@ TEST(ReadingProgress, EndsAsIfEachRecordHadDrawnItsOwn) {
         Console batched;
         ReadingProgress progress;
         for (std::int64_t left = records; left > 0;) {
-            const std::int64_t step = std::min<std::int64_t>(left, 1 + static_cast<std::int64_t>(rng() % (round % 3 == 0 ? 3 : 200)));
+            const std::int64_t step =
+                std::min<std::int64_t>(left, 1 + static_cast<std::int64_t>(rng() % (round % 3 == 0 ? 3 : 200)));
             progress.add(step);
             left -= step;
             if (rng() % 3 == 0) progress.draw(batched);

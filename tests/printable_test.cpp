@@ -28,19 +28,23 @@ TEST(Printable, TheRuleOnNamesAndBytes) {
         {"\xC2\xA0\xE2\x94\x80\xE6\x97\xA5", "\xC2\xA0\xE2\x94\x80\xE6\x97\xA5"},  // U+00A0, U+2500, U+65E5
         {"\xF0\x9F\x93\x9E \xF4\x8F\xBF\xBF", "\xF0\x9F\x93\x9E \xF4\x8F\xBF\xBF"},
         // The C1 controls, byte by byte: CSI (U+009B) is an escape sequence too.
-        {"\xC2\x9B" "2J", "\\xC2\\x9B2J"},
+        {"\xC2\x9B"
+         "2J",
+         "\\xC2\\x9B2J"},
         {"\xC2\x80|\xC2\x9F", "\\xC2\\x80|\\xC2\\x9F"},
         // Bytes that are no part of valid UTF-8.
-        {"\xB0HARBOR.BBS", "\\xB0HARBOR.BBS"},           // a code page 437 glyph
-        {"\x9B" "2J", "\\x9B2J"},                         // a lone C1 byte
-        {"end\xC3", "end\\xC3"},                          // cut at the end
-        {"\xE6\x97x", "\\xE6\\x97x"},                     // cut in the middle
-        {"\xC0\xAF", "\\xC0\\xAF"},                       // overlong "/"
-        {"\xE0\x80\xAF", "\\xE0\\x80\\xAF"},              // overlong, three bytes
-        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},              // a surrogate
-        {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},     // above U+10FFFF
-        {"\xFF\xFE\xC3\xA9", "\\xFF\\xFE\xC3\xA9"},       // then a valid character
-        {"\x80\xBF", "\\x80\\xBF"},                       // continuation bytes alone
+        {"\xB0HARBOR.BBS", "\\xB0HARBOR.BBS"},  // a code page 437 glyph
+        {"\x9B"
+         "2J",
+         "\\x9B2J"},                                   // a lone C1 byte
+        {"end\xC3", "end\\xC3"},                       // cut at the end
+        {"\xE6\x97x", "\\xE6\\x97x"},                  // cut in the middle
+        {"\xC0\xAF", "\\xC0\\xAF"},                    // overlong "/"
+        {"\xE0\x80\xAF", "\\xE0\\x80\\xAF"},           // overlong, three bytes
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},           // a surrogate
+        {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // above U+10FFFF
+        {"\xFF\xFE\xC3\xA9", "\\xFF\\xFE\xC3\xA9"},    // then a valid character
+        {"\x80\xBF", "\\x80\\xBF"},                    // continuation bytes alone
     };
     for (const Case& c : cases) EXPECT_EQ(printable(c.bytes), c.shown) << c.shown;
 }

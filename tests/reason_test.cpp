@@ -72,7 +72,8 @@ TEST(ReasonRow, AMissingStateFileNamesTheCommandThatMakesOne) {
     const std::vector<Case> cases = {
         {{"kallobee", "BOARD.CFG"}, "No such file or directory.  Run 'kallobee --init' to make one."},
         {{"kallobee"}, "No such file or directory.  Run 'kallobee --init' to make one."},  // the setup program's
-        {{"kallobee", "-C", "night", "BOARD.CFG"}, "No such file or directory.  Run 'kallobee -C night --init' to make one."},
+        {{"kallobee", "-C", "night", "BOARD.CFG"},
+         "No such file or directory.  Run 'kallobee -C night --init' to make one."},
         {{"kallobee", "-C", "my board"},
          "No such file or directory.  Run 'kallobee -C 'my board' --init' to make one."},
     };
@@ -159,7 +160,8 @@ TEST(ReasonRow, SaysWhyForEveryFileOfARun) {
         {"the bulletin is a directory", "DIR.BBS",
          [](const TempDir& d) { std::filesystem::create_directory(d / "DIR.BBS"); },
          "ERROR: Unable to open: DIR.BBS.\nIs a directory.\n\n"},
-        {"a full disk", "FULL.BBS", [](const TempDir& d) { std::filesystem::create_symlink("/dev/full", d / "FULL.BBS"); },
+        {"a full disk", "FULL.BBS",
+         [](const TempDir& d) { std::filesystem::create_symlink("/dev/full", d / "FULL.BBS"); },
          "ERROR: Unable to write: FULL.BBS.\nNo space left on device.\n\n"},
     };
     for (const Case& c : cases) {
@@ -190,8 +192,7 @@ TEST(ReasonRow, PermissionDenied) {
         std::string picture;  // rows 14 to 16
     };
     const std::vector<Case> cases = {
-        {"a configuration without read permission",
-         [](const TempDir& d) { ::chmod((d / "BOARD.CFG").c_str(), 0); },
+        {"a configuration without read permission", [](const TempDir& d) { ::chmod((d / "BOARD.CFG").c_str(), 0); },
          "ERROR: Unable to open: BOARD.CFG.\nPermission denied.\n\n"},
         {"a bulletin in a directory the run may not write", [](const TempDir&) {},
          "ERROR: Unable to open: LASTCALL.BBS.\nPermission denied.\n\n"},

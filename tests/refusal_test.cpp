@@ -84,7 +84,8 @@ struct Ended {
 
 std::ostream& operator<<(std::ostream& os, const Ended& e) {
     if (e.signal != 0) return os << "killed by signal " << e.signal << " (" << ::strsignal(e.signal) << "), " << e.err;
-    return os << "exit " << e.status << ", " << e.bulletin.size() << " bytes of bulletin, stderr " << ::testing::PrintToString(e.err);
+    return os << "exit " << e.status << ", " << e.bulletin.size() << " bytes of bulletin, stderr "
+              << ::testing::PrintToString(e.err);
 }
 
 // A limit set in the child before the program starts, and the user it runs as.
@@ -216,7 +217,8 @@ TEST(SystemLimits, ManyThreadsUnderAMemoryLimit) {
             }
         }
         EXPECT_TRUE(said) << "one thread short of memory never said so in one line";
-        for (rlim_t above : {0ul, 4ul, 16ul, 64ul, 256ul, 1024ul, 4096ul, 16384ul, 65536ul, 200000ul}) limits.push_back(high + (above << 10));
+        for (rlim_t above : {0ul, 4ul, 16ul, 64ul, 256ul, 1024ul, 4096ul, 16384ul, 65536ul, 200000ul})
+            limits.push_back(high + (above << 10));
         for (const rlim_t bytes : limits) {
             SCOPED_TRACE("address space " + std::to_string(bytes >> 10) + " KiB, one thread needs " +
                          std::to_string(high >> 10) + " KiB");

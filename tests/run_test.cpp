@@ -54,8 +54,8 @@ TEST(RunScreen, ShadesFrameAndName) {
     EXPECT_EQ(con.wherey(), 13);
     EXPECT_EQ(con.attr(), 7);
     const std::vector<std::tuple<int, int, int>> attrs = {
-        {1, 1, 8},  {3, 2, 1},   {6, 2, 30}, {7, 3, 17}, {8, 3, 30},  {20, 3, 30},  {21, 3, 17},
-        {46, 5, 1}, {49, 5, 8},  {49, 2, 8}, {5, 11, 8}, {45, 10, 30}, {6, 10, 30}, {44, 9, 17}};
+        {1, 1, 8},  {3, 2, 1},  {6, 2, 30}, {7, 3, 17}, {8, 3, 30},   {20, 3, 30}, {21, 3, 17},
+        {46, 5, 1}, {49, 5, 8}, {49, 2, 8}, {5, 11, 8}, {45, 10, 30}, {6, 10, 30}, {44, 9, 17}};
     for (const auto& [x, y, a] : attrs) EXPECT_EQ(con.cell(x, y).attr, a) << x << "," << y;
 }
 
@@ -83,11 +83,13 @@ TEST(GenerationRun, CountsRecordsAndDrawsTheProgressBar) {
     struct Case {
         int records;
         std::vector<std::tuple<int, int>> cells;  // (column, attribute) of row 9 that hold the bar
-        int end_column;                            // first column of row 9 after the bar
+        int end_column;                           // first column of row 9 after the bar
     };
-    const std::vector<Case> cases = {
-        {1, {{8, 10}}, 9}, {2, {{8, 10}}, 9}, {3, {{8, 10}, {9, 10}}, 10},
-        {72, {{8, 10}, {43, 10}}, 44}, {73, {{8, 11}, {9, 10}, {43, 10}}, 44}};
+    const std::vector<Case> cases = {{1, {{8, 10}}, 9},
+                                     {2, {{8, 10}}, 9},
+                                     {3, {{8, 10}, {9, 10}}, 10},
+                                     {72, {{8, 10}, {43, 10}}, 44},
+                                     {73, {{8, 11}, {9, 10}, {43, 10}}, 44}};
     for (const Case& c : cases) {
         Board board(c.records);
         InDir in(board.dir.path());
@@ -115,7 +117,9 @@ TEST(GenerationRun, EndOfLogStandsWhereTheLastDrawingLeftTheCursor) {
     Console con;
     Config cfg;
     generate(con, cfg, "BOARD.CFG");
-    EXPECT_EQ(con.row_bytes(9).substr(7, 23), "\xB1\xB1" "End of LogEnd of Log ");
+    EXPECT_EQ(con.row_bytes(9).substr(7, 23),
+              "\xB1\xB1"
+              "End of LogEnd of Log ");
     EXPECT_EQ(con.cell(9, 9).attr, 10);
     EXPECT_EQ(con.cell(10, 9).attr, 17);  // the box's blue, as the text found it
     EXPECT_EQ(con.row_bytes(7).substr(7, 17), "Reading Caller: 3");

@@ -77,8 +77,7 @@ TEST(NameExcludes, OpensOverTheMenuWithTheFirstEntrySelected) {
               "  ↑↓ to move. [ESC] to exit.                                      NIGHTOWL.CFG\n");
     // Border white on cyan, interior cyan, title yellow, rule light blue, the
     // entries black on cyan, the first one highlighted to its full width.
-    EXPECT_EQ(attrs(e.con, 1, 3, 52, 24,
-                    {{8, '.'}, {63, 'B'}, {51, ' '}, {62, 'y'}, {57, 'r'}, {48, 'e'}, {14, 'H'}}),
+    EXPECT_EQ(attrs(e.con, 1, 3, 52, 24, {{8, '.'}, {63, 'B'}, {51, ' '}, {62, 'y'}, {57, 'r'}, {48, 'e'}, {14, 'H'}}),
               "....................................................\n"
               "..............BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB....\n"
               "..............B yyyyyyyyyyyyy                  B....\n"
@@ -117,21 +116,33 @@ TEST(NameExcludes, KeysEditAndMoveTheSelection) {
     const std::string typed25 = "abcdefghijklmnopqrstuvwxy";
     const std::vector<EditCase> cases = {
         {"typing replaces the entry, upper-cased, and steps down",
-         [](ScriptedKeys& k) { k.type("ann kettle").enter(); }, {{0, "ANN KETTLE"}}, 1},
-        {"Enter keeps the text, upper-cases it and steps down", [](ScriptedKeys& k) { k.enter(); },
-         {{0, "OLD NAME"}}, 1},
+         [](ScriptedKeys& k) { k.type("ann kettle").enter(); },
+         {{0, "ANN KETTLE"}},
+         1},
+        {"Enter keeps the text, upper-cases it and steps down",
+         [](ScriptedKeys& k) { k.enter(); },
+         {{0, "OLD NAME"}},
+         1},
         {"Backspace then Enter empties the entry", [](ScriptedKeys& k) { k.backspace().enter(); }, {{0, ""}}, 1},
         {"the 25th character ends the edit without Enter",
-         [&](ScriptedKeys& k) { k.type(typed25); }, {{0, "ABCDEFGHIJKLMNOPQRSTUVWXY"}}, 1},
-        {"the letters H and P are typed, not arrows", [](ScriptedKeys& k) { k.type("H").enter().type("P").enter(); },
-         {{0, "H"}, {1, "P"}}, 2},
+         [&](ScriptedKeys& k) { k.type(typed25); },
+         {{0, "ABCDEFGHIJKLMNOPQRSTUVWXY"}},
+         1},
+        {"the letters H and P are typed, not arrows",
+         [](ScriptedKeys& k) { k.type("H").enter().type("P").enter(); },
+         {{0, "H"}, {1, "P"}},
+         2},
         {"Esc and arrows during an edit are ignored",
-         [](ScriptedKeys& k) { k.type("ab").esc().down().up().type("c").enter(); }, {{0, "ABC"}}, 1},
+         [](ScriptedKeys& k) { k.type("ab").esc().down().up().type("c").enter(); },
+         {{0, "ABC"}},
+         1},
         {"Down moves on and leaves the entry alone", [](ScriptedKeys& k) { k.down().down(); }, {}, 2},
         {"Up on the first entry goes to the last", [](ScriptedKeys& k) { k.up(); }, {}, 14},
         {"Down on the last entry goes to the first", [](ScriptedKeys& k) { k.up().down(); }, {}, 0},
-        {"an edit of the last entry steps to the first", [](ScriptedKeys& k) { k.up().type("z").enter(); },
-         {{14, "Z"}}, 0},
+        {"an edit of the last entry steps to the first",
+         [](ScriptedKeys& k) { k.up().type("z").enter(); },
+         {{14, "Z"}},
+         0},
         {"Left, Right and F1 do nothing", [](ScriptedKeys& k) { k.ext(75).ext(77).ext(59); }, {}, 0},
     };
     for (const EditCase& c : cases) {

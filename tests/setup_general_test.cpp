@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include "tests/support/scripted.hpp"
 #include "trelko/setup/screens.hpp"
 
@@ -81,19 +80,19 @@ TEST(GeneralMenu, OpensWithTheFiveValuesAndTheFirstFocused) {
     for (int i = 0; i < 79; ++i) shade += "▓";
     EXPECT_EQ(rows(r.con, 2, 17),
               shade + "\n" + shade + "\n" +
-              "▓▓▓▓▓▓▓▓▓┌───────────────────────────────────────────────────────────────┐▓▓▓▓▓\n"
-              "▓▓▓▓▓▓▓▓▓│ General Setup Information                                     │░▓▓▓▓\n"
-              "▓▓▓▓▓▓▓▓▓│────────────────────────────────────────────────────────────── │░▓▓▓▓\n"
-              "▓▓▓▓▓▓▓▓▓│ Include Local Logins.........? YES                            │░▓▓▓▓\n"
-              "▓▓▓▓▓▓▓▓▓│ Pause at end of bulletin.....? NO                             │░▓▓▓▓\n"
-              "▓▓▓▓▓▓▓▓▓│ FULL Path to ACTIVITY.LOG....:                                │░▓▓▓▓\n"
-              "▓▓▓▓▓▓▓▓▓│  C:\\HARBOR\\LOGS\\ACTIVITY.LOG                                  │░▓▓▓▓\n"
-              "▓▓▓▓▓▓▓▓▓│ FULL Path for output BULLETIN:                                │░▓▓▓▓\n"
-              "▓▓▓▓▓▓▓▓▓│  C:\\HARBOR\\DISPLAY\\LASTCALL.BBS                               │░▓▓▓▓\n"
-              "▓▓▓▓▓▓▓▓▓│ Number of Callers............: 7                              │░▓▓▓▓\n"
-              "▓▓▓▓▓▓▓▓▓└───────────────────────────────────────────────────────────────┘░▓▓▓▓\n"
-              "▓▓▓▓▓▓▓▓▓▓▓░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░▓▓▓▓\n" +
-              shade + "\n" + shade + "\n");
+                  "▓▓▓▓▓▓▓▓▓┌───────────────────────────────────────────────────────────────┐▓▓▓▓▓\n"
+                  "▓▓▓▓▓▓▓▓▓│ General Setup Information                                     │░▓▓▓▓\n"
+                  "▓▓▓▓▓▓▓▓▓│────────────────────────────────────────────────────────────── │░▓▓▓▓\n"
+                  "▓▓▓▓▓▓▓▓▓│ Include Local Logins.........? YES                            │░▓▓▓▓\n"
+                  "▓▓▓▓▓▓▓▓▓│ Pause at end of bulletin.....? NO                             │░▓▓▓▓\n"
+                  "▓▓▓▓▓▓▓▓▓│ FULL Path to ACTIVITY.LOG....:                                │░▓▓▓▓\n"
+                  "▓▓▓▓▓▓▓▓▓│  C:\\HARBOR\\LOGS\\ACTIVITY.LOG                                  │░▓▓▓▓\n"
+                  "▓▓▓▓▓▓▓▓▓│ FULL Path for output BULLETIN:                                │░▓▓▓▓\n"
+                  "▓▓▓▓▓▓▓▓▓│  C:\\HARBOR\\DISPLAY\\LASTCALL.BBS                               │░▓▓▓▓\n"
+                  "▓▓▓▓▓▓▓▓▓│ Number of Callers............: 7                              │░▓▓▓▓\n"
+                  "▓▓▓▓▓▓▓▓▓└───────────────────────────────────────────────────────────────┘░▓▓▓▓\n"
+                  "▓▓▓▓▓▓▓▓▓▓▓░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░▓▓▓▓\n" +
+                  shade + "\n" + shade + "\n");
     EXPECT_EQ(r.con.row_text(24), "  ↑↓ to move.  [SPACE] to Toggle.  [ESC] to exit." + std::string(31, ' '));
     EXPECT_EQ(r.con.cell(2, 24).attr, 48);
     EXPECT_EQ(r.con.cell(49, 24).attr, 48);
@@ -102,16 +101,16 @@ TEST(GeneralMenu, OpensWithTheFiveValuesAndTheFirstFocused) {
     // leaders light grey, values light cyan; the focused value yellow on black.
     const std::map<int, char> legend = {{31, 'w'}, {17, ' '}, {30, 'y'}, {25, 'r'}, {23, 'd'}, {27, 'v'}, {14, 'F'}};
     auto n = [](int count, char c) { return std::string(static_cast<std::size_t>(count), c); };
-    EXPECT_EQ(attrs(r.con, 10, 5, 47, 13, legend),
-              "w " + n(25, 'y') + n(11, ' ') + "\n" +                                      // title
-              "w" + n(37, 'r') + "\n" +                                                    // rule
-              "w " + n(20, 'w') + n(9, 'd') + "w FFFF \n" +                                // local logins
-              "w " + n(24, 'w') + n(5, 'd') + "w vv   \n" +                                // pause
-              "w " + n(25, 'w') + n(4, 'd') + "w" + n(6, ' ') + "\n" +                     // log label
-              "w  " + n(27, 'v') + n(8, ' ') + "\n" +                                      // log path
-              "w " + n(30, 'w') + n(6, ' ') + "\n" +                                       // bulletin label
-              "w  " + n(30, 'v') + n(5, ' ') + "\n" +                                      // bulletin path
-              "w " + n(17, 'w') + n(12, 'd') + "w v    \n");                               // count
+    EXPECT_EQ(attrs(r.con, 10, 5, 47, 13, legend), "w " + n(25, 'y') + n(11, ' ') + "\n" +            // title
+                                                       "w" + n(37, 'r') + "\n" +                      // rule
+                                                       "w " + n(20, 'w') + n(9, 'd') + "w FFFF \n" +  // local logins
+                                                       "w " + n(24, 'w') + n(5, 'd') + "w vv   \n" +  // pause
+                                                       "w " + n(25, 'w') + n(4, 'd') + "w" + n(6, ' ') +
+                                                       "\n" +                                          // log label
+                                                       "w  " + n(27, 'v') + n(8, ' ') + "\n" +         // log path
+                                                       "w " + n(30, 'w') + n(6, ' ') + "\n" +          // bulletin label
+                                                       "w  " + n(30, 'v') + n(5, ' ') + "\n" +         // bulletin path
+                                                       "w " + n(17, 'w') + n(12, 'd') + "w v    \n");  // count
     EXPECT_EQ(r.focused(), 1);
 }
 
@@ -180,9 +179,9 @@ TEST(GeneralMenu, SpaceStepsTheChoiceFields) {
         std::string want;
     };
     const Case cases[] = {
-        {"YES", "NO", 1, 1, "NO"},   {"YES", "NO", 1, 2, "ONLY"}, {"YES", "NO", 1, 3, "YES"},
+        {"YES", "NO", 1, 1, "NO"},      {"YES", "NO", 1, 2, "ONLY"}, {"YES", "NO", 1, 3, "YES"},
         {"MAYBE", "NO", 1, 2, "MAYBE"},  // a word read from a file that is none of the three
-        {"YES", "YES", 2, 1, "NO"},  {"YES", "YES", 2, 2, "YES"}, {"YES", "yes", 2, 1, "yes"},
+        {"YES", "YES", 2, 1, "NO"},     {"YES", "YES", 2, 2, "YES"}, {"YES", "yes", 2, 1, "yes"},
     };
     for (const Case& c : cases) {
         FormRig r;

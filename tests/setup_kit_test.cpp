@@ -175,7 +175,10 @@ TEST(Getstr, FollowsTheEditorsRules) {
         {"", "a\b\b\bxy\r", 25, "xy", "xy_"},
         {"", "abc\b\b\b\r", 25, "", "_"},
         // Esc, Tab, arrows and codes above 126 are ignored during the edit.
-        {"", "a\x1b\t\x01\x7f\xe9\xc8" "b\r", 25, "ab", "ab_"},
+        {"",
+         "a\x1b\t\x01\x7f\xe9\xc8"
+         "b\r",
+         25, "ab", "ab_"},
         // Two digits fill a two-digit field without Enter; the last is not echoed.
         {"25\n", "95\r", 2, "95", "9_", 1},
         {"25\n", "7\r", 2, "7", "7_"},

@@ -102,23 +102,13 @@ TEST(MainMenu, PaintsTheWholeSetupScreen) {
         return "▓▓▓▓▓▓│" + interior + std::string(25 - interior.size(), ' ') + "│░" + repeat("▓", 45) + "\n";
     };
     EXPECT_EQ(r.con.dump(),
-              " Kallobee v3.1" + std::string(40, ' ') + clock + "\n" +
-              shade + "\n" +
-              "▓▓▓▓▓▓┌" + repeat("─", 25) + "┐" + repeat("▓", 46) + "\n" +
-              box(" Main Menu") +
-              "▓▓▓▓▓▓│ " + repeat("─", 23) + " │░" + repeat("▓", 45) + "\n" +
-              box(" General Information") +
-              box(" Exclude User Names") +
-              box(" Exclude Security Levels") +
-              box(" Load Configuration") +
-              box(" Save Configuration") +
-              box(" Exit") +
-              box("") +
-              "▓▓▓▓▓▓└" + repeat("─", 25) + "┘░" + repeat("▓", 45) + "\n" +
-              "▓▓▓▓▓▓▓▓" + repeat("░", 26) + repeat("▓", 45) + "\n" +
-              repeat(shade + "\n", 9) +
-              "  ↑↓ to move.  ◄─┘ to select.  [x] to exit." + std::string(25, ' ') + "harbor.cfg\n" +
-              "\n");
+              " Kallobee v3.1" + std::string(40, ' ') + clock + "\n" + shade + "\n" + "▓▓▓▓▓▓┌" + repeat("─", 25) +
+                  "┐" + repeat("▓", 46) + "\n" + box(" Main Menu") + "▓▓▓▓▓▓│ " + repeat("─", 23) + " │░" +
+                  repeat("▓", 45) + "\n" + box(" General Information") + box(" Exclude User Names") +
+                  box(" Exclude Security Levels") + box(" Load Configuration") + box(" Save Configuration") +
+                  box(" Exit") + box("") + "▓▓▓▓▓▓└" + repeat("─", 25) + "┘░" + repeat("▓", 45) + "\n" + "▓▓▓▓▓▓▓▓" +
+                  repeat("░", 26) + repeat("▓", 45) + "\n" + repeat(shade + "\n", 9) +
+                  "  ↑↓ to move.  ◄─┘ to select.  [x] to exit." + std::string(25, ' ') + "harbor.cfg\n" + "\n");
 
     // The colours, one letter an attribute: the parked cursor's cell cyan on
     // cyan, the title bar black on cyan, the field and the shadows dark grey,
@@ -126,7 +116,7 @@ TEST(MainMenu, PaintsTheWholeSetupScreen) {
     // light grey with its heading yellow, its rule dark grey and its entries
     // black, the highlight yellow on black. Column 80 and row 25 stay as the
     // clearing left them.
-    const std::map<int, char> legend = {{51, 'c'}, {48, 't'}, {8, 's'},  {62, 'y'},  {53, 'm'},  {113, 'B'},
+    const std::map<int, char> legend = {{51, 'c'},  {48, 't'},  {8, 's'},   {62, 'y'},  {53, 'm'}, {113, 'B'},
                                         {119, ' '}, {126, 'h'}, {120, 'r'}, {112, 'e'}, {14, 'F'}, {7, '.'}};
     EXPECT_EQ(attrs(r.con, 1, 1, 80, 1, legend), "c" + std::string(78, 't') + ".\n");
     EXPECT_EQ(attrs(r.con, 1, 2, 36, 15, legend),
@@ -144,9 +134,8 @@ TEST(MainMenu, PaintsTheWholeSetupScreen) {
               "ssssssBBBBBBBBBBBBBBBBBBBBBBBBBBBsss\n"
               "ssssssssssssssssssssssssssssssssssss\n"
               "ssssssssssssssssssssssssssssssssssss\n");
-    EXPECT_EQ(attrs(r.con, 1, 24, 80, 25, legend),
-              "y" + std::string(42, 't') + std::string(23, 'y') + std::string(12, 'm') + "y.\n" +
-                  std::string(80, '.') + "\n");
+    EXPECT_EQ(attrs(r.con, 1, 24, 80, 25, legend), "y" + std::string(42, 't') + std::string(23, 'y') +
+                                                       std::string(12, 'm') + "y.\n" + std::string(80, '.') + "\n");
     EXPECT_EQ(attrs(r.con, 79, 2, 80, 23, legend), repeat("s.\n", 22));
     EXPECT_EQ(r.con.attr(), 51);
     EXPECT_EQ(r.con.wherex(), 1);
@@ -233,12 +222,9 @@ TEST(MainMenu, AConfigurationThatCannotBeOpenedStopsTheProgramAtTheStart) {
         std::string name;
     };
     const Case cases[] = {
-        {"a directory of that name", "BROKEN.CFG"},
-        {"no name at all", ""},
-        {"another extension", "MISSING.TXT"},
-        {"no extension", "MISSING"},
-        {"punctuation in the name", "A-B.CFG"},
-        {"a path", "../UP.CFG"},
+        {"a directory of that name", "BROKEN.CFG"}, {"no name at all", ""},
+        {"another extension", "MISSING.TXT"},       {"no extension", "MISSING"},
+        {"punctuation in the name", "A-B.CFG"},     {"a path", "../UP.CFG"},
     };
     for (const Case& c : cases) {
         MenuRig r(c.name);
@@ -289,7 +275,8 @@ TEST(MainMenu, EveryEntryOpensItsScreenAndComesBackToTheMenu) {
             if (y == 6 || y == 6 + entry) continue;  // the highlight moved
             EXPECT_EQ(r.con.row_bytes(y), fresh.con.row_bytes(y)) << "entry " << entry << ", row " << y;
         }
-        EXPECT_EQ(r.con.row_bytes(24), fresh.con.row_bytes(24) .substr(0, 43) + "      " + fresh.con.row_bytes(24).substr(49))
+        EXPECT_EQ(r.con.row_bytes(24),
+                  fresh.con.row_bytes(24).substr(0, 43) + "      " + fresh.con.row_bytes(24).substr(49))
             << "entry " << entry;
     }
 }
@@ -378,8 +365,8 @@ TEST(MainMenu, APickedFilesNameIsOnRow24AndTheHighlightStaysOnLoad) {
 
 TEST(MainMenu, TheSaveDialogWritesTheRecordOnAltS) {
     MenuRig r;
-    r.keys.enter().up().type("33").esc();                   // 33 callers
-    r.keys.down().down().down().down().enter().type("ebb"); // saved as EBB.CFG
+    r.keys.enter().up().type("33").esc();                    // 33 callers
+    r.keys.down().down().down().down().enter().type("ebb");  // saved as EBB.CFG
     r.keys.enter().alt_s().type("x");
     EXPECT_TRUE(r.run());
     const std::string saved = read_file(r.dir / "EBB.CFG");
@@ -436,12 +423,11 @@ TEST(UnsavedChanges, OnlyWhatSavingWouldWriteCounts) {
         {"a security level excluded", [](ScriptedKeys& k) { k.down().down().enter().type("7\r").esc(); }, true},
         {"a title typed in the save dialog, then Esc",
          [](ScriptedKeys& k) { to_save(k).down().type("Gull Rock\r").esc(); }, true},
-        {"a new name typed in the save dialog, then Esc",
-         [](ScriptedKeys& k) { to_save(k).type("ebb\r").esc(); }, false},
+        {"a new name typed in the save dialog, then Esc", [](ScriptedKeys& k) { to_save(k).type("ebb\r").esc(); },
+         false},
         {"another file loaded", [](ScriptedKeys& k) { to_load(k).down().enter(); }, false},
         {"a change saved", [](ScriptedKeys& k) { to_save(edit_local_logins(k)).alt_s(); }, false},
-        {"a change after the save",
-         [](ScriptedKeys& k) { edit_local_logins(to_save(k).alt_s().down().down()); }, true},
+        {"a change after the save", [](ScriptedKeys& k) { edit_local_logins(to_save(k).alt_s().down().down()); }, true},
         {"a change, then another file loaded without saving",
          [](ScriptedKeys& k) { to_load(edit_local_logins(k)).type("x").down().enter(); }, false},
     };
@@ -651,9 +637,9 @@ TEST(UnsavedChanges, LoadingWithChangesAsksBeforeThePicker) {
         to_load(edit_local_logins(t.keys)).alt_s().esc().type("x");
         EXPECT_TRUE(t.run());
     }
-    for (const auto& answer : std::vector<std::function<void(ScriptedKeys&)>>{
-             [](ScriptedKeys& k) { k.esc(); }, [](ScriptedKeys& k) { k.type("X"); },
-             [](ScriptedKeys& k) { k.down(); }}) {
+    for (const auto& answer : std::vector<std::function<void(ScriptedKeys&)>>{[](ScriptedKeys& k) { k.esc(); },
+                                                                              [](ScriptedKeys& k) { k.type("X"); },
+                                                                              [](ScriptedKeys& k) { k.down(); }}) {
         // Any other key stays in the menu, the picker not opened.
         MenuRig r;
         to_load(edit_local_logins(r.keys));
@@ -763,8 +749,7 @@ TEST(NewConfiguration, TheNextKeyPutsTheHelpTextBackAndActs) {
         r.keys.enter();
         EXPECT_FALSE(r.run());
         EXPECT_EQ(r.con.row_bytes(5).substr(11, 25), "General Setup Information");
-        EXPECT_EQ(status_text(r.con),
-                  padded(" \x18\x19 to move.  [SPACE] to Toggle.  [ESC] to exit."));
+        EXPECT_EQ(status_text(r.con), padded(" \x18\x19 to move.  [SPACE] to Toggle.  [ESC] to exit."));
         EXPECT_EQ(attrs(r.con, 51, 24, 66, 24, {{62, 'y'}}), std::string(16, 'y') + "\n");
     }
 }

@@ -270,7 +270,8 @@ TEST(Picker, AFileThatCannotBeOpenedIsReportedAndTheRecordKept) {
         EXPECT_THROW(load_cfg(p.kit, p.cfg, files), KeysExhausted);  // still open
         p.expect_record_unchanged("NIGHTOWL.CFG");
         EXPECT_EQ(window(p.con), "> GONE.CFG\n  weekly.cfg\n\n\n\n\n\n\n\n\n");
-        EXPECT_EQ(rows(p.con, 24, 24), " ERROR: Unable to open: GONE.CFG.                                 NIGHTOWL.CFG\n");
+        EXPECT_EQ(rows(p.con, 24, 24),
+                  " ERROR: Unable to open: GONE.CFG.                                 NIGHTOWL.CFG\n");
         // "ERROR: " red, the text black and the name yellow on the status
         // bar's cyan; the old name in its own colours.
         EXPECT_EQ(attrs(p.con, 1, 24, 80, 24, {{62, 'y'}, {52, 'r'}, {48, 'e'}, {53, 'n'}, {7, '-'}}),
@@ -285,7 +286,8 @@ TEST(Picker, AFileThatCannotBeOpenedIsReportedAndTheRecordKept) {
         load_cfg(p.kit, p.cfg, files);
         EXPECT_EQ(p.cfg.config, "weekly.cfg");
         EXPECT_EQ(p.cfg.title_bar, "Callers of the Week");
-        EXPECT_EQ(rows(p.con, 24, 24), " ERROR: Unable to open: GONE.CFG.                                   weekly.cfg\n");
+        EXPECT_EQ(rows(p.con, 24, 24),
+                  " ERROR: Unable to open: GONE.CFG.                                   weekly.cfg\n");
     }
 }
 

@@ -205,8 +205,8 @@ TEST(Save, EscPutsBackTheNameFromWhenTheDialogOpened) {
          "NIGHTOWL.CFG"},
         // The field remembers ABC.CFG when it takes the focus again; Esc still
         // goes back to the name of the file that exists.
-        {"Esc in the file name field after a new name",
-         [](ScriptedKeys& k) { k.type("abc").enter().up().esc(); }, "NIGHTOWL.CFG"},
+        {"Esc in the file name field after a new name", [](ScriptedKeys& k) { k.type("abc").enter().up().esc(); },
+         "NIGHTOWL.CFG"},
         {"Esc at once", [](ScriptedKeys& k) { k.esc(); }, "NIGHTOWL.CFG"},
     };
     for (const NameCase& c : cases) {
@@ -242,7 +242,8 @@ TEST(Save, AFileThatCannotBeOpenedIsReportedAndTheDialogStaysOpen) {
         const Config record = d.cfg;
         d.keys.type("locked").enter().alt_s();
         EXPECT_THROW(save(d.kit, d.cfg), KeysExhausted);  // still open
-        EXPECT_EQ(rows(d.con, 24, 24), " ERROR: Unable to open: LOCKED.CFG.                               NIGHTOWL.CFG\n");
+        EXPECT_EQ(rows(d.con, 24, 24),
+                  " ERROR: Unable to open: LOCKED.CFG.                               NIGHTOWL.CFG\n");
         // "ERROR: " red, the text black, the name yellow on the status bar's cyan.
         EXPECT_EQ(attrs(d.con, 1, 24, 80, 24, {{62, 'y'}, {52, 'r'}, {48, 'e'}, {53, 'n'}, {7, '-'}}),
                   "yrrrrrrreeeeeeeeeeeeeeeeyyyyyyyyyyeyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyynnnnnnnnnnnny-\n");
@@ -314,10 +315,9 @@ TEST(Save, TheStateFileNamesOnlyAFileThatWasWritten) {
     };
     const std::vector<Run> runs = {
         {"saved under a new name", [](ScriptedKeys& k) { k.type("abc").enter().alt_s(); }, "ABC.CFG\r\n", true},
-        {"a new name, then Esc", [](ScriptedKeys& k) { k.type("abc").enter().up().esc(); }, "NIGHTOWL.CFG\r\n",
-         false},
-        {"a new name that cannot be written, then Esc",
-         [](ScriptedKeys& k) { k.type("locked").enter().alt_s().esc(); }, "NIGHTOWL.CFG\r\n", false},
+        {"a new name, then Esc", [](ScriptedKeys& k) { k.type("abc").enter().up().esc(); }, "NIGHTOWL.CFG\r\n", false},
+        {"a new name that cannot be written, then Esc", [](ScriptedKeys& k) { k.type("locked").enter().alt_s().esc(); },
+         "NIGHTOWL.CFG\r\n", false},
     };
     for (const Run& r : runs) {
         SCOPED_TRACE(r.what);

@@ -30,7 +30,8 @@ std::vector<std::string> pieces(TextReader& fp, int limit) {
 }
 
 std::vector<std::string> pieces(const std::string& path, CtrlZ rule, int limit = 109, std::size_t buffer = 0) {
-    std::unique_ptr<TextReader> fp = buffer == 0 ? std::make_unique<TextReader>() : std::make_unique<TextReader>(buffer);
+    std::unique_ptr<TextReader> fp =
+        buffer == 0 ? std::make_unique<TextReader>() : std::make_unique<TextReader>(buffer);
     fp->set_ctrl_z(rule);
     EXPECT_TRUE(fp->open(path));
     return pieces(*fp, limit);
@@ -70,8 +71,8 @@ TEST(TextReaderLines, LongLinesComeInPiecesCountedAfterTranslation) {
     TempDir dir;
     const std::string a107(107, 'a'), b108(108, 'b'), c120(120, 'c');
     write_file(dir / "a", a107 + "\r\n" + b108 + "\r\n" + c120 + "\r\n");
-    EXPECT_EQ(pieces(dir / "a", 109), (std::vector<std::string>{a107 + "\n", b108, "\n", std::string(108, 'c'),
-                                                                std::string(12, 'c') + "\n"}));
+    EXPECT_EQ(pieces(dir / "a", 109),
+              (std::vector<std::string>{a107 + "\n", b108, "\n", std::string(108, 'c'), std::string(12, 'c') + "\n"}));
     // The body lines of a record are read 89 characters at a time.
     EXPECT_EQ(pieces(dir / "a", 90)[0], std::string(89, 'a'));
     EXPECT_EQ(pieces(dir / "a", 90)[1], std::string(18, 'a') + "\n");
@@ -148,8 +149,9 @@ TEST(TextReaderCtrlZ, EndsTheFileAsTheRuleSays) {
 TEST(TextReaderCtrlZ, RunsLongerThanTheBufferAnywhere) {
     std::mt19937 rng(13);
     TempDir dir;
-    const std::vector<std::string> parts = {"\x1A", std::string(300, '\x1A'), std::string(1000, '\x1A'), "ab", "\r\n", "\n",
-                                            "\r", std::string(1, '\0'), std::string(120, 'q')};
+    const std::vector<std::string> parts = {
+        "\x1A", std::string(300, '\x1A'), std::string(1000, '\x1A'), "ab", "\r\n", "\n",
+        "\r",   std::string(1, '\0'),     std::string(120, 'q')};
     for (int round = 0; round < 400; ++round) {
         std::string bytes;
         for (int i = static_cast<int>(rng() % 12); i > 0; --i) bytes += parts[rng() % parts.size()];
@@ -158,7 +160,8 @@ TEST(TextReaderCtrlZ, RunsLongerThanTheBufferAnywhere) {
         while (!text.empty() && text.back() == '\x1A') text.pop_back();
         const int limit = round % 2 == 0 ? 109 : 90;
         const std::size_t buffer = 256 + rng() % 200;
-        ASSERT_EQ(pieces(dir / "f", CtrlZ::ends_trailing, limit, buffer), model(text, static_cast<std::size_t>(limit - 1)))
+        ASSERT_EQ(pieces(dir / "f", CtrlZ::ends_trailing, limit, buffer),
+                  model(text, static_cast<std::size_t>(limit - 1)))
             << "round " << round << " " << ::testing::PrintToString(bytes);
         ASSERT_EQ(pieces(dir / "f", CtrlZ::ends_file, limit, buffer),
                   model(bytes.substr(0, bytes.find('\x1A')), static_cast<std::size_t>(limit - 1)))

@@ -45,7 +45,7 @@ std::string played(const std::string& bytes, int from = 1, int to = 2, Console* 
 
 TEST(ViewPlayer, RulesOnSmallByteStrings) {
     struct Case {
-        std::string name, bytes, rows;  // rows 1 and 2 as the dump shows them
+        std::string name, bytes, rows;             // rows 1 and 2 as the dump shows them
         std::map<std::pair<int, int>, int> attrs;  // (x, y) to the attribute of that cell
     };
     const std::vector<Case> cases = {
@@ -61,7 +61,9 @@ TEST(ViewPlayer, RulesOnSmallByteStrings) {
         {"a screen macro cut short", "@CLS", "@CLS\n\n", {}},
         {"no pause shows nothing", "A@NOPAUSE@B", "AB\n\n", {}},
         {"a misspelt macro", "@NOPAUS@", "@NOPAUS@\n\n", {}},
-        {"clear screen homes, in the attribute in force", "XYZ\r\nQ@1F@@CLS@A", "A\n\n",
+        {"clear screen homes, in the attribute in force",
+         "XYZ\r\nQ@1F@@CLS@A",
+         "A\n\n",
          {{{1, 1}, 0x1F}, {{80, 25}, 0x1F}}},
         {"cursor home keeps the screen", "AB\r\nCD\x1B[HX", "XB\nCD\n", {}},
         {"an unknown escape sequence", "\x1B[2J", "\xE2\x86\x90[2J\n\n", {}},
@@ -91,7 +93,8 @@ TEST(ViewPlayer, WrapsAfterColumn80AndScrollsAtRow25) {
     EXPECT_EQ(played(lines + "end", 1, 1), "L2\n");
     EXPECT_EQ(played(lines + "end", 24, 25), "L25\nend\n");
     // A character in the last cell scrolls as well.
-    EXPECT_EQ(played(std::string(24, '\n') + std::string(80, 'z') + "y", 23, 25), "\n" + std::string(80, 'z') + "\ny\n");
+    EXPECT_EQ(played(std::string(24, '\n') + std::string(80, 'z') + "y", 23, 25),
+              "\n" + std::string(80, 'z') + "\ny\n");
 }
 
 TEST(ViewPlayer, APauseShowsThePromptOnTheLastRowAndTakesItAwayAfter) {
@@ -176,7 +179,10 @@ TEST(ViewPlayer, HowTheBytesComeInPiecesChangesNothing) {
     const std::vector<std::string> bulletins = {
         "A@1E@B@CLS@C@NOPAUSE@D\x1B[HE@PAUSE@F@PAUSE@",
         "@1e@ @@1A@X @CL@ @NOPAUS@ \x1B[2J \x1B[ \x1B @PAUSE@@PAUSE@x@",
-        "x@", "@PAUSE", "A@PAUSE@", std::string(24, '\n') + std::string(160, 'z'),
+        "x@",
+        "@PAUSE",
+        "A@PAUSE@",
+        std::string(24, '\n') + std::string(160, 'z'),
         golden("T15.BBS"),
     };
     for (const std::string& bytes : bulletins) {
@@ -407,9 +413,9 @@ std::string runs(std::initializer_list<std::pair<int, std::string_view>> parts) 
 TEST(ViewBulletins, EveryPageOverTheFirstPagesFrame) {
     struct Case {
         std::string file;
-        int first_rows;                   // caller rows on the first page
-        int last_rows;                    // caller rows on the last page
-        std::vector<std::string> dates;   // the column bar's date on each screen
+        int first_rows;                  // caller rows on the first page
+        int last_rows;                   // caller rows on the last page
+        std::vector<std::string> dates;  // the column bar's date on each screen
         Stop last_stop;
     };
     const std::vector<Case> cases = {
@@ -418,7 +424,9 @@ TEST(ViewBulletins, EveryPageOverTheFirstPagesFrame) {
         {"T11.BBS", 10, 1, {"11/11/93", "08/04/93"}, Stop::pause},
         {"T15.BBS", 10, 5, {"04/16/93", "07/07/93"}, Stop::pause},
         {"T20.BBS", 10, 10, {"04/16/93", "07/07/93"}, Stop::end},
-        {"T90.BBS", 10, 10,
+        {"T90.BBS",
+         10,
+         10,
          {"04/16/93", "07/07/93", "09/25/93", "11/15/93", "01/05/93", "03/23/93", "05/13/93", "07/03/93", "09/21/93"},
          Stop::pause},
     };
@@ -438,9 +446,8 @@ TEST(ViewBulletins, EveryPageOverTheFirstPagesFrame) {
             EXPECT_EQ(trimmed(s, 1), times(75, "▓"));
             EXPECT_EQ(trimmed(s, 2), "▓▓░▒▓┌" + times(63, "─") + "┐▓▒░▓▓");
             EXPECT_EQ(text(s, 3, 1, 6) + text(s, 3, 70, 75), "▓▓░▒▓││▓▒░░▓");
-            EXPECT_EQ(trimmed(s, 4),
-                      "▓▓░▒▓╞" + times(7, "═") + "╤" + times(42, "═") + "╤" + times(6, "═") + "╤" + times(5, "═") +
-                          "╡▓▒░░▓");
+            EXPECT_EQ(trimmed(s, 4), "▓▓░▒▓╞" + times(7, "═") + "╤" + times(42, "═") + "╤" + times(6, "═") + "╤" +
+                                         times(5, "═") + "╡▓▒░░▓");
             EXPECT_EQ(trimmed(s, 5),
                       "▓▓░▒▓│ On    │ Name (From)   Starting Date: " + c.dates[i] + "    │ Baud │ Min │▓▒░░▓");
             // The caller rows: the time in the On cell, the separators, the
@@ -456,12 +463,11 @@ TEST(ViewBulletins, EveryPageOverTheFirstPagesFrame) {
             // page of fewer callers closes the box under its last row.
             const int box_end = i == 0 ? 6 + k : 16;
             for (int y = 6 + k; y < box_end; ++y) EXPECT_EQ(trimmed(s, y), blank_row) << "row " << y;
-            EXPECT_EQ(trimmed(s, box_end),
-                      "▓▓░▒▓│       │ *=New User   *=Lost Carrier   " +
-                          std::string(c.file == "T1.BBS" ? "           " : "────=Local ") + "│      │     │▓▒░░▓");
-            EXPECT_EQ(trimmed(s, box_end + 1),
-                      "▓▓░▒▓└" + times(7, "─") + "┴" + times(42, "─") + "┴" + times(6, "─") + "┴" + times(5, "─") +
-                          "┘▓▒░░▓");
+            EXPECT_EQ(trimmed(s, box_end), "▓▓░▒▓│       │ *=New User   *=Lost Carrier   " +
+                                               std::string(c.file == "T1.BBS" ? "           " : "────=Local ") +
+                                               "│      │     │▓▒░░▓");
+            EXPECT_EQ(trimmed(s, box_end + 1), "▓▓░▒▓└" + times(7, "─") + "┴" + times(42, "─") + "┴" + times(6, "─") +
+                                                   "┴" + times(5, "─") + "┘▓▒░░▓");
             EXPECT_EQ(trimmed(s, box_end + 2), "▓▓▓▓" + times(70, "░") + "▓");
             EXPECT_EQ(trimmed(s, box_end + 3), times(75, "▓"));
             // Below: the first page's marker on row 20, a later page's on row
@@ -601,7 +607,8 @@ TEST(ViewWriters, TheDumpAndThePageAreWrittenScreenByScreen) {
     EXPECT_EQ(html.text.substr(html.text.size() - 16), "</body>\n</html>\n");
 
     // Without captions: no separator lines, no figure captions.
-    EXPECT_EQ(view::dump(screens, false, false), view::screen_text(screens[0], false) + view::screen_text(screens[1], false));
+    EXPECT_EQ(view::dump(screens, false, false),
+              view::screen_text(screens[0], false) + view::screen_text(screens[1], false));
     const std::string bare = view::html_page(screens, "Harbor", false);
     EXPECT_EQ(bare.find("<figcaption"), std::string::npos);
     EXPECT_EQ(html_grids(bare).size(), 2u);
@@ -631,12 +638,14 @@ TEST(ViewWriters, ATitleIsTextOfThePageWhateverItsBytes) {
     const std::vector<Case> cases = {
         {"Harbor Light", "Harbor Light"},
         {"F\xC3\xA9rnhill \xE2\x80\x94 callers", "F\xC3\xA9rnhill \xE2\x80\x94 callers"},  // UTF-8 as it is
-        {"BAD\x9B\xFE", "BAD\xC2\xA2\xE2\x96\xA0"},                                          // other bytes as CP437
-        {"\xC3", "\xE2\x94\x9C"},                          // a sequence cut short
-        {"\xC0\xAF", "\xE2\x94\x94\xC2\xBB"},              // an overlong form
-        {"\xED\xA0\x80", "\xCF\x86\xC3\xA1\xC3\x87"},     // a surrogate
-        {"tab\tbell\a", "tab\xE2\x97\x8B" "bell\xE2\x80\xA2"},  // control characters as their glyphs
-        {"\xC2\x85", "\xE2\x94\xAC\xC3\xA0"},              // a C1 control, valid UTF-8 but no text
+        {"BAD\x9B\xFE", "BAD\xC2\xA2\xE2\x96\xA0"},                                        // other bytes as CP437
+        {"\xC3", "\xE2\x94\x9C"},                                                          // a sequence cut short
+        {"\xC0\xAF", "\xE2\x94\x94\xC2\xBB"},                                              // an overlong form
+        {"\xED\xA0\x80", "\xCF\x86\xC3\xA1\xC3\x87"},                                      // a surrogate
+        {"tab\tbell\a",
+         "tab\xE2\x97\x8B"
+         "bell\xE2\x80\xA2"},                  // control characters as their glyphs
+        {"\xC2\x85", "\xE2\x94\xAC\xC3\xA0"},  // a C1 control, valid UTF-8 but no text
     };
     for (const Case& c : cases) EXPECT_EQ(view::title_text(c.bytes), c.text) << c.bytes;
 }
@@ -928,15 +937,16 @@ TEST(ViewProgram, TheTitleAndAPageWithoutPromptOrCaptions) {
 TEST(ViewProgram, AClosedOutputIsAnErrorWithAMessageNotASignal) {
     TempDir dir;
     std::filesystem::copy_file(kGoldens + "/T15.BBS", dir / "T15.BBS");
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"--dump", "T15.BBS"},
-                                                {"--html", "-", "T15.BBS"}, {"--help"}, {"--version"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--dump", "T15.BBS"}, {"--html", "-", "T15.BBS"}, {"--help"}, {"--version"}}) {
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
         ::close(fds[0]);  // no one reads what is written
         const pid_t pid = start_view(dir, args, fds[1]);
         ::close(fds[1]);
         EXPECT_EQ(exit_status(pid), 1) << args[0];
-        EXPECT_EQ(read_file(dir / "stderr.txt"), "kallobee-view: cannot write standard output: Broken pipe\n") << args[0];
+        EXPECT_EQ(read_file(dir / "stderr.txt"), "kallobee-view: cannot write standard output: Broken pipe\n")
+            << args[0];
     }
 }
 
@@ -1014,7 +1024,8 @@ std::string read_until(int fd, std::string_view text, int seconds) {
     std::string got;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (got.find(text) == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;

@@ -24,8 +24,8 @@ using cp437::repeated;
 constexpr std::size_t kLineWidth = 75;
 constexpr std::size_t kColumnWidths[] = {7, 42, 6, 5};
 // The columns inside the box's edges, their three separators included.
-constexpr long kBoxInside = static_cast<long>(
-    std::accumulate(std::begin(kColumnWidths), std::end(kColumnWidths), std::size(kColumnWidths) - 1));
+constexpr long kBoxInside = static_cast<long>(std::accumulate(std::begin(kColumnWidths), std::end(kColumnWidths),
+                                                              std::size(kColumnWidths) - 1));
 
 void opening(std::string& out) {
     out += repeated(2, kDarkShade);

@@ -71,7 +71,7 @@ struct Config {
     long requested = 0;     // the count as loaded
     std::array<std::string, kExclusions> excname;
     std::array<std::string, kExclusions> excsec;
-    std::string config;     // the current configuration file name
+    std::string config;  // the current configuration file name
     // Not of the file: the text the count was last set from, the count line
     // of the last file loaded as read or what the general form's number field
     // took since, which that field edits. It is kept with the record because
@@ -91,8 +91,8 @@ bool acceptable_config_name(std::string_view name);
 // optional sign, digits), and anything outside 1 to 90 (no number, 0, a
 // negative number, more than 90) taken as 90.
 struct CallerCount {
-    bool number = false;    // digits stand after the white space and the sign
-    bool in_range = false;  // the number is 1 to kMaxCallers
+    bool number = false;       // digits stand after the white space and the sign
+    bool in_range = false;     // the number is 1 to kMaxCallers
     long total = kMaxCallers;  // the count the text gives
 };
 CallerCount read_count(std::string_view text);

@@ -143,13 +143,15 @@ std::string log_part(const Config& cfg, const Tally& pass, std::uint64_t lines,
     for (int i = 0; i < kExclusions; ++i) {
         const auto k = static_cast<std::size_t>(i);
         // Only the first empty level rejects: "[]" the others never come to.
-        const bool first_empty =
-            cfg.excsec[k].empty() &&
-            std::find(cfg.excsec.begin(), cfg.excsec.begin() + i, std::string()) == cfg.excsec.begin() + i;
+        const bool first_empty = cfg.excsec[k].empty() && std::find(cfg.excsec.begin(), cfg.excsec.begin() + i,
+                                                                    std::string()) == cfg.excsec.begin() + i;
         if (!cfg.excsec[k].empty() || first_empty)
             out += count_row("excluded level [" + shown(cfg.excsec[k]) + "]", pass.by_level[k]);
     }
-    out += row("read over", std::to_string(pass.read_over) + (pass.read_over > 0 ? " records, inside the body of a record without a log-off line" : ""), 32);
+    out += row("read over",
+               std::to_string(pass.read_over) +
+                   (pass.read_over > 0 ? " records, inside the body of a record without a log-off line" : ""),
+               32);
     for (const ReadOverBy& r : read_over_by)
         out += "    by the record at line " + std::to_string(r.line) + ": " + std::to_string(r.records) + "\n";
     if (read_over_by.size() == Watch::kReadOverCases) out += "    (the first ten)\n";
@@ -198,7 +200,8 @@ std::string listed_part(const Findings& found) {
     long row_number = 0;
     for (auto it = listed.begin(); it != listed.end(); ++it) {
         char number[64];
-        std::snprintf(number, sizeof number, "  %3ld  %-10llu  ", ++row_number, static_cast<unsigned long long>(it->line));
+        std::snprintf(number, sizeof number, "  %3ld  %-10llu  ", ++row_number,
+                      static_cast<unsigned long long>(it->line));
         out += number + shown(it->header.substr(0, std::min<std::size_t>(5, it->header.size()))) + "  " +
                shown(caller_name(it->header)) + "\n";
     }

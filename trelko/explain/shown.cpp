@@ -90,7 +90,8 @@ std::size_t distance_within(std::string_view text, std::string_view name, std::s
     return edit_table(text, name, bound, true);
 }
 
-std::vector<std::string> nearest_names(std::string_view text, const std::vector<std::string>& names, std::size_t count) {
+std::vector<std::string> nearest_names(std::string_view text, const std::vector<std::string>& names,
+                                       std::size_t count) {
     struct Near {
         std::size_t within, whole;
         const std::string* name;

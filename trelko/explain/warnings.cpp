@@ -23,8 +23,8 @@ std::size_t length_of(const ConfigReading& r, std::size_t line) {
 // Lines longer than the title and the paths keep.
 void long_lines(const ConfigReading& r, Warnings& out) {
     if (const std::size_t n = length_of(r, kTitleLine); n > kTitleWidth)
-        out.push_back({Setting::title, "the title has " + std::to_string(n) + " characters: the bulletin shows its first " +
-                                           std::to_string(kTitleWidth)});
+        out.push_back({Setting::title, "the title has " + std::to_string(n) +
+                                           " characters: the bulletin shows its first " + std::to_string(kTitleWidth)});
     for (const auto& [line, what, setting] : {std::tuple{kActpathLine, "activity log", Setting::activity_log},
                                               std::tuple{kOutpathLine, "bulletin", Setting::bulletin}})
         if (const std::size_t n = length_of(r, line); n > kPathWidth)
@@ -59,8 +59,8 @@ void values(const Config& cfg, Warnings& out) {
                            " is not YES, NO or ONLY: local logins are listed, as with YES, and the legend " +
                            (legend_shows_local(cfg.showlocal) ? "shows" : "does not show") + " them"});
     if (cfg.pause != "YES" && cfg.pause != "NO")
-        out.push_back(
-            {Setting::pause, "pause " + quoted(cfg.pause) + " is not YES or NO: read as NO, no pause at the end"});
+        out.push_back({Setting::pause,
+                       "pause " + quoted(cfg.pause) + " is not YES or NO: read as NO, no pause at the end"});
     std::string count = cfg.string;
     if (!count.empty() && count.back() == '\n') count.pop_back();
     if (const CallerCount read = read_count(count); !read.number)

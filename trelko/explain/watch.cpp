@@ -382,7 +382,8 @@ void Watch::read_over(const ReadOverSeen& seen) {
         if (setup_.text) note_unseen(seen.offset, seen.line + 2, fate);
         return;
     }
-    if (setup_.text && holds_ignoring_case(own, *setup_.text)) note_match(t, seen.offset, seen.line + 2, std::move(own), fate);
+    if (setup_.text && holds_ignoring_case(own, *setup_.text))
+        note_match(t, seen.offset, seen.line + 2, std::move(own), fate);
 }
 
 Tally Watch::tally() const { return total_; }

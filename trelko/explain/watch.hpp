@@ -93,11 +93,11 @@ struct Listed {
 
 // A record that read over others, and how many.
 struct ReadOverBy {
-    std::uint64_t header = 0;  // the offset of its header line
+    std::uint64_t header = 0;     // the offset of its header line
     std::optional<Place> reader;  // where its header stands, when known
     std::int64_t records = 0;
-    std::uint64_t first = 0;   // the offset of the first separator it read over
-    std::uint64_t line = 0;    // of its header, found when the report shows it (or kept)
+    std::uint64_t first = 0;  // the offset of the first separator it read over
+    std::uint64_t line = 0;   // of its header, found when the report shows it (or kept)
 };
 
 // A header line holding an exclusion in another case only.
@@ -122,7 +122,7 @@ struct WatchSetup {
     // A regular log, to be looked at again at any offset (read_at); null for
     // one that is not a regular file.
     const TextReader* log = nullptr;
-    std::size_t keep_listed = 0;      // the callers a bulletin lists
+    std::size_t keep_listed = 0;  // the callers a bulletin lists
 };
 
 // In a log that is not a regular file, the last separator line that may
@@ -133,7 +133,7 @@ struct Unsure {
     std::uint64_t line = 0;  // line feeds before it
     std::uint64_t by = 0;    // for a read-over: the header of the record that read it
     bool read_over = false;
-    bool noted = false;      // a Match was kept for the record it begins
+    bool noted = false;  // a Match was kept for the record it begins
 };
 
 class Watch final : public ReadObserver {
@@ -185,11 +185,11 @@ private:
     // take it back.
     struct Step {
         std::uint64_t offset = kNoEvent;
-        std::int8_t rule = kNoHeader;   // kAccepted, or the Rejection::Rule that passed it over
-        std::uint8_t index = 0;         // of the reject word or exclusion
-        std::uint32_t other_case = 0;   // the exclusions it held in another case, a bit each
-        std::uint32_t read_over = 0;    // records its body read over
-        std::uint32_t matched = 0;      // records that hold the text asked about
+        std::int8_t rule = kNoHeader;  // kAccepted, or the Rejection::Rule that passed it over
+        std::uint8_t index = 0;        // of the reject word or exclusion
+        std::uint32_t other_case = 0;  // the exclusions it held in another case, a bit each
+        std::uint32_t read_over = 0;   // records its body read over
+        std::uint32_t matched = 0;     // records that hold the text asked about
     };
     static constexpr std::int8_t kNoHeader = -2, kAccepted = -1;
 
@@ -222,8 +222,8 @@ private:
     // The exclusions watched for in another case, a bit each: names from
     // bit 0, levels from bit kExclusions.
     std::uint32_t watched_ = 0;
-    std::vector<Step> steps_;  // before the first header line, and the first header lines
-    Step* journal_ = nullptr;  // the step of the header line told last, while they are kept
+    std::vector<Step> steps_;            // before the first header line, and the first header lines
+    Step* journal_ = nullptr;            // the step of the header line told last, while they are kept
     std::vector<Candidate> candidates_;  // among the first header lines, in the order of the log
     // The first example of each exclusion after the first header lines:
     // names from 0, levels from kExclusions.
@@ -248,8 +248,8 @@ public:
     void ended(std::uint64_t lines);
 
     Tally tally;
-    std::vector<Listed> listed() const;  // newest first, numbered, with their headers
-    std::vector<Match> matches() const;  // oldest first
+    std::vector<Listed> listed() const;            // newest first, numbered, with their headers
+    std::vector<Match> matches() const;            // oldest first
     std::vector<ReadOverBy> read_over_by() const;  // numbered
     std::array<std::optional<Example>, kExclusions> name_example, level_example;
     std::vector<std::string> names() const;  // of the newest kNamesKept callers, sorted

@@ -36,8 +36,8 @@ constexpr std::size_t kNameAndFromWidth = 39;  // the name and the location toge
 constexpr long kSpeedReach = 11;
 constexpr std::size_t kSpeedCell = 6;
 // The speed cell of a local call: four lines between blanks.
-constexpr std::string_view kLocalSpeed =
-    cp437::text<' ', cp437::kLineHorizontal, cp437::kLineHorizontal, cp437::kLineHorizontal, cp437::kLineHorizontal, ' '>;
+constexpr std::string_view kLocalSpeed = cp437::text<' ', cp437::kLineHorizontal, cp437::kLineHorizontal,
+                                                     cp437::kLineHorizontal, cp437::kLineHorizontal, ' '>;
 static_assert(kLocalSpeed.size() == kSpeedCell);
 // The minutes: from kMinutesSkip after "d:" (past its blank), at most kMinutesWidth.
 constexpr std::size_t kMinutesSkip = 3;

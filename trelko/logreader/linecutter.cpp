@@ -29,7 +29,8 @@ bool index_plain(const char* p, std::size_t n, std::uint64_t* bits) {
         const __m128i zero = _mm_setzero_si128();
         __m128i zeros = zero;
         for (int k = 0; k < 4; ++k) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 64 * w + 16 * static_cast<unsigned>(k)));
+            const __m128i block =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 64 * w + 16 * static_cast<unsigned>(k)));
             word |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf))))
                     << (16 * k);
             zeros = _mm_or_si128(zeros, _mm_cmpeq_epi8(block, zero));

@@ -197,9 +197,9 @@ private:
     const char* end_ = nullptr;
     bool at_end_ = false;
     bool line_start_ = true;
-    std::uint64_t base_offset_ = 0;            // the offset of base_ in the log
+    std::uint64_t base_offset_ = 0;                   // the offset of base_ in the log
     std::uint64_t indexed_fill_ = ~std::uint64_t{0};  // the file's fill indexed
-    bool maybe_nul_ = true;                    // a NUL may be among the buffered bytes
+    bool maybe_nul_ = true;                           // a NUL may be among the buffered bytes
     bool counting_ = false;
     std::uint64_t counted_lines_ = 0;  // line feeds counted ...
     std::uint64_t counted_to_ = 0;     // ... up to this offset
@@ -275,7 +275,9 @@ __attribute__((always_inline)) inline bool LineCutter::cut_piece(std::size_t cha
     }
     while (cursor_bits_ == 0 && (cursor_word_ + 1) * 64 < pos + scan) cursor_bits_ = index_[++cursor_word_];
     const std::size_t i =
-        cursor_bits_ == 0 ? scan : std::min(scan, cursor_word_ * 64 + static_cast<std::size_t>(__builtin_ctzll(cursor_bits_)) - pos);
+        cursor_bits_ == 0
+            ? scan
+            : std::min(scan, cursor_word_ * 64 + static_cast<std::size_t>(__builtin_ctzll(cursor_bits_)) - pos);
     if (i < chars && i < scan) {
         // The usual line, ending within the limit: where the next read
         // begins does not wait for the look at the byte before the line end.

@@ -185,9 +185,9 @@ private:
     const RejectRules* rules_;
     LineCutter cut_;
     ReadState state_;
-    RawRecord* record_ = nullptr;    // the record next() fills, while it does
-    bool record_carried_ = false;    // state_.record holds the record under way
-    bool first_body_read_ = false;   // the first body read found a line
+    RawRecord* record_ = nullptr;   // the record next() fills, while it does
+    bool record_carried_ = false;   // state_.record holds the record under way
+    bool first_body_read_ = false;  // the first body read found a line
     // The first body line while it is only in the buffer (not yet kept in
     // state_.skipped), and the line in hand while it is only there (not yet
     // kept in the record's logoff).
@@ -200,8 +200,8 @@ private:
     std::int64_t accepted_ = 0;
     std::int64_t headers_ = 0;
     ReadObserver* observer_ = nullptr;
-    bool event_lines_ = false;   // lines are counted up to every event
-    bool hand_counted_ = true;   // state_.hand_line is up to date
+    bool event_lines_ = false;  // lines are counted up to every event
+    bool hand_counted_ = true;  // state_.hand_line is up to date
     std::vector<Mark>* marks_ = nullptr;
     std::size_t most_marks_ = 0;
     const std::vector<Mark>* meet_marks_ = nullptr;

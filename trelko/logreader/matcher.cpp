@@ -119,8 +119,8 @@ bool AnyMatcher::begins_at(const unsigned char* p, std::size_t n, unsigned bucke
         for (std::string_view pattern : bucket_[__builtin_ctz(buckets)])
             // The first bytes at once, before the call: most places found
             // are only like a pattern's beginning.
-            if (pattern.size() <= n && static_cast<char>(p[1]) == pattern[1] &&
-                static_cast<char>(p[0]) == pattern[0] && std::memcmp(p, pattern.data(), pattern.size()) == 0)
+            if (pattern.size() <= n && static_cast<char>(p[1]) == pattern[1] && static_cast<char>(p[0]) == pattern[0] &&
+                std::memcmp(p, pattern.data(), pattern.size()) == 0)
                 return true;
     return false;
 }
@@ -182,8 +182,9 @@ __attribute__((target("avx2"))) bool AnyMatcher::found_32(const unsigned char* p
         __m256i r = _mm256_set1_epi8(-1);
         for (int j = 0; j < 3; ++j) {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + static_cast<unsigned>(j)));
-            r = _mm256_and_si256(r, _mm256_and_si256(_mm256_shuffle_epi8(lo[j], _mm256_and_si256(v, low)),
-                                                     _mm256_shuffle_epi8(hi[j], _mm256_and_si256(_mm256_srli_epi16(v, 4), low))));
+            r = _mm256_and_si256(
+                r, _mm256_and_si256(_mm256_shuffle_epi8(lo[j], _mm256_and_si256(v, low)),
+                                    _mm256_shuffle_epi8(hi[j], _mm256_and_si256(_mm256_srli_epi16(v, 4), low))));
         }
         auto mask = ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(r, _mm256_setzero_si256())));
         if (done > at) mask &= ~((1u << (done - at)) - 1);

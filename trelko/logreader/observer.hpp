@@ -33,7 +33,7 @@ struct Rejection;
 struct HeaderSeen {
     std::uint64_t offset = 0;  // its first byte
     std::uint64_t line = 0;
-    std::string_view text;     // as read, line end included (only during the call)
+    std::string_view text;                // as read, line end included (only during the call)
     const Rejection* rejected = nullptr;  // the first rule it met; null: accepted
     // Where the line feeds were last counted, at or before `offset`: there
     // were `anchor_line` before `anchor` (see wants_line_anchors).
@@ -45,7 +45,7 @@ struct HeaderSeen {
 struct ReadOverSeen {
     std::uint64_t offset = 0;
     std::uint64_t line = 0;
-    std::uint64_t by = 0;  // the offset of the header line of the record that read it
+    std::uint64_t by = 0;                       // the offset of the header line of the record that read it
     std::uint64_t anchor = 0, anchor_line = 0;  // as for HeaderSeen
 };
 

@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <new>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -77,13 +77,13 @@ struct PartRead {
     std::uint64_t start = 0, stop = 0;
     std::int64_t accepted = 0;
     std::int64_t headers = 0;
-    int ends_of_log = 0;     // of its last record
-    bool ended = false;      // the log ended inside the part (it was cut short meanwhile)
-    bool met = false;        // stopped where the first reading took the same separator
+    int ends_of_log = 0;  // of its last record
+    bool ended = false;   // the log ended inside the part (it was cut short meanwhile)
+    bool met = false;     // stopped where the first reading took the same separator
     std::size_t met_mark = 0;
     std::unique_ptr<RecordRing> ring;
     std::vector<LogReader::Mark> marks;
-    ReadState state;         // where the reading stood at the part's end
+    ReadState state;  // where the reading stood at the part's end
     std::unique_ptr<ReadObserver> observer;
     std::uint64_t lines = 0;  // line feeds in the part, when counted
 };
@@ -152,7 +152,8 @@ std::uint64_t line_start(const TextReader& log, std::uint64_t at, std::uint64_t 
     if (at == 0) return 0;
     char block[4096];
     for (std::uint64_t from = at - 1; from < limit;) {
-        const std::size_t n = log.read_at(block, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof block, limit - from)), from);
+        const std::size_t n =
+            log.read_at(block, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof block, limit - from)), from);
         if (n == 0) return limit;
         if (const void* lf = std::memchr(block, '\n', n))
             return std::min(limit, from + static_cast<std::uint64_t>(static_cast<const char*>(lf) - block) + 1);
@@ -169,7 +170,8 @@ std::uint64_t last_line_start(const TextReader& log, std::uint64_t size) {
         const std::uint64_t from = to - want;
         const std::size_t n = log.read_at(block, want, from);
         if (n < want) return 0;  // the log shrank: no parts
-        if (const void* lf = ::memrchr(block, '\n', n)) return from + static_cast<std::uint64_t>(static_cast<const char*>(lf) - block) + 1;
+        if (const void* lf = ::memrchr(block, '\n', n))
+            return from + static_cast<std::uint64_t>(static_cast<const char*>(lf) - block) + 1;
         to = from;
     }
     return 0;
@@ -266,16 +268,18 @@ private:
 // once, for both parts it divides, so the parts meet exactly whatever a read
 // of the log meets; a cut that the line start of the one before passed over
 // needs no read.
-std::vector<std::uint64_t> part_starts(const TextReader& log, const LogReadOptions& options, std::uint64_t whole, int threads) {
+std::vector<std::uint64_t> part_starts(const TextReader& log, const LogReadOptions& options, std::uint64_t whole,
+                                       int threads) {
     std::vector<std::uint64_t> cuts;
     if (!options.cuts.empty()) {
         for (std::uint64_t c : options.cuts)
             if (c > 0 && c < whole && (cuts.empty() || c > cuts.back())) cuts.push_back(c);
     } else {
-        const std::uint64_t part = options.part_bytes != 0
-                                       ? options.part_bytes
-                                       : std::clamp<std::uint64_t>(whole / (static_cast<std::uint64_t>(threads) * kPartsPerThread),
-                                                                   kPartMin, kPartMax);
+        const std::uint64_t part =
+            options.part_bytes != 0
+                ? options.part_bytes
+                : std::clamp<std::uint64_t>(whole / (static_cast<std::uint64_t>(threads) * kPartsPerThread), kPartMin,
+                                            kPartMax);
         for (std::uint64_t c = part; c < whole; c += part) cuts.push_back(c);
     }
     std::vector<std::uint64_t> starts;
@@ -363,7 +367,8 @@ void PartPool::work(TextReader& part) {
         }
         std::unique_ptr<PartRead> r;
         try {
-            r = std::make_unique<PartRead>(read_part({.setup = setup_, .start = starts_[j], .stop = starts_[j + 1]}, part));
+            r = std::make_unique<PartRead>(read_part({.setup = setup_, .start = starts_[j], .stop = starts_[j + 1]},
+                                                     part));
         } catch (...) {
             r.reset();  // the calling thread reads on from this part
         }
@@ -437,8 +442,7 @@ private:
 void Settling::fold(PartRead& reading, std::int64_t records, std::int64_t headers, const ReadSpan& span) {
     fold_newest(table_, *reading.ring, records);
     if (records > 0) result_.ends_of_log = reading.ends_of_log;
-    if (setup_.observers != nullptr && reading.observer)
-        setup_.observers->confirmed(std::move(reading.observer), span);
+    if (setup_.observers != nullptr && reading.observer) setup_.observers->confirmed(std::move(reading.observer), span);
     result_.accepted += records;
     result_.headers += headers;
 }

@@ -86,10 +86,10 @@ struct LogReadResult {
     std::int64_t headers = 0;   // header lines read, accepted or not
     // Line feeds in the log as read, when an observer wanted line numbers.
     std::uint64_t line_feeds = 0;
-    int ends_of_log = 0;        // reads of the last record's body that met the end of the log
-    int threads = 1;            // threads that read parts (1: read on the calling thread)
-    std::size_t parts = 0;      // parts read on threads
-    std::size_t reread = 0;     // parts read again from another state
+    int ends_of_log = 0;     // reads of the last record's body that met the end of the log
+    int threads = 1;         // threads that read parts (1: read on the calling thread)
+    std::size_t parts = 0;   // parts read on threads
+    std::size_t reread = 0;  // parts read again from another state
 };
 
 // Reads the log open in `fp`, from where it stands, to its end; every

@@ -59,7 +59,8 @@ inline void body_marks(std::string_view t, bool& newuser, bool& logged) {
     const __m128i big_n = _mm_set1_epi8('N'), big_l = _mm_set1_epi8('L');
     for (std::size_t k = 0; k + 7 <= n; k += 16) {
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-        auto at = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, big_n), _mm_cmpeq_epi8(b, big_l))));
+        auto at =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, big_n), _mm_cmpeq_epi8(b, big_l))));
         if (n - k < 16) at &= (1u << (n - k)) - 1;
         for (; at != 0; at &= at - 1) {
             const std::size_t i = k + static_cast<std::size_t>(__builtin_ctz(at));
@@ -79,7 +80,8 @@ inline bool dashes_at(const char* p, std::size_t avail) { return avail >= 4 && s
 
 }  // namespace
 
-LogReader::LogReader(const Config& cfg, TextReader& fp) : own_rules_(std::in_place, cfg), rules_(&*own_rules_), cut_(fp) {}
+LogReader::LogReader(const Config& cfg, TextReader& fp)
+    : own_rules_(std::in_place, cfg), rules_(&*own_rules_), cut_(fp) {}
 
 LogReader::LogReader(const RejectRules& rules, TextReader& fp) : rules_(&rules), cut_(fp) {}
 

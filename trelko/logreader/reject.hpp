@@ -54,9 +54,9 @@ private:
     std::string showlocal_;
     std::array<std::string, kExclusions> excname_;
     std::array<std::string, kExclusions> excsec_;  // each between its brackets
-    AnyMatcher reject_;  // every text that rejects a record
-    bool only_local_;    // records without "on locally" are rejected too
-    bool sees_line_end_ = false;  // a text to match holds a line feed
+    AnyMatcher reject_;                            // every text that rejects a record
+    bool only_local_;                              // records without "on locally" are rejected too
+    bool sees_line_end_ = false;                   // a text to match holds a line feed
 };
 
 }  // namespace trelko

@@ -112,9 +112,9 @@ public:
     // Reading the screen back
     const Cell& cell(int x, int y) const { return cells_[index(x, y)]; }
     const std::array<Cell, width * height>& cells() const { return cells_; }
-    std::string row_bytes(int y) const;       // the 80 CP437 bytes of a row
-    std::string row_text(int y) const;        // the same row as UTF-8 glyphs
-    std::string dump() const;                 // 25 rows of UTF-8, right-trimmed
+    std::string row_bytes(int y) const;  // the 80 CP437 bytes of a row
+    std::string row_text(int y) const;   // the same row as UTF-8 glyphs
+    std::string dump() const;            // 25 rows of UTF-8, right-trimmed
 
     // What a screen did off the screen or over its edge: positions and
     // rectangles refused, and rows scrolled away at the bottom.
@@ -122,9 +122,7 @@ public:
     long scrolled() const { return scrolled_; }
 
 private:
-    static std::size_t index(int x, int y) {
-        return static_cast<std::size_t>((y - 1) * width + (x - 1));
-    }
+    static std::size_t index(int x, int y) { return static_cast<std::size_t>((y - 1) * width + (x - 1)); }
     void put_glyph(std::uint8_t c, bool keep_attr);
     void line_feed();
     void touched() {

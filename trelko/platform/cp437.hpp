@@ -25,10 +25,10 @@ inline constexpr std::uint8_t kLineTeeUp = 193;          // ┴ under a column's
 
 // The double rule under a title, its single ends and its tees over the
 // columns' separators.
-inline constexpr std::uint8_t kDoubleLine = 205;         // ═
-inline constexpr std::uint8_t kDoubleLineLeftEnd = 198;  // ╞
-inline constexpr std::uint8_t kDoubleLineRightEnd = 181; // ╡
-inline constexpr std::uint8_t kDoubleLineTeeDown = 209;  // ╤
+inline constexpr std::uint8_t kDoubleLine = 205;          // ═
+inline constexpr std::uint8_t kDoubleLineLeftEnd = 198;   // ╞
+inline constexpr std::uint8_t kDoubleLineRightEnd = 181;  // ╡
+inline constexpr std::uint8_t kDoubleLineTeeDown = 209;   // ╤
 
 // The arrows and the triangle of the help texts.
 inline constexpr std::uint8_t kArrowUp = 24;       // ↑

@@ -29,7 +29,8 @@ int FileSource::open(const std::string& path) {
 int FileSource::open_part(const FileSource& file, std::uint64_t start, std::uint64_t stop) {
     struct stat source {};
     if (file.fd_ < 0 || fstat(file.fd_, &source) != 0) return file.fd_ < 0 ? EBADF : errno;
-    const bool same = part_ && fd_ >= 0 && part_of_ == &file && part_dev_ == source.st_dev && part_ino_ == source.st_ino;
+    const bool same =
+        part_ && fd_ >= 0 && part_of_ == &file && part_dev_ == source.st_dev && part_ino_ == source.st_ino;
     if (!same) {
         close();
         const int fd = ::fcntl(file.fd_, F_DUPFD_CLOEXEC, 0);

@@ -19,8 +19,8 @@ namespace trelko {
 std::string reason_of(int err);
 
 struct Voice {
-    std::string_view program;  // the name every line begins with
-    std::string_view cannot;   // the words before the action: "Unable to ", "cannot "
+    std::string_view program;   // the name every line begins with
+    std::string_view cannot;    // the words before the action: "Unable to ", "cannot "
     bool quotes_names = false;  // whether a name stands in single quotes
 
     // "PROGRAM: MESSAGE", without a line end.

@@ -69,12 +69,12 @@ std::string name_of(Find find, char* Entry::*name, std::string otherwise) {
 }  // namespace
 
 std::string owner_names(uid_t uid, gid_t gid) {
-    const std::string user_name = name_of(
-        [uid](passwd* e, char* b, std::size_t n, passwd** f) { return ::getpwuid_r(uid, e, b, n, f); },
-        &passwd::pw_name, std::to_string(uid));
-    const std::string group_name = name_of(
-        [gid](struct group* e, char* b, std::size_t n, struct group** f) { return ::getgrgid_r(gid, e, b, n, f); },
-        &group::gr_name, std::to_string(gid));
+    const std::string user_name =
+        name_of([uid](passwd* e, char* b, std::size_t n, passwd** f) { return ::getpwuid_r(uid, e, b, n, f); },
+                &passwd::pw_name, std::to_string(uid));
+    const std::string group_name = name_of([gid](struct group* e, char* b, std::size_t n,
+                                                 struct group** f) { return ::getgrgid_r(gid, e, b, n, f); },
+                                           &group::gr_name, std::to_string(gid));
     return user_name + ":" + group_name;
 }
 

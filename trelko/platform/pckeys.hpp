@@ -32,7 +32,7 @@ inline constexpr int kSpace = 32;
 // Second codes of extended keys.
 inline constexpr int kShiftTab = 15;
 inline constexpr int kAltS = 31;
-inline constexpr int kF1 = 59;       // F1 to F10 are 59 to 68
+inline constexpr int kF1 = 59;  // F1 to F10 are 59 to 68
 inline constexpr int kHome = 71;
 inline constexpr int kUp = 72;
 inline constexpr int kPageUp = 73;

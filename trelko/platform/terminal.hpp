@@ -185,7 +185,7 @@ private:
     bool input_gone(int read_errno) const;
 
     const Console& con_;
-    void* screen_;  // the curses SCREEN
+    void* screen_;         // the curses SCREEN
     termios modes_;        // the terminal's modes before curses took it
     std::string restore_;  // what puts it back, for a signal handler
     int colours_ = 0;

@@ -30,16 +30,16 @@ struct TextWriter::Writing {
         stream,    // a device or a named pipe, written as the bytes come
     };
     Way way = Way::replace;
-    HeldDirectory dir;    // the target's directory, where every name below is
-    std::string base;     // the target's name in it
-    std::string temp;     // the temporary file in full; the signal handler removes it
+    HeldDirectory dir;      // the target's directory, where every name below is
+    std::string base;       // the target's name in it
+    std::string temp;       // the temporary file in full; the signal handler removes it
     std::string temp_base;  // the same in `dir`
-    std::string pending;  // bytes not yet handed to the system: all of them
-                          // until the close, but for a stream
-    bool binary = false;  // "wb": every byte as it is, no CR before a LF
-    bool made = false;    // in place: the open made the file
+    std::string pending;    // bytes not yet handed to the system: all of them
+                            // until the close, but for a stream
+    bool binary = false;    // "wb": every byte as it is, no CR before a LF
+    bool made = false;      // in place: the open made the file
     bool failed = false;
-    int err = 0;  // the errno of the first failure
+    int err = 0;     // the errno of the first failure
     NewOwner owner;  // of a file the open made
 
     void fail(int e) {
@@ -357,48 +357,48 @@ FileError TextWriter::close() {
     fd_ = -1;
     std::unique_ptr<Writing> w = std::move(writing_);
     switch (w->way) {
-    case Writing::Way::stream:
-        w->drain(fd);
-        if (::close(fd) != 0) w->fail(errno);
-        break;
-    case Writing::Way::replace:
-        // The text stays in hand until the rename: a directory that refuses
-        // it still lets the file be written in place.
-        if (!write_all(fd, w->pending)) w->fail(errno);
-        if (!w->failed && ::fsync(fd) != 0) w->fail(errno);
-        if (::close(fd) != 0) w->fail(errno);
-        if (!w->failed) {
-            EndingSignalsHeld held;
-            if (::renameat(w->dir.fd(), w->temp_base.c_str(), w->dir.fd(), w->base.c_str()) == 0) {
-                signal_removes(nullptr);
-                w->temp.clear();
-            } else if (errno == EPERM || errno == EACCES) {
-                // A sticky directory lets no one but the file's owner
-                // replace it: the file, writable to us, is written in place.
-                const int refused = errno;
-                w->drop_temp();
-                const int place = ::openat(w->dir.fd(), w->base.c_str(), O_WRONLY | O_CLOEXEC);
-                if (place < 0) {
-                    w->fail(refused);
+        case Writing::Way::stream:
+            w->drain(fd);
+            if (::close(fd) != 0) w->fail(errno);
+            break;
+        case Writing::Way::replace:
+            // The text stays in hand until the rename: a directory that refuses
+            // it still lets the file be written in place.
+            if (!write_all(fd, w->pending)) w->fail(errno);
+            if (!w->failed && ::fsync(fd) != 0) w->fail(errno);
+            if (::close(fd) != 0) w->fail(errno);
+            if (!w->failed) {
+                EndingSignalsHeld held;
+                if (::renameat(w->dir.fd(), w->temp_base.c_str(), w->dir.fd(), w->base.c_str()) == 0) {
+                    signal_removes(nullptr);
+                    w->temp.clear();
+                } else if (errno == EPERM || errno == EACCES) {
+                    // A sticky directory lets no one but the file's owner
+                    // replace it: the file, writable to us, is written in place.
+                    const int refused = errno;
+                    w->drop_temp();
+                    const int place = ::openat(w->dir.fd(), w->base.c_str(), O_WRONLY | O_CLOEXEC);
+                    if (place < 0) {
+                        w->fail(refused);
+                    } else {
+                        if (const int err = overwrite(place, w->pending); err != 0) w->fail(err);
+                        if (::close(place) != 0) w->fail(errno);
+                    }
                 } else {
-                    if (const int err = overwrite(place, w->pending); err != 0) w->fail(err);
-                    if (::close(place) != 0) w->fail(errno);
+                    w->fail(errno);
                 }
-            } else {
-                w->fail(errno);
             }
+            w->drop_temp();
+            break;
+        case Writing::Way::in_place: {
+            // The few steps of writing over the old file are not cut by a signal.
+            EndingSignalsHeld held;
+            if (const int err = overwrite(fd, w->pending); err != 0) w->fail(err);
+            if (::close(fd) != 0) w->fail(errno);
+            if (w->failed && w->made) ::unlinkat(w->dir.fd(), w->base.c_str(), 0);
+            w->made = false;
+            break;
         }
-        w->drop_temp();
-        break;
-    case Writing::Way::in_place: {
-        // The few steps of writing over the old file are not cut by a signal.
-        EndingSignalsHeld held;
-        if (const int err = overwrite(fd, w->pending); err != 0) w->fail(err);
-        if (::close(fd) != 0) w->fail(errno);
-        if (w->failed && w->made) ::unlinkat(w->dir.fd(), w->base.c_str(), 0);
-        w->made = false;
-        break;
-    }
     }
     error_ = w->err;
     if (!w->failed) new_owner_ = w->owner;

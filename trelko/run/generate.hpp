@@ -34,7 +34,7 @@ struct RunResult {
     // the reason the owner was left as root.
     std::string owner;
     std::string owner_left;
-    int threads = 1;             // threads that read the log
+    int threads = 1;  // threads that read the log
 };
 
 // The thread count of `-j N`, `--jobs=N` and KALLOBEE_JOBS: a decimal number

@@ -12,8 +12,8 @@
 #include "trelko/config/config.hpp"
 #include "trelko/platform/ascii.hpp"
 #include "trelko/platform/dosname.hpp"
-#include "trelko/platform/printable.hpp"
 #include "trelko/platform/owner.hpp"
+#include "trelko/platform/printable.hpp"
 #include "trelko/run/control/fatal.hpp"
 
 namespace trelko {
@@ -57,7 +57,8 @@ int make_new_file(const std::string& name, const std::string& bytes) {
 
 std::string shell_quoted(std::string_view word) {
     const auto plain = [](char c) {
-        return is_ascii_letter(c) || is_ascii_digit(c) || std::string_view("_@%+=:,./-").find(c) != std::string_view::npos;
+        return is_ascii_letter(c) || is_ascii_digit(c) ||
+               std::string_view("_@%+=:,./-").find(c) != std::string_view::npos;
     };
     if (!word.empty() && std::all_of(word.begin(), word.end(), plain)) return std::string(word);
     // A control byte, or a byte that is not UTF-8, would reach the terminal
@@ -135,7 +136,8 @@ int init_board(const std::string& config_name, const std::string& program, ByteS
     if (equal_ignoring_case(opens, config_name))
         next.emplace_back(program, "edit the configuration in the setup program");
     else if (!opens.empty())  // a state file that names nothing stops the setup program
-        next.emplace_back(program, "the setup program opens " + printable(opens) + "; Load Configuration opens " + config_name);
+        next.emplace_back(program,
+                          "the setup program opens " + printable(opens) + "; Load Configuration opens " + config_name);
     next.emplace_back(program + " " + config_name, "write the bulletin");
     std::size_t width = 22;
     for (const auto& line : next) width = std::max(width, line.first.size() + 1);

@@ -59,7 +59,8 @@ int run_program(Console& con, int argc, const char* const* argv, SetupHost& setu
         if (init_name.empty())
             return usage_error(text.err, "the name '" + printable(*line.init) + "' is not 1 to 8 letters or digits");
     }
-    if (line.explain && line.config.empty()) return usage_error(text.err, "--explain needs the name of a configuration");
+    if (line.explain && line.config.empty())
+        return usage_error(text.err, "--explain needs the name of a configuration");
     if (line.directory && ::chdir(line.directory->c_str()) != 0) {
         text.err.write(kKallobee.unable("enter", *line.directory, reason_of(errno)) + "\n");
         return 1;

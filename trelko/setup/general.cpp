@@ -21,9 +21,17 @@ constexpr int kPathColumns = 60;
 constexpr int kFocused = palette::kFocused;
 constexpr int kUnfocused = palette::kFormValue;
 
-constexpr Box kFormBox = {
-    10, 4, 74, 14, palette::kBlueBorderFg, palette::kBlueBorderBg, "General Setup Information", palette::kBlueHeading,
-    11, palette::kFormRule, 1};
+constexpr Box kFormBox = {10,
+                          4,
+                          74,
+                          14,
+                          palette::kBlueBorderFg,
+                          palette::kBlueBorderBg,
+                          "General Setup Information",
+                          palette::kBlueHeading,
+                          11,
+                          palette::kFormRule,
+                          1};
 
 // Where each field's value stands, in focus order, and where the count's
 // note goes beside it.
@@ -41,10 +49,8 @@ struct Label {
     const char* mark;
 };
 constexpr Label kLabels[] = {
-    {7, "Include Local Logins", ".........", "?"},
-    {8, "Pause at end of bulletin", ".....", "?"},
-    {9, "FULL Path to ACTIVITY.LOG", "....", ":"},
-    {11, "FULL Path for output BULLETIN", "", ":"},
+    {7, "Include Local Logins", ".........", "?"},  {8, "Pause at end of bulletin", ".....", "?"},
+    {9, "FULL Path to ACTIVITY.LOG", "....", ":"},  {11, "FULL Path for output BULLETIN", "", ":"},
     {13, "Number of Callers", "............", ":"},
 };
 

@@ -6,8 +6,8 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "trelko/platform/clock.hpp"
@@ -69,8 +69,7 @@ public:
     // Backspace and Enter is ignored.
     using Typing = bool (*)(Key);
     static bool any_printable(Key key) { return key.printable(); }
-    Key getstr(std::string& text, int fg, int bg, int x, int y, int maxchar, Key first,
-               Typing takes = any_printable);
+    Key getstr(std::string& text, int fg, int bg, int x, int y, int maxchar, Key first, Typing takes = any_printable);
 
     // The cells under a box, kept in `screen_buffer_` and put back.
     void save_screen(int left, int top, int right, int bottom);

@@ -24,9 +24,16 @@ constexpr int kExit = 'x';
 
 // The entries stand one a row under the box's rule; the highlight covers the
 // rule's columns.
-constexpr Box kMenuBox = {
-    7, 3, 33, 13, palette::kMenuBorderFg, palette::kMenuBorderBg, "Main Menu", palette::kMenuHeading, 9,
-    palette::kMenuRule};
+constexpr Box kMenuBox = {7,
+                          3,
+                          33,
+                          13,
+                          palette::kMenuBorderFg,
+                          palette::kMenuBorderBg,
+                          "Main Menu",
+                          palette::kMenuHeading,
+                          9,
+                          palette::kMenuRule};
 constexpr int kFirstEntryRow = kMenuBox.content_top();
 
 struct Menu {

@@ -13,9 +13,16 @@ namespace trelko {
 
 namespace {
 
-constexpr Box kPickerBox = {
-    20, 5, 49, 18, palette::kPickerBorderFg, palette::kPickerBorderBg, "Load Configuration", palette::kBlueHeading, 22,
-    palette::kPickerRule};
+constexpr Box kPickerBox = {20,
+                            5,
+                            49,
+                            18,
+                            palette::kPickerBorderFg,
+                            palette::kPickerBorderBg,
+                            "Load Configuration",
+                            palette::kBlueHeading,
+                            22,
+                            palette::kPickerRule};
 constexpr std::size_t kMaxFiles = 400;  // the picker lists at most 400 names
 // The window of ten rows under the rule, from the heading's column.
 constexpr int kWindowRows = 10;

@@ -11,9 +11,16 @@ namespace trelko {
 
 namespace {
 
-constexpr Box kSaveBox = {
-    4, 8, 73, 13, palette::kBlueBorderFg, palette::kBlueBorderBg, "Save Configuration", palette::kBlueHeading, 6,
-    palette::kFormLabel};
+constexpr Box kSaveBox = {4,
+                          8,
+                          73,
+                          13,
+                          palette::kBlueBorderFg,
+                          palette::kBlueBorderBg,
+                          "Save Configuration",
+                          palette::kBlueHeading,
+                          6,
+                          palette::kFormLabel};
 // The two fields under the rule, each after its label.
 constexpr int kNameRow = kSaveBox.content_top();
 constexpr int kTitleRow = kNameRow + 1;

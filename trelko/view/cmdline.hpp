@@ -16,9 +16,9 @@ struct ViewLine {
     // ends, whatever else the line holds after it.
     bool help = false;
     bool version = false;
-    bool dump = false;   // --dump, and --plain
-    bool plain = false;  // --plain
-    bool captions = true;  // false: --no-prompt
+    bool dump = false;                // --dump, and --plain
+    bool plain = false;               // --plain
+    bool captions = true;             // false: --no-prompt
     std::optional<std::string> html;  // --html FILE; "-" is standard output
     std::optional<std::string> title;
     std::string bulletin;  // "-" is standard input

@@ -170,8 +170,9 @@ void HtmlPage::finish() {
     if (!begun_) head();
     std::string out;
     if (left_out_ > 0)
-        out += "<p class=\"left-out\">" + std::to_string(left_out_) + (left_out_ == 1 ? " more screen" : " more screens") +
-               " left out: a page holds at most " + std::to_string(max_) + ".</p>\n";
+        out += "<p class=\"left-out\">" + std::to_string(left_out_) +
+               (left_out_ == 1 ? " more screen" : " more screens") + " left out: a page holds at most " +
+               std::to_string(max_) + ".</p>\n";
     out += "</body>\n</html>\n";
     out_.write(out);
 }

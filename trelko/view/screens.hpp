@@ -19,9 +19,7 @@ struct Screen {
     std::array<Cell, Console::width * Console::height> cells;
     Stop stop;
 
-    const Cell& cell(int x, int y) const {
-        return cells[static_cast<std::size_t>((y - 1) * Console::width + (x - 1))];
-    }
+    const Cell& cell(int x, int y) const { return cells[static_cast<std::size_t>((y - 1) * Console::width + (x - 1))]; }
 };
 
 // Every screen of a bulletin (play_screens), on a fresh console: for tests
@@ -42,8 +40,7 @@ std::string separator(long number, Stop stop);
 // the captions are left out.
 class TextDump {
 public:
-    TextDump(ByteSink& out, bool colours, bool captions = true)
-        : out_(out), colours_(colours), captions_(captions) {}
+    TextDump(ByteSink& out, bool colours, bool captions = true) : out_(out), colours_(colours), captions_(captions) {}
     void add(const Screen& screen);
 
 private:

@@ -85,13 +85,11 @@ void close_written(Console& con, TextWriter& fp, const std::string& filename) {
 
 void stop_if_failed(Console& con, const FileFailure& failure, std::string_view next) {
     switch (failure.error) {
-        case FileError::none:
-            return;
+        case FileError::none: return;
         case FileError::open:
             if (failure.refused_owner) fail_write(con, failure.name, "it is owned by another user");
             fail_open(con, failure.name, reason_of(failure.err), next);
-        case FileError::write:
-            fail_write(con, failure.name, reason_of(failure.err));
+        case FileError::write: fail_write(con, failure.name, reason_of(failure.err));
     }
 }
 

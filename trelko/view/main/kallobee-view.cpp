@@ -115,7 +115,8 @@ public:
     // where no file has the name exactly, through symbolic links), is the
     // file being read: standard input too, and a hard link of it.
     bool is(const std::string& name) const {
-        struct stat in {}, page {};
+        struct stat in {
+        }, page{};
         return ::fstat(fd_, &in) == 0 && ::stat(trelko::resolve_name(name).c_str(), &page) == 0 &&
                in.st_dev == page.st_dev && in.st_ino == page.st_ino;
     }
