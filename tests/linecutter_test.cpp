@@ -55,7 +55,8 @@ TEST(LineCutter, EveryIndexWayAgreesWithAPlainCount) {
     }
 }
 
-// The pieces as fgets reads them with the same limits, one file each.
+// The pieces as fgets reads them with the same limits, one file each; a
+// skipped piece moves as far.
 TEST(LineCutter, CutsThePiecesFgetsReads) {
     std::mt19937 rng(89);
     TempDir dir;
@@ -81,6 +82,16 @@ TEST(LineCutter, CutsThePiecesFgetsReads) {
             ASSERT_EQ(cut.lines_before(at),
                       static_cast<std::uint64_t>(std::count(log.begin(), log.begin() + static_cast<long>(at), '\n')));
             const BufferedPiece same_place = cut.piece_at(cut.position(), chars);
+            if (read % 5 == 4) {
+                // A skipped read moves on as the read would, to a line start
+                // after a line feed only.
+                ASSERT_EQ(cut.skip_piece(chars), got);
+                if (!got) break;
+                const std::uint64_t to = cut.offset_of(cut.position());
+                EXPECT_EQ(to - at, same_place.bytes());
+                EXPECT_EQ(cut.at_line_start(), log[static_cast<std::size_t>(to) - 1] == '\n');
+                continue;
+            }
             BufferedPiece piece;
             ASSERT_EQ(cut.cut_piece(chars, piece), got);
             if (!got) break;

@@ -115,7 +115,12 @@ public:
     // One read of at most `chars` characters, as fgets makes it, from the
     // bytes in the buffer (refill first where must_refill says so); false at
     // the end of the log or of the part.
-    bool cut_piece(std::size_t chars, BufferedPiece& piece);
+    __attribute__((always_inline)) bool cut_piece(std::size_t chars, BufferedPiece& piece) {
+        return cut<true>(chars, &piece);
+    }
+    // The same read when only the read position matters: no piece is made,
+    // and a line's CR and NUL go unlooked at.
+    __attribute__((always_inline)) bool skip_piece(std::size_t chars) { return cut<false>(chars, nullptr); }
     // The piece a read of at most `chars` characters would cut at `at`, in
     // the buffer, without moving the read position.
     BufferedPiece piece_at(const char* at, std::size_t chars) const;
@@ -162,6 +167,9 @@ public:
     std::uint64_t lines_counted() const { return counted_lines_; }
 
 private:
+    // cut_piece, and with kMakePiece false skip_piece.
+    template <bool kMakePiece>
+    __attribute__((always_inline)) bool cut(std::size_t chars, BufferedPiece* piece);
     // Indexes the line feeds of the buffered bytes, and looks for a NUL.
     void index_buffer();
     // The line feeds of the index in [from, to), offsets in the buffer.
@@ -260,11 +268,12 @@ inline void LineCutter::cut_at_nul(BufferedPiece& piece) const {
     }
 }
 
-__attribute__((always_inline)) inline bool LineCutter::cut_piece(std::size_t chars, BufferedPiece& piece) {
+template <bool kMakePiece>
+inline bool LineCutter::cut(std::size_t chars, BufferedPiece* piece) {
     const std::size_t avail = available();
     if (avail == 0) return false;
     const char* const at = pos_;
-    stamp(piece, at);
+    if constexpr (kMakePiece) stamp(*piece, at);
     const std::size_t scan = std::min(avail, chars + 1);
     // The line feeds come one after the other from the word in hand: most
     // reads need no more than its lowest bit.
@@ -281,32 +290,40 @@ __attribute__((always_inline)) inline bool LineCutter::cut_piece(std::size_t cha
     if (i < chars && i < scan) {
         // The usual line, ending within the limit: where the next read
         // begins does not wait for the look at the byte before the line end.
-        const bool crlf = i >= 1 && at[i - 1] == '\r';  // CR LF is one character
-        piece.text_ = static_cast<std::uint32_t>(crlf ? i - 1 : i);
-        piece.bytes_ = static_cast<std::uint32_t>(i + 1);
-        piece.line_end_ = true;
+        if constexpr (kMakePiece) {
+            const bool crlf = i >= 1 && at[i - 1] == '\r';  // CR LF is one character
+            piece->text_ = static_cast<std::uint32_t>(crlf ? i - 1 : i);
+            piece->bytes_ = static_cast<std::uint32_t>(i + 1);
+            piece->line_end_ = true;
+        }
         cursor_bits_ &= cursor_bits_ - 1;
         pos_ += i + 1;
         cursor_at_ = pos + i + 1;
         line_start_ = true;
     } else if (i == chars && i < scan && at[i - 1] == '\r') {
         // CR LF just fits: the CR is the last character, standing for the line end.
-        piece.text_ = static_cast<std::uint32_t>(i - 1);
-        piece.bytes_ = static_cast<std::uint32_t>(i + 1);
-        piece.line_end_ = true;
+        if constexpr (kMakePiece) {
+            piece->text_ = static_cast<std::uint32_t>(i - 1);
+            piece->bytes_ = static_cast<std::uint32_t>(i + 1);
+            piece->line_end_ = true;
+        }
         cursor_bits_ &= cursor_bits_ - 1;
         pos_ += i + 1;
         cursor_at_ = pos + i + 1;
         line_start_ = true;
     } else {
         const std::size_t n = std::min(avail, chars);
-        piece.text_ = piece.bytes_ = static_cast<std::uint32_t>(n);
-        piece.line_end_ = false;
+        if constexpr (kMakePiece) {
+            piece->text_ = piece->bytes_ = static_cast<std::uint32_t>(n);
+            piece->line_end_ = false;
+        }
         pos_ += n;
         cursor_at_ = pos + n;
         line_start_ = false;
     }
-    if (maybe_nul_) cut_at_nul(piece);
+    if constexpr (kMakePiece) {
+        if (maybe_nul_) cut_at_nul(*piece);
+    }
     return true;
 }
 

@@ -177,8 +177,7 @@ bool LogReader::find_separator() {
         if (cut_.must_refill(kScanChars)) refill(kScanChars + 1);
         if (cut_.available() == 0) return false;
         const bool found = dashes_at(cut_.position(), cut_.available());
-        BufferedPiece piece;
-        cut_.cut_piece(kScanChars, piece);
+        cut_.skip_piece(kScanChars);
         if (found) return true;
     }
 }
