@@ -20,7 +20,7 @@ TEST(AnyMatcher, AgreesWithAPlainSearch) {
     };
     for (int round = 0; round < 3000; ++round) {
         AnyMatcher m;
-        const std::size_t places = std::vector<std::size_t>{32, 16, 1}[static_cast<std::size_t>(round / 3 % 3)];
+        const std::size_t places = std::vector<std::size_t>{64, 32, 16, 1}[static_cast<std::size_t>(round / 3 % 4)];
         std::vector<std::string> patterns;
         const int count = static_cast<int>(rng() % 40);  // past the number searched sixteen at a time
         for (int i = 0; i < count; ++i) {

@@ -12,7 +12,8 @@
 #endif
 
 // The line cutter's index of the line feeds, made once a fill: a bit for each
-// byte, sixty-four bytes a word, with AVX2 where the processor has it.
+// byte, sixty-four bytes a word, with AVX2 or AVX-512 where the processor
+// has them.
 
 namespace trelko {
 
@@ -76,10 +77,32 @@ __attribute__((target("avx2"))) bool index_avx2(const char* p, std::size_t n, st
 }
 #endif
 
+#if defined(__x86_64__)
+__attribute__((target("avx512f,avx512bw"))) bool index_avx512(const char* p, std::size_t n, std::uint64_t* bits) {
+    const __m512i lf = _mm512_set1_epi8('\n');
+    std::uint64_t zeros = 0;
+    std::size_t w = 0;
+    for (; 64 * w + 64 <= n; ++w) {
+        const __m512i v = _mm512_loadu_si512(p + 64 * w);
+        bits[w] = _mm512_cmpeq_epi8_mask(v, lf);
+        zeros |= _mm512_testn_epi8_mask(v, v);
+    }
+    if (const std::size_t left = n - 64 * w; left > 0) {
+        // The last bytes alone: the rest of the word reads as bytes that are neither.
+        const std::uint64_t keep = (std::uint64_t{1} << left) - 1;
+        const __m512i v = _mm512_maskz_loadu_epi8(keep, p + 64 * w);
+        bits[w] = _mm512_cmpeq_epi8_mask(v, lf);
+        zeros |= _mm512_testn_epi8_mask(v, v) & keep;
+    }
+    return zeros != 0;
+}
+#endif
+
 std::vector<cutting::IndexFn> ways() {
     std::vector<cutting::IndexFn> all = {index_plain};
 #if defined(__x86_64__)
     if (__builtin_cpu_supports("avx2")) all.push_back(index_avx2);
+    if (__builtin_cpu_supports("avx512bw")) all.push_back(index_avx512);
 #endif
     return all;
 }

@@ -111,6 +111,7 @@ void AnyMatcher::build() {
 #if defined(TRELKO_TABLES)
     ssse3_ = __builtin_cpu_supports("ssse3");
     avx2_ = __builtin_cpu_supports("avx2");
+    avx512_ = __builtin_cpu_supports("avx512bw");
 #endif
 }
 
@@ -201,9 +202,46 @@ __attribute__((target("avx2"))) bool AnyMatcher::found_32(const unsigned char* p
     return false;
 }
 
+// Sixty-four places at a time, every place with two bytes or more to the
+// end of the text, which are all a pattern needs: the loads stop at the end
+// (the bytes past it read as zeros), so that a short header line is one
+// block and a pattern of two bytes may end the text.
+__attribute__((target("avx512f,avx512bw"))) bool AnyMatcher::found_64(const unsigned char* p, std::size_t n) const {
+    const __m512i low = _mm512_set1_epi8(0x0F);
+    __m512i lo[3], hi[3];
+    for (int j = 0; j < 3; ++j) {
+        // The zero-masked broadcast, every lane kept: GCC 12 warns, in optimized
+        // builds, of the unmasked one's undefined start value.
+        lo[j] = _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_load_si128(reinterpret_cast<const __m128i*>(lo_[j])));
+        hi[j] = _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_load_si128(reinterpret_cast<const __m128i*>(hi_[j])));
+    }
+    // The first `k` of sixty-four places (k may be more).
+    auto first = [](std::size_t k) { return k >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << k) - 1; };
+    for (std::size_t at = 0; at + 1 < n; at += 64) {
+        const std::size_t left = n - at;
+        __m512i r = _mm512_set1_epi8(-1);
+        for (std::size_t j = 0; j < 3; ++j) {
+            const __m512i v = _mm512_maskz_loadu_epi8(left > j ? first(left - j) : 0, p + at + j);
+            r = _mm512_and_si512(
+                r, _mm512_and_si512(_mm512_shuffle_epi8(lo[j], _mm512_and_si512(v, low)),
+                                    _mm512_shuffle_epi8(hi[j], _mm512_and_si512(_mm512_srli_epi16(v, 4), low))));
+        }
+        std::uint64_t mask = _mm512_test_epi8_mask(r, r) & first(left - 1);
+        if (mask != 0) {
+            alignas(64) unsigned char buckets[64];
+            _mm512_store_si512(reinterpret_cast<__m512i*>(buckets), r);
+            for (; mask != 0; mask &= mask - 1) {
+                const auto i = static_cast<std::size_t>(__builtin_ctzll(mask));
+                if (begins_at(p + at + i, left - i, buckets[i])) return true;
+            }
+        }
+    }
+    return false;
+}
 #else
 bool AnyMatcher::found_16(const unsigned char* p, std::size_t n) const { return found_slowly(p, n); }
 bool AnyMatcher::found_32(const unsigned char* p, std::size_t n) const { return found_slowly(p, n); }
+bool AnyMatcher::found_64(const unsigned char* p, std::size_t n) const { return found_slowly(p, n); }
 #endif
 
 bool AnyMatcher::found_in(std::string_view text) const {
@@ -213,6 +251,7 @@ bool AnyMatcher::found_in(std::string_view text) const {
         for (std::size_t i = 0; i < n; ++i)
             if (single_[p[i]]) return true;
     if (!any_long_ || n < 2) return false;
+    if (avx512_) return found_64(p, n);
     bool found;
     if (avx2_ && n >= 34)
         found = found_32(p, n);

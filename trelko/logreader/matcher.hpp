@@ -1,6 +1,7 @@
 // Tells whether a text contains any of a set of byte strings. The patterns
 // go into eight buckets; table lookups on the low and high halves of three
-// bytes at a time find, sixteen or thirty-two places at once, every place
+// bytes at a time find, sixteen, thirty-two or sixty-four places at once
+// (the widest the processor has), every place
 // where the first three bytes of a pattern of some bucket may stand, and
 // only there are the bucket's patterns compared whole. A header line that
 // holds none of them mostly gives no place at all.
@@ -19,10 +20,11 @@ public:
     void build();
     // Reads nothing outside `text`.
     bool found_in(std::string_view text) const;
-    // For tests: looks at no more than `places` places at once (32, 16, or
-    // 1 for the plain search), as a processor without the wider
+    // For tests: looks at no more than `places` places at once (64, 32, 16,
+    // or 1 for the plain search), as a processor without the wider
     // instructions does. Call after build().
     void search_at_most(std::size_t places) {
+        avx512_ = avx512_ && places >= 64;
         avx2_ = avx2_ && places >= 32;
         ssse3_ = ssse3_ && places >= 16;
     }
@@ -36,6 +38,7 @@ private:
     bool found_slowly(const unsigned char* p, std::size_t n) const;
     bool found_16(const unsigned char* p, std::size_t n) const;
     bool found_32(const unsigned char* p, std::size_t n) const;
+    bool found_64(const unsigned char* p, std::size_t n) const;
 
     std::vector<std::string> patterns_;
     // Patterns of one byte, tested byte by byte (a user name of one letter).
@@ -49,7 +52,7 @@ private:
     // have a pattern whose byte has that low half (lo_) or high half (hi_),
     // the sixteen entries twice, for both halves of a 32-byte register.
     alignas(32) unsigned char lo_[3][32] = {}, hi_[3][32] = {};
-    bool ssse3_ = false, avx2_ = false;
+    bool ssse3_ = false, avx2_ = false, avx512_ = false;
 };
 
 }  // namespace trelko
