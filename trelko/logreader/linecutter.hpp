@@ -287,23 +287,13 @@ inline bool LineCutter::cut(std::size_t chars, BufferedPiece* piece) {
         cursor_bits_ == 0
             ? scan
             : std::min(scan, cursor_word_ * 64 + static_cast<std::size_t>(__builtin_ctzll(cursor_bits_)) - pos);
-    if (i < chars && i < scan) {
-        // The usual line, ending within the limit: where the next read
-        // begins does not wait for the look at the byte before the line end.
+    // The usual line ends within the limit; a CR LF may also just fit, the CR
+    // the last character, standing for the line end. Where the next read
+    // begins does not wait for the look at the byte before the line end.
+    if (i < scan && (i < chars || at[i - 1] == '\r')) {
         if constexpr (kMakePiece) {
             const bool crlf = i >= 1 && at[i - 1] == '\r';  // CR LF is one character
             piece->text_ = static_cast<std::uint32_t>(crlf ? i - 1 : i);
-            piece->bytes_ = static_cast<std::uint32_t>(i + 1);
-            piece->line_end_ = true;
-        }
-        cursor_bits_ &= cursor_bits_ - 1;
-        pos_ += i + 1;
-        cursor_at_ = pos + i + 1;
-        line_start_ = true;
-    } else if (i == chars && i < scan && at[i - 1] == '\r') {
-        // CR LF just fits: the CR is the last character, standing for the line end.
-        if constexpr (kMakePiece) {
-            piece->text_ = static_cast<std::uint32_t>(i - 1);
             piece->bytes_ = static_cast<std::uint32_t>(i + 1);
             piece->line_end_ = true;
         }
