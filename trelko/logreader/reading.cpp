@@ -161,7 +161,7 @@ void LogReader::tell_header(const RawRecord& raw, const BufferedPiece& piece, bo
                        .anchor_line = a.line});
 }
 
-void LogReader::tell_logoff(const RawRecord& raw, bool found, std::uint64_t at) {
+__attribute__((always_inline)) inline void LogReader::tell_logoff(const RawRecord& raw, bool found, std::uint64_t at) {
     observer_->logoff({.header = state_.header_offset,
                        .offset = state_.hand_offset,
                        .line = hand_line(),
