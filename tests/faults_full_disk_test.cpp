@@ -32,13 +32,12 @@ namespace {
 using testing::board;
 using testing::config_text;
 using testing::dos;
-using testing::FixedClock;
 using testing::InDir;
 using testing::names_in;
 using testing::Outcome;
 using testing::read_file;
 using testing::run;
-using testing::ScriptedKeys;
+using testing::SetupRig;
 using testing::TempDir;
 using testing::write_file;
 
@@ -216,20 +215,14 @@ TEST(FullDisk, ConfigurationAndStateFilesStayAsTheyWere) {
         TempDir dir;
         InDir in(dir.path());
         write_file("BOARD.CFG", old_file);
-        Console con;
-        ScriptedKeys keys;
-        con.set_keys(&keys);
-        FixedClock clock;
-        Kit kit(con, clock);
-        Config cfg;
-        cfg.config = "BOARD.CFG";
-        keys.type("spare").enter().alt_s().esc();
+        SetupRig r;
+        r.keys.type("spare").enter().alt_s().esc();
         {
             FileSizeLimit limit(16);
-            save(kit, cfg);
+            save(r.kit, r.cfg);
         }
-        EXPECT_EQ(con.row_bytes(24).substr(0, 35), " ERROR: Unable to write: SPARE.CFG.");
-        EXPECT_EQ(cfg.config, "BOARD.CFG");
+        EXPECT_EQ(r.con.row_bytes(24).substr(0, 35), " ERROR: Unable to write: SPARE.CFG.");
+        EXPECT_EQ(r.cfg.config, "BOARD.CFG");
         EXPECT_EQ(read_file("BOARD.CFG"), old_file);
         EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"BOARD.CFG"});
     }
@@ -239,23 +232,17 @@ TEST(FullDisk, ConfigurationAndStateFilesStayAsTheyWere) {
         InDir in(dir.path());
         write_file("BOARD.CFG", config_text("LASTCALL.BBS"));
         write_file("trelko.ini", "OLDNAME.CFG\r\n");
-        Console con;
+        SetupRig r;
         Capture out;
-        con.set_stdout(&out);
-        ScriptedKeys keys;
-        con.set_keys(&keys);
-        FixedClock clock;
-        Kit kit(con, clock);
-        Config cfg;
-        cfg.config = "BOARD.CFG";
+        r.con.set_stdout(&out);
         FileList files({"BOARD.CFG"});
-        keys.type("x");
+        r.keys.type("x");
         {
             FileSizeLimit limit(4);
-            EXPECT_THROW(main_menu(kit, cfg, files), FatalStop);
+            EXPECT_THROW(main_menu(r.kit, r.cfg, files), FatalStop);
         }
         EXPECT_EQ(out.text, "\a");
-        EXPECT_EQ(con.row_bytes(14).substr(0, 35), "ERROR: Unable to write: trelko.ini.");
+        EXPECT_EQ(r.con.row_bytes(14).substr(0, 35), "ERROR: Unable to write: trelko.ini.");
         EXPECT_EQ(read_file("trelko.ini"), "OLDNAME.CFG\r\n");
         EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"BOARD.CFG", "trelko.ini"}));
     }

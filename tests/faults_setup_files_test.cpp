@@ -19,7 +19,6 @@ namespace trelko {
 namespace {
 
 using testing::config_text;
-using testing::FixedClock;
 using testing::good_bulletin;
 using testing::InDir;
 using testing::KeysExhausted;
@@ -28,6 +27,7 @@ using testing::names_in;
 using testing::read_file;
 using testing::ScriptedKeys;
 using testing::ScriptedSetup;
+using testing::SetupRig;
 using testing::TempDir;
 using testing::write_file;
 using testing::WriteProtect;
@@ -124,22 +124,16 @@ TEST(SetupFiles, NamesWithControlCharactersAreNotListed) {
     const std::vector<std::string> names = {"\rCR.CFG", "L\nF.CFG", "T\tAB.CFG", std::string("N\x7F.CFG"), "PLAIN.CFG"};
     for (const std::string& name : names) write_file(name, config_text("LASTCALL.BBS", "ACTIVITY.LOG", "Any"));
     FileList files(names);
-    Console con;
-    ScriptedKeys keys;
-    con.set_keys(&keys);
-    FixedClock clock;
-    Kit kit(con, clock);
-    Config cfg;
-    cfg.config = "BOARD.CFG";
-    testing::paint_menu_screen(con, cfg.config);
-    const auto before = con.cells();
-    keys.down().enter();  // the last name: the only one listed
-    load_cfg(kit, cfg, files);
-    EXPECT_EQ(cfg.config, "PLAIN.CFG");
+    SetupRig r;
+    testing::paint_menu_screen(r.con, r.cfg.config);
+    const auto before = r.con.cells();
+    r.keys.down().enter();  // the last name: the only one listed
+    load_cfg(r.kit, r.cfg, files);
+    EXPECT_EQ(r.cfg.config, "PLAIN.CFG");
     for (int y = 2; y <= 23; ++y)  // row 1 has the clock
         for (int x = 1; x <= 80; ++x)
-            ASSERT_EQ(con.cell(x, y), before[static_cast<std::size_t>((y - 1) * 80 + x - 1)]) << x << "," << y;
-    EXPECT_EQ(con.row_bytes(24).substr(66, 14), "   PLAIN.CFG  ");
+            ASSERT_EQ(r.con.cell(x, y), before[static_cast<std::size_t>((y - 1) * 80 + x - 1)]) << x << "," << y;
+    EXPECT_EQ(r.con.row_bytes(24).substr(66, 14), "   PLAIN.CFG  ");
 }
 
 // What the state file names decides where a setup run starts; a generation

@@ -24,7 +24,10 @@
 
 #include "tests/support/binary.hpp"
 #include "tests/support/config_file.hpp"
+#include "tests/support/scripted.hpp"
 #include "tests/support/tempdir.hpp"
+#include "trelko/config/config.hpp"
+#include "trelko/setup/kit.hpp"
 
 namespace trelko::testing {
 
@@ -53,6 +56,20 @@ inline std::string good_bulletin() {
     EXPECT_EQ(run(dir, "BOARD.CFG").status, 0);
     return read_file(dir / "LASTCALL.BBS");
 }
+
+// A setup screen's surroundings: the console reading scripted keys, a fixed
+// clock, the kit over both, and a record of the board's BOARD.CFG.
+struct SetupRig {
+    Console con;
+    ScriptedKeys keys;
+    FixedClock clock;
+    Kit kit{con, clock};
+    Config cfg;
+    SetupRig() {
+        con.set_keys(&keys);
+        cfg.config = "BOARD.CFG";
+    }
+};
 
 // Every name in `dir`, hidden ones too, sorted: a temporary file left behind
 // shows here.
