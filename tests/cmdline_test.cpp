@@ -12,7 +12,7 @@
 #include "tests/support/binary.hpp"
 #include "tests/support/config_file.hpp"
 #include "tests/support/tempdir.hpp"
-#include "trelko/platform/dosname.hpp"
+#include "trelko/platform/walk.hpp"
 #include "trelko/run/cmdline.hpp"
 
 namespace trelko {
@@ -376,7 +376,7 @@ TEST(DosNames, EveryComponentIsFoundIgnoringCase) {
         {"C:\\SRV\\BBS", "C:\\SRV\\BBS"},
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(resolve_name(c.asked), c.found) << c.asked;
+    for (const Case& c : cases) EXPECT_EQ(walk(c.asked).found, c.found) << c.asked;
 }
 
 // The same lookup in a run, for the log, the bulletin and the configuration.

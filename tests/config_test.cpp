@@ -350,7 +350,7 @@ TEST(StateFile, AFailureIsSaidNotShown) {
         EXPECT_EQ(failure.error, c.error);
         EXPECT_EQ(failure.name, c.name);
         EXPECT_EQ(failure.err, c.err);
-        EXPECT_FALSE(failure.refused_owner);
+        EXPECT_EQ(failure.refused, "");
     }
 }
 

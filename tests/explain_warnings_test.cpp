@@ -2,6 +2,7 @@
 // report renders them: each from the line of the file it is about, in the
 // order the report gives them.
 #include "trelko/explain/warnings.hpp"
+#include "trelko/platform/messages.hpp"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +98,7 @@ TEST(ExplainWarnings, InTheReportsOrder) {
     lengths[excsec_line(0)] = 11;
     lengths[excname_line(1)] = 30;
     const std::array<std::int64_t, kExclusions> rejected_by_level = {0, 4, 7};
-    ConfigReading reading{cfg, lengths, ENOENT, EACCES, &rejected_by_level};
+    ConfigReading reading{cfg, lengths, reason_of(ENOENT), reason_of(EACCES), &rejected_by_level};
     const std::vector<Warning> warnings = configuration_warnings(reading);
     const std::vector<Warning> want = {
         {Setting::bulletin, "the path of the bulletin has 80 characters: only its first 79 are read"},

@@ -162,29 +162,27 @@ TEST_F(RootBoard, InitMakesTheUsersFiles) {
 }
 
 // Between root's runs the user swaps the bulletin for a symbolic link, or its
-// directory for one: root writes no file elsewhere that becomes the user's,
-// and writes no file of root's through the user's link.
+// directory for one: the run becomes the board's user, so the link leads
+// only where the user may write, and root's directory takes nothing.
 TEST_F(RootBoard, ALinkSwappedInBetweenRunsGivesTheUserNothingElsewhere) {
     const std::string elsewhere = scratch / "elsewhere";
     ASSERT_EQ(run("BOARD.CFG").status, 0);
     ASSERT_EQ(owned(board + "/LASTCALL.BBS").uid, user.uid);
-
-    // To a file not there yet, in root's directory: made there, root's.
-    as_the_user("rm LASTCALL.BBS && ln -s ../elsewhere/PLANTED LASTCALL.BBS");
-    Ran r = run("BOARD.CFG");
-    EXPECT_EQ(r.status, 0) << r.err;
-    ASSERT_TRUE(std::filesystem::exists(elsewhere + "/PLANTED"));
-    EXPECT_EQ(owned(elsewhere + "/PLANTED").uid, 0u);
-    EXPECT_EQ(owned(elsewhere + "/PLANTED").gid, 0u);
-
-    // To a file of root's: refused, nothing written.
     write_file(elsewhere + "/ROOTS", "root's own\n");
-    as_the_user("rm LASTCALL.BBS && ln -s ../elsewhere/ROOTS LASTCALL.BBS");
-    r = run("BOARD.CFG");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "kallobee: Unable to write 'LASTCALL.BBS': it is owned by another user\n");
+    const std::string denied =
+        "kallobee: Unable to open 'LASTCALL.BBS': Permission denied (as " + user.name + ", the board's owner)\n";
+
+    // To a file not there yet, in root's directory, and to a file of root's.
+    for (const char* target : {"PLANTED", "ROOTS"}) {
+        SCOPED_TRACE(target);
+        as_the_user(std::string("rm -f LASTCALL.BBS && ln -s ../elsewhere/") + target + " LASTCALL.BBS");
+        const Ran r = run("BOARD.CFG");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, denied);
+    }
     EXPECT_EQ(read_file(elsewhere + "/ROOTS"), "root's own\n");
-    EXPECT_EQ(names_in(elsewhere), (std::vector<std::string>{"PLANTED", "ROOTS"}));
+    EXPECT_EQ(owned(elsewhere + "/ROOTS").uid, 0u);
+    EXPECT_EQ(names_in(elsewhere), std::vector<std::string>{"ROOTS"});
 
     // The bulletin's directory swapped for a link to root's directory.
     configure("pub/LASTCALL.BBS");
@@ -192,10 +190,11 @@ TEST_F(RootBoard, ALinkSwappedInBetweenRunsGivesTheUserNothingElsewhere) {
     ASSERT_EQ(run("BOARD.CFG").status, 0);
     EXPECT_EQ(owned(board + "/pub/LASTCALL.BBS").uid, user.uid);
     as_the_user("mv pub pub.old && ln -s ../elsewhere pub");
-    r = run("BOARD.CFG");
-    EXPECT_EQ(r.status, 0) << r.err;
-    ASSERT_TRUE(std::filesystem::exists(elsewhere + "/LASTCALL.BBS"));
-    EXPECT_EQ(owned(elsewhere + "/LASTCALL.BBS").uid, 0u);
+    const Ran r = run("BOARD.CFG");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kallobee: Unable to open 'pub/LASTCALL.BBS': Permission denied (as " + user.name +
+                         ", the board's owner)\n");
+    EXPECT_EQ(names_in(elsewhere), std::vector<std::string>{"ROOTS"});
 }
 
 // The cases of the rule, run in this process as root: the new bulletin in
@@ -238,9 +237,9 @@ TEST_F(RootBoard, TheDirectoryDecides) {
     }
 }
 
-// A link the run follows decides by the directory it leads to; one that
-// leads to an existing file of someone other than the owner of the link's
-// directory, and a second name of such a file, are refused.
+// In this process the run stays root (nothing becomes the user): a link of
+// the user's is never followed, wherever it leads, nor is a second name
+// that the user made of a file of root's written; a link of root's own is.
 TEST_F(RootBoard, LinksAndSecondNames) {
     const std::string elsewhere = scratch / "elsewhere";
     const std::string theirs = scratch / "theirs";  // another directory of the user's
@@ -249,57 +248,62 @@ TEST_F(RootBoard, LinksAndSecondNames) {
     write_file(elsewhere + "/ROOTS", "root's own\n");
     write_file(elsewhere + "/USERS", "the user's own\n");
     give(elsewhere + "/USERS");
+    const std::string bulletin = board + "/LASTCALL.BBS";
+    const auto users_link = [&](const std::string& to) {
+        std::filesystem::create_symlink(to, bulletin);
+        give(bulletin);
+    };
     struct Case {
         const char* what;
         std::function<void()> make;
         std::string file;  // where the bulletin goes, or the file refused
-        bool refused;
+        std::string refusal;
         uid_t uid;  // of `file` afterwards
     };
+    const std::string link = "it leads through a link of another user";
     const std::vector<Case> cases = {
-        {"a link to a new file in another of the user's directories",
-         [&] { std::filesystem::create_symlink(theirs + "/NEW.BBS", board + "/LASTCALL.BBS"); }, theirs + "/NEW.BBS",
-         false, user.uid},
-        {"a link to a new file in root's directory",
-         [&] { std::filesystem::create_symlink(elsewhere + "/NEW.BBS", board + "/LASTCALL.BBS"); },
-         elsewhere + "/NEW.BBS", false, 0},
-        {"a link to a file of the user's",
-         [&] { std::filesystem::create_symlink(elsewhere + "/USERS", board + "/LASTCALL.BBS"); }, elsewhere + "/USERS",
-         false, user.uid},
-        {"a link to a file of root's",
-         [&] { std::filesystem::create_symlink(elsewhere + "/ROOTS", board + "/LASTCALL.BBS"); }, elsewhere + "/ROOTS",
-         true, 0},
+        {"the user's link to a new file in another of the user's directories", [&] { users_link(theirs + "/NEW.BBS"); },
+         theirs + "/NEW.BBS", link, 0},
+        {"the user's link to a new file in root's directory", [&] { users_link(elsewhere + "/NEW.BBS"); },
+         elsewhere + "/NEW.BBS", link, 0},
+        {"the user's link to a file of the user's", [&] { users_link(elsewhere + "/USERS"); }, elsewhere + "/USERS",
+         link, user.uid},
+        {"the user's link to a file of root's", [&] { users_link(elsewhere + "/ROOTS"); }, elsewhere + "/ROOTS", link,
+         0},
         {"a second name of a file of root's",
-         [&] { std::filesystem::create_hard_link(elsewhere + "/ROOTS", board + "/LASTCALL.BBS"); },
-         elsewhere + "/ROOTS", true, 0},
+         [&] { std::filesystem::create_hard_link(elsewhere + "/ROOTS", bulletin); }, elsewhere + "/ROOTS",
+         "it is a second name of another user's file", 0},
+        {"root's own link to a file of root's",
+         [&] { std::filesystem::create_symlink(elsewhere + "/ROOTS", bulletin); }, elsewhere + "/ROOTS", "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove(board + "/LASTCALL.BBS");
+        write_file(elsewhere + "/ROOTS", "root's own\n");
+        std::filesystem::remove(bulletin);
         c.make();
-        const std::string before = read_file(c.file);
+        const std::string before = std::filesystem::exists(c.file) ? read_file(c.file) : "";
         InDir in(board);
         Console con;
         Said err;
         con.set_stderr(&err);
         Config cfg;
-        if (c.refused) {
+        if (!c.refusal.empty()) {
             EXPECT_THROW(generate(con, cfg, "BOARD.CFG"), FatalStop);
-            EXPECT_EQ(err.text, "kallobee: Unable to write 'LASTCALL.BBS': it is owned by another user\n");
+            EXPECT_EQ(err.text, "kallobee: Unable to write 'LASTCALL.BBS': " + c.refusal + "\n");
             EXPECT_EQ(con.row_bytes(14).substr(0, 37), "ERROR: Unable to write: LASTCALL.BBS.");
-            EXPECT_EQ(read_file(c.file), before);
+            EXPECT_EQ(std::filesystem::exists(c.file) ? read_file(c.file) : "", before);
         } else {
             generate(con, cfg, "BOARD.CFG");
             EXPECT_NE(read_file(c.file), before);
         }
-        EXPECT_EQ(owned(c.file).uid, c.uid);
+        if (std::filesystem::exists(c.file)) {
+            EXPECT_EQ(owned(c.file).uid, c.uid);
+        }
         // Nothing else made, no temporary file left anywhere.
         EXPECT_EQ(names_in(board),
                   (std::vector<std::string>{"ACTIVITY.LOG", "BOARD.CFG", "LASTCALL.BBS", "trelko.ini"}));
-        EXPECT_EQ(names_in(elsewhere).size(), std::filesystem::exists(elsewhere + "/NEW.BBS") ? 3u : 2u);
-        EXPECT_EQ(names_in(theirs).size(), std::filesystem::exists(theirs + "/NEW.BBS") ? 1u : 0u);
-        std::filesystem::remove(elsewhere + "/NEW.BBS");
-        std::filesystem::remove(theirs + "/NEW.BBS");
+        EXPECT_EQ(names_in(elsewhere), (std::vector<std::string>{"ROOTS", "USERS"}));
+        EXPECT_TRUE(names_in(theirs).empty());
     }
 }
 

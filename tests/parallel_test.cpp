@@ -142,6 +142,16 @@ struct Capture : ByteSink {
 
 // With `bulletin`, also the bulletin a run writes from the table; with
 // `buffer`, the log is read through a read buffer of that size.
+// What a reading left in its caller table.
+Outcome outcome_of(const Config& cfg, const CallerTable& table, const LogReadResult& got) {
+    Outcome o{got.accepted, got.ends_of_log, {}};
+    for (long r = 1; r <= std::min<long>(cfg.total, static_cast<long>(got.accepted)); ++r) {
+        const CallerRow& row = table.row(r);
+        o.rows.push_back(row.caller + "|" + row.baud + "|" + row.logged + "|" + row.date);
+    }
+    return o;
+}
+
 Outcome read_with(const std::string& path, const Config& cfg, const LogReadOptions& options,
                   LogReadResult* result = nullptr, std::string* bulletin = nullptr, std::size_t buffer = 0) {
     std::optional<TextReader> file;
@@ -151,11 +161,7 @@ Outcome read_with(const std::string& path, const Config& cfg, const LogReadOptio
     CallerTable table(cfg.total);
     const LogReadResult got = read_log(cfg, fp, table, options);
     if (result != nullptr) *result = got;
-    Outcome o{got.accepted, got.ends_of_log, {}};
-    for (long r = 1; r <= std::min<long>(cfg.total, static_cast<long>(got.accepted)); ++r) {
-        const CallerRow& row = table.row(r);
-        o.rows.push_back(row.caller + "|" + row.baud + "|" + row.logged + "|" + row.date);
-    }
+    const Outcome o = outcome_of(cfg, table, got);
     if (bulletin != nullptr && got.accepted > 0) {
         Capture out;
         writebull(cfg, run_state(cfg, got.accepted), table, out);
@@ -543,18 +549,22 @@ TEST(ParallelReading, FewerThreadsWhereDescriptorsRunShort) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            // Room for the log itself and `spare` descriptors more.
+            // The log open (its walk takes a directory's descriptor for a
+            // moment), then room for `spare` descriptors more.
+            TextReader fp;
+            fp.set_ctrl_z(CtrlZ::ends_trailing);
+            if (!fp.open(dir / "ACTIVITY.LOG")) _exit(4);
             int top = ::open("/dev/null", O_RDONLY);
-            const rlimit limit{static_cast<rlim_t>(top + 1 + spare), static_cast<rlim_t>(top + 1 + spare)};
+            const rlimit limit{static_cast<rlim_t>(top + spare), static_cast<rlim_t>(top + spare)};
             ::close(top);
             if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(3);
             LogReadOptions many;
             many.threads = 8;
             many.one_thread_below = 0;
             many.part_bytes = 4000;
-            LogReadResult got;
-            const bool same = read_with(dir / "ACTIVITY.LOG", cfg, many, &got) == expected;
-            _exit(!same ? 1 : got.threads > std::max(1, spare - 1) ? 2 : 0);
+            CallerTable table(cfg.total);
+            const LogReadResult got = read_log(cfg, fp, table, many);
+            _exit(!(outcome_of(cfg, table, got) == expected) ? 1 : got.threads > std::max(1, spare - 1) ? 2 : 0);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -173,8 +173,11 @@ TEST(ReasonRow, SaysWhyForEveryFileOfARun) {
         Console con;
         OnATerminal terminal;
         con.set_presenter(&terminal);
+        // As the program runs it: the state file read first, and kept.
         Config cfg;
-        EXPECT_THROW(generate(con, cfg, "BOARD.CFG"), FatalStop);
+        RunOptions options;
+        options.state_file = load_ini_or_stop(con, cfg);
+        EXPECT_THROW(generate(con, cfg, "BOARD.CFG", options), FatalStop);
         EXPECT_EQ(rows(con, 14, 16), c.picture);
         EXPECT_EQ(con.wherey(), 16);
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "trelko/platform/ascii.hpp"
+#include "trelko/platform/messages.hpp"
 #include "trelko/platform/samefile.hpp"
 #include "trelko/platform/textreader.hpp"
 #include "trelko/platform/textwriter.hpp"
@@ -136,12 +137,27 @@ std::optional<std::string_view> bulletin_overwrites(const Config& cfg) {
     return std::nullopt;
 }
 
-FileError read_config(Config& cfg, const std::string& name, int* err, LineLengths* lengths) {
-    TextReader fp;
+std::string FileFailure::reason() const { return refused.empty() ? reason_of(err) : refused; }
+
+namespace {
+
+// A file read by the store: the failure says why not, or which file it was.
+FileFailure opened(TextReader& fp, const std::string& name) {
+    FileFailure outcome{.error = FileError::none, .name = name};
     if (!fp.open(name)) {
-        if (err != nullptr) *err = fp.error();
-        return FileError::open;
+        outcome.error = FileError::open;
+        outcome.err = fp.error();
+        outcome.refused = std::string(refusal_reason(fp.refusal()));
+    } else {
+        outcome.id = fp.id();
     }
+    return outcome;
+}
+
+FileFailure read_config_file(Config& cfg, const std::string& name, LineLengths* lengths) {
+    TextReader fp;
+    FileFailure outcome = opened(fp, name);
+    if (outcome.failed()) return outcome;
     BoundedLines in(fp);
     std::vector<std::string> lines;
     if (lengths != nullptr) lengths->clear();
@@ -151,7 +167,25 @@ FileError read_config(Config& cfg, const std::string& name, int* err, LineLength
     }
     fp.close();
     take_fields(cfg, lines);
-    return FileError::none;
+    return outcome;
+}
+
+FileFailure read_ini_file(std::string& name) {
+    TextReader fp;
+    FileFailure outcome = opened(fp, kStateFile);
+    if (outcome.failed()) return outcome;
+    BoundedLines in(fp);
+    if (ReadLine line; in.next(line)) name = kept(std::move(line.text), kConfigWidth);
+    fp.close();
+    return outcome;
+}
+
+}  // namespace
+
+FileError read_config(Config& cfg, const std::string& name, int* err, LineLengths* lengths) {
+    const FileFailure outcome = read_config_file(cfg, name, lengths);
+    if (outcome.failed() && err != nullptr) *err = outcome.err;
+    return outcome.error;
 }
 
 std::string config_text(const Config& cfg) {
@@ -183,38 +217,30 @@ FileError write_config(const Config& cfg, const std::string& name, int* err) {
     return closed;
 }
 
-FileFailure load_config(Config& cfg, LineLengths* lengths) {
-    FileFailure outcome{FileError::none, cfg.config};
-    outcome.error = read_config(cfg, cfg.config, &outcome.err, lengths);
-    return outcome;
-}
+FileFailure load_config(Config& cfg, LineLengths* lengths) { return read_config_file(cfg, cfg.config, lengths); }
 
 FileError read_ini(std::string& name, int* err) {
-    TextReader fp;
-    if (!fp.open(kStateFile)) {
-        if (err != nullptr) *err = fp.error();
-        return FileError::open;
-    }
-    BoundedLines in(fp);
-    if (ReadLine line; in.next(line)) name = kept(std::move(line.text), kConfigWidth);
-    fp.close();
-    return FileError::none;
+    const FileFailure outcome = read_ini_file(name);
+    if (outcome.failed() && err != nullptr) *err = outcome.err;
+    return outcome.error;
 }
 
-FileFailure load_ini(Config& cfg) {
-    FileFailure outcome{FileError::none, kStateFile};
-    outcome.error = read_ini(cfg.config, &outcome.err);
-    return outcome;
-}
+FileFailure load_ini(Config& cfg) { return read_ini_file(cfg.config); }
 
 FileFailure save_ini(Config& cfg) {
     TextWriter fp;
-    if (!fp.open(kStateFile, "w")) return {FileError::open, kStateFile, fp.error(), fp.refused_owner()};
+    if (!fp.open(kStateFile, "w")) {
+        // A file the writer refuses is one that cannot be written, not one missing.
+        return {.error = fp.refused().empty() ? FileError::open : FileError::write,
+                .name = kStateFile,
+                .err = fp.error(),
+                .refused = fp.refused()};
+    }
     upper_ascii(cfg.config);
     fp.write(cfg.config);
     fp.write("\n");
-    if (fp.close() != FileError::none) return {FileError::write, kStateFile, fp.error()};
-    return {FileError::none, kStateFile};
+    if (fp.close() != FileError::none) return {.error = FileError::write, .name = kStateFile, .err = fp.error()};
+    return {.error = FileError::none, .name = kStateFile};
 }
 
 }  // namespace trelko

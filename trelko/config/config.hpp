@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "trelko/platform/textfile.hpp"
+#include "trelko/platform/walk.hpp"
 
 namespace trelko {
 
@@ -128,10 +129,13 @@ FileError read_ini(std::string& name, int* err = nullptr);
 // could not be done to which file, and why.
 struct FileFailure {
     FileError error = FileError::none;
-    std::string name;            // the file
-    int err = 0;                 // the errno; 0 when the system gave none
-    bool refused_owner = false;  // an open for writing that a run as root refused (TextWriter::refused_owner)
+    std::string name;          // the file
+    int err = 0;               // the errno; 0 when the system gave none
+    std::string refused = {};  // why the program itself refused the file (TextWriter::refused), if it did
+    FileId id = {};            // the file read, when nothing failed
     bool failed() const { return error != FileError::none; }
+    // What a message says of it: the refusal, else the errno's reason.
+    std::string reason() const;
 };
 
 // The operations on the record: the configuration file named by

@@ -1,5 +1,6 @@
 #include "trelko/explain/explain.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "trelko/platform/ascii.hpp"
 #include "trelko/platform/dosname.hpp"
 #include "trelko/platform/textreader.hpp"
+#include "trelko/platform/walk.hpp"
 #include "trelko/run/control/fatal.hpp"
 
 namespace trelko {
@@ -57,20 +59,21 @@ bool last_line_open(const TextReader& log) {
 }
 
 // Why the bulletin could not be written where the configuration says,
-// found without writing anything; 0 when it could.
-int bulletin_refusal(const std::string& outpath) {
-    if (outpath.empty()) return ENOENT;
-    const std::string name = resolve_name(outpath);
-    struct stat st {};
-    if (::stat(name.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return EISDIR;
-        return ::access(name.c_str(), W_OK) == 0 ? 0 : errno;
-    }
-    if (errno != ENOENT) return errno;
-    const std::string dir = split_path(name).first;
-    if (::stat(dir.c_str(), &st) != 0) return errno;
-    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-    return ::access(dir.c_str(), W_OK) == 0 ? 0 : errno;
+// found as the writer would find it (walk.hpp), without writing anything;
+// empty when it could.
+std::string bulletin_refusal(const std::string& outpath) {
+    if (own_descriptor(outpath) >= 0) return "";
+    const Walked w = walk(outpath);
+    if (w.refusal != Refusal::none) return std::string(refusal_reason(w.refusal));
+    if (!w.ok()) return reason_of(w.err);
+    const WalkEnd& p = w.place;
+    if (p.exists && S_ISDIR(p.st.st_mode)) return reason_of(EISDIR);
+    if (p.exists && S_ISREG(p.st.st_mode) && p.st.st_nlink > 1 && p.st.st_uid != p.dir_st.st_uid)
+        return std::string(refusal_reason(Refusal::second_name));
+    // An existing file must take a write, a new one its directory.
+    const bool may = p.exists ? ::faccessat(p.dir.get(), p.base.c_str(), W_OK, AT_EACCESS) == 0
+                              : ::faccessat(p.dir.get(), ".", W_OK, AT_EACCESS) == 0;
+    return may ? "" : reason_of(errno);
 }
 
 // The exclusions in use; empty security levels are told apart, since each
@@ -262,8 +265,8 @@ int explain(const ExplainRequest& request, ByteSink& out, ByteSink& err) {
     cfg.config = request.config_name;
     LineLengths lengths;
     if (const FileFailure failure = load_config(cfg, &lengths); failure.failed()) {
-        out.write("Configuration " + shown(cfg.config) + "\n  cannot be read: " + reason_of(failure.err) + "\n");
-        err.write(kKallobee.unable("open", cfg.config, reason_of(failure.err)) + "\n");
+        out.write("Configuration " + shown(cfg.config) + "\n  cannot be read: " + failure.reason() + "\n");
+        err.write(kKallobee.unable("open", cfg.config, failure.reason()) + "\n");
         return 1;
     }
     ConfigReading reading{cfg, lengths};
@@ -272,9 +275,10 @@ int explain(const ExplainRequest& request, ByteSink& out, ByteSink& err) {
     TextReader fp;
     fp.set_ctrl_z(CtrlZ::ends_trailing);  // as a run reads the log
     if (!fp.open(cfg.actpath)) {
-        reading.log_error = fp.error();
+        const std::string_view refused = refusal_reason(fp.refusal());
+        reading.log_error = refused.empty() ? reason_of(fp.error()) : std::string(refused);
         out.write(configuration_part(cfg, configuration_warnings(reading)));
-        err.write(kKallobee.unable("open", cfg.actpath, reason_of(reading.log_error)) + "\n");
+        err.write(kKallobee.unable("open", cfg.actpath, reading.log_error) + "\n");
         return 1;
     }
     // A regular log is looked at again for the line numbers and the headers

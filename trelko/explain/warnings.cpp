@@ -41,10 +41,10 @@ void files(const ConfigReading& r, Warnings& out) {
             out.push_back({setting, std::string("the path of the ") + what +
                                         " begins with a DOS drive letter, which means nothing here: give its path on "
                                         "this system"});
-    if (r.log_error != 0)
-        out.push_back({Setting::activity_log, "the activity log cannot be opened: " + reason_of(r.log_error)});
-    if (r.bulletin_error != 0)
-        out.push_back({Setting::bulletin, "the bulletin cannot be written: " + reason_of(r.bulletin_error)});
+    if (!r.log_error.empty())
+        out.push_back({Setting::activity_log, "the activity log cannot be opened: " + r.log_error});
+    if (!r.bulletin_error.empty())
+        out.push_back({Setting::bulletin, "the bulletin cannot be written: " + r.bulletin_error});
     if (const std::optional<std::string_view> what = bulletin_overwrites(cfg))
         out.push_back({Setting::bulletin, "the bulletin is " + std::string(*what) + ": a run refuses to write it"});
     if (same_file(cfg.actpath, cfg.config))

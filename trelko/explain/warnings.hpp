@@ -25,10 +25,10 @@ struct Warning {
 
 // What the warnings are made of.
 struct ConfigReading {
-    const Config& cfg;           // as read, `cfg.config` the name of its file
-    const LineLengths& lengths;  // of the lines its file has (load_config)
-    int log_error = 0;           // why the activity log cannot be opened; 0 when it can
-    int bulletin_error = 0;      // why the bulletin cannot be written; 0 when it can
+    const Config& cfg;                // as read, `cfg.config` the name of its file
+    const LineLengths& lengths;       // of the lines its file has (load_config)
+    std::string log_error = {};       // why the activity log cannot be opened; empty when it can
+    std::string bulletin_error = {};  // why the bulletin cannot be written; empty when it can
     // The records each security level rejected, when the log was read.
     const std::array<std::int64_t, kExclusions>* rejected_by_level = nullptr;
 };

@@ -95,8 +95,13 @@ public:
     void stdout_write(std::string_view bytes);
 
     // A fatal error as one plain line on standard error, for a batch job that
-    // has no terminal to show the console; with a terminal, nothing.
+    // has no terminal to show the console; with a terminal, nothing. The line
+    // ends with the fatal note.
     void error_line(std::string_view text);
+    // What every fatal line, and the reason row on a terminal, ends with:
+    // whose the failure was (" (as harbor, the board's owner)"); empty unless set.
+    void set_fatal_note(std::string note) { fatal_note_ = std::move(note); }
+    const std::string& fatal_note() const { return fatal_note_; }
 
     // Presenting. Where the text meant for standard output and standard
     // error goes when no terminal shows the console (a batch job): the bell,
@@ -137,6 +142,7 @@ private:
     KeySource* keys_ = nullptr;
     ByteSink* stdout_ = nullptr;
     ByteSink* stderr_ = nullptr;
+    std::string fatal_note_;
     mutable long stray_ = 0;
     long scrolled_ = 0;
 };

@@ -16,12 +16,8 @@ std::pair<std::string, std::string> split_path(const std::string& path);
 // means nothing here: such a path is left as it is, to fail as given.
 bool has_drive_letter(const std::string& path);
 
-// The name to use for `path`, for reading and for writing alike: the path
-// itself when it exists; else, with each backslash read as a slash, each
-// component as given where it exists and otherwise the first entry of its
-// directory, in sorted order, that matches it ignoring ASCII case. Where a
-// component matches nothing, it and the rest stay as given. A path that
-// begins with a DOS drive letter ("C:") is returned unchanged.
-std::string resolve_name(const std::string& path);
+// Files are found by these names as walk.hpp tells: exact where they exist,
+// else each component matched ignoring ASCII case, a backslash read as a
+// slash.
 
 }  // namespace trelko

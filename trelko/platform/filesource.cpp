@@ -11,15 +11,12 @@ namespace trelko {
 
 int FileSource::open(const std::string& path) {
     close();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        return err;
-    }
-    fd_ = fd;
+    Opened opened = open_for_reading(path);
+    refusal_ = opened.refusal;
+    found_ = std::move(opened.found);
+    if (opened.err != 0) return opened.err;
+    id_ = file_id(opened.st);
+    fd_ = opened.fd.release();
     part_ = false;
     paused_ = false;
     part_of_ = nullptr;

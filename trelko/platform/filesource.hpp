@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <string>
 
+#include "trelko/platform/walk.hpp"
+
 namespace trelko {
 
 class FileSource {
@@ -30,10 +32,14 @@ public:
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
 
-    // Opens `path` (the name as found on disk) for reading. Returns 0, or
+    // Opens `path` for reading, reached as walk.hpp tells. Returns 0, or
     // the errno of the failure: EISDIR for a directory, which DOS could not
-    // open either.
+    // open either, EPERM for a refusal (refusal() says which).
     int open(const std::string& path);
+    Refusal refusal() const { return refusal_; }
+    // The name as found on disk, and the file's identity, of the last open.
+    const std::string& found() const { return found_; }
+    FileId id() const { return id_; }
     // Reads the bytes [start, stop) of the regular file `file` has open, in
     // place of what this source had open. Returns 0 or the errno.
     int open_part(const FileSource& file, std::uint64_t start, std::uint64_t stop);
@@ -59,6 +65,9 @@ public:
 
 private:
     int fd_ = -1;
+    Refusal refusal_ = Refusal::none;
+    std::string found_;
+    FileId id_;
     bool part_ = false;
     bool paused_ = false;
     // The source parted, and which file it had open: the next part of the

@@ -30,6 +30,12 @@ bool HeldDirectory::open(const std::string& path) {
     return true;
 }
 
+void HeldDirectory::adopt(int fd, const struct stat& st) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+    st_ = st;
+}
+
 bool HeldDirectory::gives_new_files() const {
     return fd_ >= 0 && ::geteuid() == 0 && st_.st_uid != 0 && (st_.st_mode & (S_IWOTH | S_ISVTX)) == 0;
 }

@@ -20,9 +20,10 @@
 
 namespace trelko {
 
-// A directory opened once (O_PATH | O_DIRECTORY, symbolic links followed),
-// with its owner and mode as fstat read them from that descriptor; files are
-// made, renamed and removed in it relative to the descriptor.
+// A directory opened once (O_PATH | O_DIRECTORY), or taken over from the
+// walk that reached it, with its owner and mode as fstat read them from that
+// descriptor; files are made, renamed and removed in it relative to the
+// descriptor.
 class HeldDirectory {
 public:
     HeldDirectory() = default;
@@ -32,6 +33,8 @@ public:
 
     // False when `path` cannot be opened as a directory; errno says why.
     bool open(const std::string& path);
+    // Holds `fd`, a directory whose fstat is `st`, from now on.
+    void adopt(int fd, const struct stat& st);
     bool is_open() const { return fd_ >= 0; }
     int fd() const { return fd_; }
     uid_t owner() const { return st_.st_uid; }

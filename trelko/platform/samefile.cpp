@@ -1,16 +1,13 @@
 #include "trelko/platform/samefile.hpp"
 
-#include <sys/stat.h>
-
-#include "trelko/platform/dosname.hpp"
+#include "trelko/platform/walk.hpp"
 
 namespace trelko {
 
 bool same_file(const std::string& a, const std::string& b) {
-    struct stat sa {
-    }, sb{};
-    if (::stat(resolve_name(a).c_str(), &sa) != 0 || ::stat(resolve_name(b).c_str(), &sb) != 0) return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    const Walked wa = walk(a);
+    const Walked wb = walk(b);
+    return wa.ok() && wb.ok() && wa.place.exists && wb.place.exists && file_id(wa.place.st) == file_id(wb.place.st);
 }
 
 }  // namespace trelko

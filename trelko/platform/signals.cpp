@@ -11,6 +11,7 @@ namespace {
 
 // Read by the handler, so lock-free atomics only.
 std::atomic<const char*> g_temp{nullptr};
+std::atomic<int> g_temp_dir{-1};
 std::atomic<int> g_terminal{-1};
 std::atomic<const char*> g_bytes{nullptr};
 std::atomic<std::size_t> g_length{0};
@@ -19,7 +20,7 @@ std::atomic<const termios*> g_modes{nullptr};
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 extern "C" void on_ending_signal(int sig) {
-    if (const char* temp = g_temp.load()) ::unlink(temp);
+    if (const char* temp = g_temp.load()) ::unlinkat(g_temp_dir.load(), temp, 0);
     if (const int fd = g_terminal.load(); fd >= 0) {
         if (const char* bytes = g_bytes.load()) {
             const std::size_t n = g_length.load();
@@ -50,7 +51,11 @@ void catch_ending_signals() {
     }
 }
 
-void signal_removes(const char* temp_path) { g_temp.store(temp_path); }
+void signal_removes(int dir, const char* name) {
+    g_temp.store(nullptr);  // not used by the handler while it changes
+    g_temp_dir.store(dir);
+    g_temp.store(name);
+}
 
 EndingSignalsHeld::EndingSignalsHeld() {
     sigset_t held;

@@ -16,9 +16,10 @@ namespace trelko {
 // nohup, or `trap '' HUP`) stays ignored.
 void catch_ending_signals();
 
-// The temporary file being written now, removed by the handler; null when
-// there is none. The text must stay as it is until it is set to null again.
-void signal_removes(const char* temp_path);
+// The temporary file being written now, `name` in the directory held open
+// on `dir`, removed by the handler; a null name when there is none. The
+// text and the descriptor must stay as they are until it is set to null.
+void signal_removes(int dir, const char* name);
 
 // Holds the four signals back for its life; one that comes meanwhile is
 // handled when it ends. Steps that must not be parted, such as making a

@@ -8,8 +8,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "trelko/platform/dosname.hpp"
-
 // Reading a text file: line by line as fgets reads it in text mode, through
 // a large buffer.
 
@@ -48,7 +46,7 @@ TextReader::TextReader(std::size_t buffer_size) : cap_(std::max<std::size_t>(buf
 
 bool TextReader::open(const std::string& filename) {
     error_ = 0;
-    if (const int err = source_.open(resolve_name(filename)); err != 0) return refuse(err);
+    if (const int err = source_.open(filename); err != 0) return refuse(err);
     rule_ = ctrl_z_;
     reset_buffer(0);
     return true;

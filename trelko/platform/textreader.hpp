@@ -36,7 +36,7 @@ enum class CtrlZ {
     ends_trailing,
 };
 
-// A file is opened by the name that resolve_name gives.
+// A file is reached as walk.hpp tells, never by its name twice.
 class TextReader {
 public:
     TextReader() : TextReader(kBufferSize) {}
@@ -105,6 +105,11 @@ public:
 
     // The errno of the last open that failed; 0 when there was none.
     int error() const { return error_; }
+    // What the walk refused in the last open that failed (EPERM), if anything.
+    Refusal refusal() const { return source_.refusal(); }
+    // The file's name as found on disk, and its identity, of the last open.
+    const std::string& found() const { return source_.found(); }
+    FileId id() const { return source_.id(); }
 
 private:
     static constexpr std::size_t kBufferSize = 256 * 1024;

@@ -17,6 +17,7 @@
 #include "trelko/platform/owner.hpp"
 #include "trelko/platform/signals.hpp"
 #include "trelko/platform/sink.hpp"
+#include "trelko/platform/walk.hpp"
 
 // Writing a text file: made as a temporary file beside the target and renamed
 // over it when everything was written, or written in place where it must be.
@@ -30,10 +31,10 @@ struct TextWriter::Writing {
         stream,    // a device or a named pipe, written as the bytes come
     };
     Way way = Way::replace;
-    HeldDirectory dir;      // the target's directory, where every name below is
+    HeldDirectory dir;      // the target's directory as the walk found it, where every name below is
     std::string base;       // the target's name in it
-    std::string temp;       // the temporary file in full; the signal handler removes it
-    std::string temp_base;  // the same in `dir`
+    std::string temp_base;  // the temporary file in `dir`, which the signal handler removes
+    FileId old_id;          // the file that had the name at the open, if any
     std::string pending;    // bytes not yet handed to the system: all of them
                             // until the close, but for a stream
     bool binary = false;    // "wb": every byte as it is, no CR before a LF
@@ -50,17 +51,16 @@ struct TextWriter::Writing {
         if (!failed && !write_all(fd, pending)) fail(errno);
         pending.clear();
     }
-    // Makes the temporary file in `dir`, whose path is `path`, and names it
-    // to the signal handler from the moment it exists; returns its
-    // descriptor, or -1 with errno.
-    int make_temp(const std::string& path);
+    // Makes the temporary file in `dir` and names it to the signal handler
+    // from the moment it exists; returns its descriptor, or -1 with errno.
+    int make_temp();
     // Removes the temporary file and takes its name back from the handler.
     void drop_temp() {
-        if (temp.empty()) return;
+        if (temp_base.empty()) return;
         EndingSignalsHeld held;
         ::unlinkat(dir.fd(), temp_base.c_str(), 0);
-        signal_removes(nullptr);
-        temp.clear();
+        signal_removes(-1, nullptr);
+        temp_base.clear();
     }
 };
 
@@ -96,6 +96,7 @@ int make_new_in(const HeldDirectory& dir, const std::string& name) {
 // six random letters and digits, or with a short name where that name would
 // be too long; returns -1 when none can be made there.
 int make_temp_in(const HeldDirectory& dir, const std::string& base, std::string& temp_base) {
+    temp_base.clear();
     static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::string prefix = "." + base + ".";
     for (int tries = 0; tries < 100; ++tries) {
@@ -115,30 +116,6 @@ int make_temp_in(const HeldDirectory& dir, const std::string& base, std::string&
         if (errno != EEXIST) return -1;
     }
     return -1;
-}
-
-// Where the symbolic link `path` leads. A link to a file that does not exist
-// yet leads to the name the last link of its chain gives, each read relative
-// to its own link's directory, as an open that makes the file follows them.
-// Links that go round in a circle give a link still.
-std::string link_target(const std::string& path) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        std::string target = real;
-        std::free(real);
-        return target;
-    }
-    std::string at = path;
-    for (int links = 0; links < 40; ++links) {
-        char buffer[4096];
-        const ssize_t n = ::readlink(at.c_str(), buffer, sizeof buffer);
-        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return at;
-        std::string next(buffer, static_cast<std::size_t>(n));
-        if (next[0] != '/') next = split_path(at).first + "/" + next;
-        struct stat st {};
-        if (lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return next;
-        at = next;
-    }
-    return at;
 }
 
 // Takes room on the disk for `bytes` as the new contents of the file open on
@@ -195,49 +172,94 @@ int overwrite(int fd, std::string_view bytes) {
 
 }  // namespace
 
-int TextWriter::Writing::make_temp(const std::string& path) {
+int TextWriter::Writing::make_temp() {
     EndingSignalsHeld held;
     const int fd = make_temp_in(dir, base, temp_base);
-    if (fd >= 0) {
-        temp = path + (path == "/" ? "" : "/") + temp_base;
-        signal_removes(temp.c_str());
-    }
+    if (fd >= 0) signal_removes(dir.fd(), temp_base.c_str());
     return fd;
 }
 
-bool TextWriter::open(const std::string& filename, std::string_view mode) {
+bool TextWriter::open(const std::string& filename, std::string_view mode, std::span<const KeptFile> kept) {
     if (is_open()) close();
     error_ = 0;
-    refused_owner_ = false;
+    refused_.clear();
+    refused_kept_ = false;
     new_owner_ = NewOwner{};
-    std::string name = resolve_name(filename);
-    // No name, no file, as a plain open says; the temporary file would be
-    // made and then have nothing to be renamed to.
-    if (name.empty()) return refuse(ENOENT);
-    auto writing = std::make_unique<Writing>();
-    writing->binary = mode.find('b') != std::string_view::npos;
-    // A symbolic link keeps pointing where it did: the file it names is
-    // replaced, or made where it points.
-    const std::string named = name;
-    struct stat lst {};
-    const bool linked = lstat(name.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
-    if (linked) name = link_target(name);
-    struct stat st {};
-    const bool exists = ::stat(name.c_str(), &st) == 0;
-    if (!exists && errno == ELOOP) return refuse(ELOOP);  // links in a circle name no file
+    const bool binary = mode.find('b') != std::string_view::npos;
+    if (const int own = own_descriptor(filename); own >= 0) {
+        // The program's own descriptor, whatever it is open on (a pipe, a
+        // socket, a file): written through a copy of it.
+        const int fd = ::fcntl(own, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) return refuse(errno);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !keeps(st, kept)) {
+            const int err = errno;
+            ::close(fd);
+            return refuse(refused_.empty() ? err : EPERM);
+        }
+        auto writing = std::make_unique<Writing>();
+        writing->binary = binary;
+        writing->way = Writing::Way::stream;
+        start(std::move(writing), fd);
+        return true;
+    }
+    // A name swapped for a link between the walk and the open fails the
+    // open (O_NOFOLLOW), and is walked again.
+    for (int tries = 0; tries < 40; ++tries) {
+        Walked walked = walk(filename);
+        if (walked.refusal != Refusal::none) return refuse(EPERM, std::string(refusal_reason(walked.refusal)));
+        if (!walked.ok()) return refuse(walked.err);
+        WalkEnd& p = walked.place;
+        if (p.exists && S_ISDIR(p.st.st_mode)) return refuse(EISDIR);
+        auto writing = std::make_unique<Writing>();
+        writing->binary = binary;
+        writing->base = p.base;
+        writing->dir.adopt(p.dir.release(), p.dir_st);
+        if (!p.exists) return open_regular(std::move(writing), -1, nullptr);
+        // A file we may not write cannot be opened, exactly as a plain open
+        // says. A FIFO that stands where a regular file stood a moment ago
+        // does not hold the open up.
+        const int flags = O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | (S_ISREG(p.st.st_mode) ? O_NONBLOCK : 0);
+        const int fd = ::openat(writing->dir.fd(), p.base.c_str(), flags);
+        if (fd < 0 && errno == ELOOP) continue;
+        if (fd < 0) return refuse(errno);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !keeps(st, kept) ||
+            (S_ISREG(st.st_mode) && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
+            const int err = errno;
+            ::close(fd);
+            return refuse(refused_.empty() ? err : EPERM);
+        }
+        // Every name of a file with more than one must show the new text, so
+        // it is written in place: only where the directory's owner owns it
+        // too, as who made this name could otherwise have another's file
+        // written.
+        if (S_ISREG(st.st_mode) && st.st_nlink > 1 && st.st_uid != writing->dir.owner()) {
+            ::close(fd);
+            return refuse(EPERM, std::string(refusal_reason(Refusal::second_name)));
+        }
+        if (!S_ISREG(st.st_mode)) {
+            // A device or a named pipe is written as the bytes come.
+            writing->way = Writing::Way::stream;
+            start(std::move(writing), fd);
+            return true;
+        }
+        writing->old_id = file_id(st);
+        return open_regular(std::move(writing), fd, &st);
+    }
+    return refuse(ELOOP);
+}
 
-    // Root may write any file: through a symbolic link or a second name,
-    // which the directory's owner may have put there, it writes only a file
-    // of that owner's.
-    if (exists && (linked || st.st_nlink > 1) && ::geteuid() == 0) {
-        HeldDirectory holder;
-        if (holder.open(split_path(named).first) && holder.owner() != st.st_uid) {
-            refused_owner_ = true;
-            return refuse(EPERM);
+bool TextWriter::keeps(const struct stat& st, std::span<const KeptFile> kept) {
+    for (const KeptFile& k : kept) {
+        if (file_id(st) == k.id) {
+            refused_ = "it is " + k.what;
+            refused_kept_ = true;
+            errno = EPERM;
+            return false;
         }
     }
-    if (exists && !S_ISREG(st.st_mode)) return open_stream(std::move(writing), name);
-    return open_regular(std::move(writing), name, exists ? &st : nullptr);
+    return true;
 }
 
 void TextWriter::start(std::unique_ptr<Writing> writing, int fd) {
@@ -245,43 +267,18 @@ void TextWriter::start(std::unique_ptr<Writing> writing, int fd) {
     writing_ = std::move(writing);
 }
 
-// A device or a named pipe is written as a plain open would write it.
-bool TextWriter::open_stream(std::unique_ptr<Writing> writing, const std::string& name) {
-    writing->way = Writing::Way::stream;
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return refuse(errno);
-    struct stat fst {};
-    if (fstat(fd, &fst) == 0 && S_ISDIR(fst.st_mode)) {
-        ::close(fd);
-        return refuse(EISDIR);
-    }
-    start(std::move(writing), fd);
-    return true;
-}
-
-// A regular file `name`, which exists when `old` (its stat) is given.
-bool TextWriter::open_regular(std::unique_ptr<Writing> writing, const std::string& name, const struct stat* old) {
-    // Everything from here on is done in the directory held open now, by
-    // names relative to it.
-    const auto [dir, base] = split_path(name);
+// A regular file in the held directory: new when `old` is null, else open
+// on `fd` (for writing, the name's file when it was opened) with `old` its stat.
+bool TextWriter::open_regular(std::unique_ptr<Writing> writing, int fd, const struct stat* old) {
     Writing& w = *writing;
-    w.base = base;
-    if (!w.dir.open(dir)) return refuse(errno);
-    int fd = -1;
-    if (old != nullptr) {
-        // A file we may not write cannot be opened, exactly as a plain open
-        // says. Written in place, this is the descriptor written.
-        fd = ::openat(w.dir.fd(), base.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) return refuse(errno);
-        // Every name of a file with more than one must show the new text:
-        // a file renamed over one of them would part it from the others.
-        if (old->st_nlink > 1) {
-            w.way = Writing::Way::in_place;
-            start(std::move(writing), fd);
-            return true;
-        }
+    // Every name of a file with more than one must show the new text: a
+    // file renamed over one of them would part it from the others.
+    if (old != nullptr && old->st_nlink > 1) {
+        w.way = Writing::Way::in_place;
+        start(std::move(writing), fd);
+        return true;
     }
-    if (const int temp = w.make_temp(dir); temp >= 0) {
+    if (const int temp = w.make_temp(); temp >= 0) {
         if (fd >= 0) ::close(fd);
         if (old != nullptr) {
             // The owner and the group where the run may give them, else the
@@ -312,7 +309,7 @@ bool TextWriter::open_regular(std::unique_ptr<Writing> writing, const std::strin
     // files): the old file is written over in place; a new one is made.
     w.way = Writing::Way::in_place;
     if (old == nullptr) {
-        fd = make_new_in(w.dir, base);
+        fd = make_new_in(w.dir, w.base);
         if (fd < 0) return refuse(errno);
         w.made = true;
         w.owner = give_new_file(w.dir, fd);
@@ -370,15 +367,20 @@ FileError TextWriter::close() {
             if (!w->failed) {
                 EndingSignalsHeld held;
                 if (::renameat(w->dir.fd(), w->temp_base.c_str(), w->dir.fd(), w->base.c_str()) == 0) {
-                    signal_removes(nullptr);
-                    w->temp.clear();
+                    signal_removes(-1, nullptr);
+                    w->temp_base.clear();
                 } else if (errno == EPERM || errno == EACCES) {
                     // A sticky directory lets no one but the file's owner
-                    // replace it: the file, writable to us, is written in place.
+                    // replace it: the file, writable to us, is written in
+                    // place, if it is still the one that had the name.
                     const int refused = errno;
                     w->drop_temp();
-                    const int place = ::openat(w->dir.fd(), w->base.c_str(), O_WRONLY | O_CLOEXEC);
-                    if (place < 0) {
+                    const int place = ::openat(w->dir.fd(), w->base.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+                    struct stat st {};
+                    if (place >= 0 && (::fstat(place, &st) != 0 || file_id(st) != w->old_id)) {
+                        ::close(place);
+                        w->fail(refused);
+                    } else if (place < 0) {
                         w->fail(refused);
                     } else {
                         if (const int err = overwrite(place, w->pending); err != 0) w->fail(err);

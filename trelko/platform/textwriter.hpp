@@ -22,19 +22,21 @@
 // - A device or a named pipe is written as a plain open writes it.
 // - A disk too full to take even an empty temporary file: nothing is
 //   written, and close() reports it.
-// A symbolic link stays: the file it leads to is written, or made where it
-// points when it does not exist yet.
+// The file is reached as walk.hpp tells: by descriptors, one name at a time,
+// the links it may follow followed (a link stays: the file it leads to is
+// written, or made where it points when it does not exist yet). Every check
+// is made with fstat on the descriptor then written through, and the
+// temporary file is made, given, written and renamed through the directory
+// descriptor the walk found. /dev/stdout, /dev/stderr, /dev/fd/N and
+// /proc/self/fd/N are written through a copy of the program's own
+// descriptor. A file of more than one name is written in place only where
+// the directory holding the name and the file have one owner: whoever made
+// the name could otherwise have someone else's file written.
 // Owners: a file replaced keeps its owner and group as told above. A file
 // made anew is the run's own, except in a run as root, which gives it to the
-// owner of the directory it is made in (after any symbolic link) where that
-// is a user's directory that others may not write (owner.hpp): the directory
-// is held open from the moment its owner is read, the temporary file is made
-// in it with O_EXCL and O_NOFOLLOW and given away by its descriptor before a
-// byte is written, and renamed in that same directory. A run as root also
-// refuses to write through a symbolic link, or a file of more than one name,
-// that leads to a file whose owner is not the owner of the directory that
-// holds the name: someone could have put it there to have root write that
-// file (refused_owner()).
+// owner of the directory it is made in where that is a user's directory that
+// others may not write (owner.hpp), through its descriptor before a byte is
+// written.
 // What a kill leaves: with catch_ending_signals() installed, SIGINT, SIGTERM,
 // SIGHUP and SIGQUIT remove the temporary file and leave the old file as it
 // was; while a file is written in place they wait until it is whole. Only a
@@ -46,16 +48,24 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "trelko/platform/owner.hpp"
 #include "trelko/platform/sink.hpp"
 #include "trelko/platform/textfile.hpp"
+#include "trelko/platform/walk.hpp"
 
 namespace trelko {
 
-// A file is opened by the name that resolve_name gives.
+// A file the writing must never go over, and what it is ("the activity
+// log"): one the program reads, which the new text would lose.
+struct KeptFile {
+    FileId id;
+    std::string what;
+};
+
 class TextWriter : public ByteSink {
 public:
     TextWriter();
@@ -65,9 +75,10 @@ public:
     TextWriter& operator=(const TextWriter&) = delete;
 
     // mode "w" and "wt" write text, "wb" writes every byte as it is. Returns
-    // false when the file cannot be opened (also for a directory); error()
-    // then says why.
-    bool open(const std::string& filename, std::string_view mode = "w");
+    // false when the file cannot be opened (also for a directory, and for
+    // any of `kept`); error() then says why, and refused() too where it was
+    // the program's own rule.
+    bool open(const std::string& filename, std::string_view mode = "w", std::span<const KeptFile> kept = {});
     bool is_open() const { return fd_ >= 0 || writing_ != nullptr; }
 
     // Errors are remembered and reported by close().
@@ -83,21 +94,26 @@ public:
     // writing that close reported; 0 when there was none.
     int error() const { return error_; }
 
-    // Whether the last open failed because a run as root will not write
-    // that file (another user's, behind a link); error() is then EPERM.
-    bool refused_owner() const { return refused_owner_; }
+    // Why the last open refused the file where the system would have let it
+    // be written ("it is the activity log", "it leads through a link of
+    // another user"); error() is then EPERM. Empty otherwise.
+    const std::string& refused() const { return refused_; }
+    // Whether that refusal was of one of the open's `kept` files.
+    bool refused_kept() const { return refused_kept_; }
     // What became of the owner of the file last written, once close() put
     // it in place: a new file made by root may have been given away.
     const NewOwner& new_owner() const { return new_owner_; }
 
 private:
     struct Writing;
-    bool refuse(int err) {
+    bool refuse(int err, std::string why = {}) {
         error_ = err;
+        if (!why.empty()) refused_ = std::move(why);
         return false;
     }
-    bool open_stream(std::unique_ptr<Writing> writing, const std::string& name);
-    bool open_regular(std::unique_ptr<Writing> writing, const std::string& name, const struct stat* old);
+    // False, with refused_ and errno set, when `st` is one of `kept`.
+    bool keeps(const struct stat& st, std::span<const KeptFile> kept);
+    bool open_regular(std::unique_ptr<Writing> writing, int fd, const struct stat* old);
     void start(std::unique_ptr<Writing> writing, int fd);
 
     int fd_ = -1;
@@ -105,7 +121,8 @@ private:
     // the signal handler holds the name of its temporary file.
     std::unique_ptr<Writing> writing_;
     int error_ = 0;
-    bool refused_owner_ = false;
+    std::string refused_;
+    bool refused_kept_ = false;
     NewOwner new_owner_;
 };
 

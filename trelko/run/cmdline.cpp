@@ -112,6 +112,7 @@ std::string verbose_line(const RunResult& result, const std::vector<std::string>
                        " listed in '" + printable(result.bulletin) + "'");
     if (!result.owner.empty()) line += "; owner " + printable(result.owner);
     if (!result.owner_left.empty()) line += "; owner left as root: " + printable(result.owner_left);
+    if (!result.as_user.empty()) line += "; as " + printable(result.as_user);
     if (!ignored.empty()) {
         line += "; ignored:";
         for (const std::string& arg : ignored) line += " '" + printable(arg) + "'";

@@ -45,8 +45,9 @@ std::string version_text();
 // The line of --verbose after a run, without its line end: "kallobee: N
 // records read from 'LOG', M accepted, L listed in 'BULLETIN'", then
 // "; owner USER:GROUP" when a run as root gave the new bulletin away,
-// "; owner left as root: REASON" when it could not, and "; ignored: 'ARG'
-// 'ARG'" for the operands ignored. Names shown through printable().
+// "; owner left as root: REASON" when it could not, "; as USER" when a run
+// as root became the board's owner, and "; ignored: 'ARG' 'ARG'" for the
+// operands ignored. Names shown through printable().
 std::string verbose_line(const RunResult& result, const std::vector<std::string>& ignored);
 
 }  // namespace trelko

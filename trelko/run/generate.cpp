@@ -6,12 +6,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <vector>
 
 #include "trelko/bulletin/bulletin.hpp"
 #include "trelko/logreader/callers.hpp"
 #include "trelko/logreader/parallel.hpp"
-#include "trelko/platform/dosname.hpp"
 #include "trelko/platform/owner.hpp"
+#include "trelko/platform/walk.hpp"
 #include "trelko/run/control/fatal.hpp"
 #include "trelko/run/control/runscreen.hpp"
 
@@ -48,9 +49,13 @@ int reading_threads(int jobs) { return std::min(jobs > 0 ? jobs : default_jobs()
 RunResult generate(Console& con, Config& cfg, const std::string& config_name, const RunOptions& options) {
     showmenu(con);
     cfg.config = config_name;
-    stop_if_failed(con, load_config(cfg));
+    const FileFailure loaded = load_config(cfg);
+    stop_if_failed(con, loaded);
 
     RunResult result;
+    // The files the run reads, which the bulletin must never be written over.
+    std::vector<KeptFile> kept = {{loaded.id, "the configuration file"}};
+    if (options.state_file) kept.push_back({*options.state_file, "the state file"});
     CallerTable table(cfg.total);
     {
         TextReader fp;
@@ -58,7 +63,8 @@ RunResult generate(Console& con, Config& cfg, const std::string& config_name, co
         // it records) is an ordinary byte; only those that end it end it.
         fp.set_ctrl_z(CtrlZ::ends_trailing);
         opn_file(con, fp, cfg.actpath);
-        result.log = resolve_name(cfg.actpath);  // the name it was opened by
+        result.log = fp.found();  // the name it was opened by
+        kept.insert(kept.begin(), {fp.id(), "the activity log"});
         ReadingProgress progress;
         // The count while reading, at most 30 times a second.
         using Clock = std::chrono::steady_clock;
@@ -87,11 +93,10 @@ RunResult generate(Console& con, Config& cfg, const std::string& config_name, co
     if (result.available == 0) fail_no_data(con);
     const RunState run = run_state(cfg, result.available);
 
-    // The bulletin written over a file the run reads would lose it.
-    if (const std::optional<std::string_view> what = bulletin_overwrites(cfg))
-        fail_open(con, cfg.outpath, "it is " + std::string(*what));
+    // The bulletin written over a file the run reads would lose it: told
+    // apart by the descriptors the run read them through.
     TextWriter out;
-    opn_file(con, out, cfg.outpath, "wt");
+    opn_file(con, out, cfg.outpath, "wt", kept);
     writebull(cfg, run, table, out, [&](long n) { show_writing(con, n, run.requested); });
     close_written(con, out, cfg.outpath);
     if (const NewOwner& owner = out.new_owner(); owner.outcome == NewOwner::Outcome::given)
@@ -99,7 +104,7 @@ RunResult generate(Console& con, Config& cfg, const std::string& config_name, co
     else if (owner.outcome == NewOwner::Outcome::left)
         result.owner_left = reason_of(owner.err);
     result.listed = run.total;
-    result.bulletin = resolve_name(cfg.outpath);  // made now, so found as it is on disk
+    result.bulletin = found_name(cfg.outpath);  // made now, so found as it is on disk
     con.gotoxy(1, 14);
     return result;
 }

@@ -21,6 +21,8 @@ struct RunOptions {
     // serve tests that make small logs take the same way as large ones.
     std::uint64_t part_bytes = 0;
     std::optional<std::uint64_t> one_thread_below;
+    // The state file the program read, which the bulletin must not be written over.
+    std::optional<FileId> state_file;
 };
 
 struct RunResult {
@@ -34,7 +36,8 @@ struct RunResult {
     // the reason the owner was left as root.
     std::string owner;
     std::string owner_left;
-    int threads = 1;  // threads that read the log
+    int threads = 1;      // threads that read the log
+    std::string as_user;  // the board's owner that a run as root became, if it did
 };
 
 // The thread count of `-j N`, `--jobs=N` and KALLOBEE_JOBS: a decimal number

@@ -11,9 +11,9 @@
 
 #include "trelko/config/config.hpp"
 #include "trelko/platform/ascii.hpp"
-#include "trelko/platform/dosname.hpp"
 #include "trelko/platform/owner.hpp"
 #include "trelko/platform/printable.hpp"
+#include "trelko/platform/walk.hpp"
 #include "trelko/run/control/fatal.hpp"
 
 namespace trelko {
@@ -32,9 +32,11 @@ std::string dos_text(const std::string& text) {
     return out;
 }
 
+// A name is taken where the walk finds a file by it, ignoring case, or
+// refuses to follow what has it.
 bool exists_as_dos_sees_it(const std::string& name) {
-    struct stat st {};
-    return ::lstat(resolve_name(name).c_str(), &st) == 0;
+    const Walked w = walk(name);
+    return w.refusal != Refusal::none || (w.ok() && w.place.exists);
 }
 
 // Makes `name` in the current directory with `bytes`, never over a file that

@@ -1,5 +1,7 @@
 #include "trelko/run/program.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,7 +13,10 @@
 #include <vector>
 
 #include "trelko/explain/explain.hpp"
+#include "trelko/platform/identity.hpp"
 #include "trelko/platform/printable.hpp"
+#include "trelko/platform/walk.hpp"
+#include "trelko/run/boardowner.hpp"
 #include "trelko/run/cmdline.hpp"
 #include "trelko/run/control/fatal.hpp"
 #include "trelko/run/generate.hpp"
@@ -32,6 +37,47 @@ int usage_error(ByteSink& err, const std::string& message) {
     err.write(kKallobee.usage_error(message));
     return 2;
 }
+
+int fatal(ByteSink& err, const std::string& message) {
+    err.write(kKallobee.line(message) + "\n");
+    return 1;
+}
+
+// -C DIR, walked as every name is and entered by its descriptor; `trail`
+// gets the directories it passed through. Returns 0, or 1 after the message.
+int enter_directory(const std::string& dir, Trail& trail, ByteSink& err) {
+    const Walked w = walk(dir, &trail);
+    int e = w.err;
+    if (w.ok() && !w.place.exists) e = ENOENT;
+    if (e == 0 && !S_ISDIR(w.place.st.st_mode)) e = ENOTDIR;
+    if (e == 0) {
+        const Fd board(::openat(w.place.dir.get(), w.place.base.c_str(),
+                                O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (board && ::fchdir(board.get()) == 0) return 0;
+        e = errno;
+    }
+    const std::string_view refused = refusal_reason(w.refusal);
+    err.write(kKallobee.unable("enter", dir, refused.empty() ? reason_of(e) : std::string(refused)) + "\n");
+    return 1;
+}
+
+// Each line gets the note before its line end: whose a failure was.
+class NotedLines final : public ByteSink {
+public:
+    NotedLines(ByteSink& out, std::string note) : out_(out), note_(std::move(note)) {}
+    void write(std::string_view bytes) override {
+        std::string noted;
+        for (char c : bytes) {
+            if (c == '\n') noted += note_;
+            noted += c;
+        }
+        out_.write(noted);
+    }
+
+private:
+    ByteSink& out_;
+    std::string note_;
+};
 
 }  // namespace
 
@@ -61,24 +107,51 @@ int run_program(Console& con, int argc, const char* const* argv, SetupHost& setu
     }
     if (line.explain && line.config.empty())
         return usage_error(text.err, "--explain needs the name of a configuration");
-    if (line.directory && ::chdir(line.directory->c_str()) != 0) {
-        text.err.write(kKallobee.unable("enter", *line.directory, reason_of(errno)) + "\n");
-        return 1;
-    }
+    Trail entered;
+    if (line.directory && enter_directory(*line.directory, entered, text.err) != 0) return 1;
     // The commands the program suggests work where this run works.
     const std::string program = program_command(line.directory);
-    if (line.init) return init_board(init_name, program, text.out, text.err);
+
+    // Root becomes the board's owner before it reads a file of the board.
+    std::string as_user;
+    if (::geteuid() == 0) {
+        std::vector<std::string> names = {kStateFile};
+        if (line.init)
+            names.push_back(init_name);
+        else if (!line.config.empty())
+            names.push_back(line.config);
+        const BoardOwner owner = board_owner(entered, names);
+        if (owner.verdict == BoardOwner::Verdict::refuse) return fatal(text.err, owner.message);
+        if (owner.verdict == BoardOwner::Verdict::become) {
+            const std::string& name = owner.account.name;
+            // The setup program would hand a root terminal to a process the owner may signal.
+            if (!line.init && !line.explain && line.config.empty())
+                return fatal(text.err, "Run the setup program as " + printable(name) + ": sudo -u " +
+                                           shell_quoted(name) + " " + program);
+            if (const std::string failed = become(owner.account); !failed.empty())
+                return fatal(text.err, "Unable to run as '" + printable(name) + "', the owner of '" +
+                                           printable(owner.owned) + "': " + failed);
+            as_user = name;
+        }
+    }
+    // A failure of a run that became the board's owner says whose it was.
+    const std::string note = as_user.empty() ? "" : " (as " + printable(as_user) + ", the board's owner)";
+    NotedLines noted(text.err, note);
+    ByteSink& err = note.empty() ? text.err : noted;
+    con.set_fatal_note(note);
+
+    if (line.init) return init_board(init_name, program, text.out, err);
     if (line.explain) {
         ExplainRequest request;
         request.config_name = line.config;
         request.threads = reading_threads(line.jobs);
         if (!line.explain->empty()) request.text = *line.explain;
-        return explain(request, text.out, text.err);
+        return explain(request, text.out, err);
     }
 
     Config cfg;
     try {
-        load_ini_or_stop(con, cfg, program);
+        const FileId state_file = load_ini_or_stop(con, cfg, program);
         if (line.config.empty()) {
             if (!setup.begin(con)) return 1;
             con.clrscr();
@@ -86,7 +159,9 @@ int run_program(Console& con, int argc, const char* const* argv, SetupHost& setu
         }
         RunOptions options;
         options.jobs = line.jobs;
-        const RunResult result = generate(con, cfg, line.config, options);
+        options.state_file = state_file;
+        RunResult result = generate(con, cfg, line.config, options);
+        result.as_user = as_user;
         if (line.verbose) text.err.write(verbose_line(result, line.ignored) + "\n");
         return 0;
     } catch (const FatalStop& stop) {

@@ -37,6 +37,7 @@ void show_file_message(Console& con, std::string_view what, const std::string& f
     end_row(con);
     con.textattr(7);
     con.cputs(reason);
+    con.cputs(con.fatal_note());
     con.cputs(".");
     if (!next.empty()) {
         con.cputs("  ");
@@ -71,33 +72,40 @@ void fail_no_data(Console& con) {
 }
 
 void opn_file(Console& con, TextReader& fp, const std::string& filename) {
-    if (!fp.open(filename)) fail_open(con, filename, reason_of(fp.error()));
+    if (fp.open(filename)) return;
+    const std::string_view refused = refusal_reason(fp.refusal());
+    fail_open(con, filename, refused.empty() ? reason_of(fp.error()) : std::string(refused));
 }
 
-void opn_file(Console& con, TextWriter& fp, const std::string& filename, std::string_view mode) {
-    if (fp.open(filename, mode)) return;
-    stop_if_failed(con, {FileError::open, filename, fp.error(), fp.refused_owner()});
+void opn_file(Console& con, TextWriter& fp, const std::string& filename, std::string_view mode,
+              std::span<const KeptFile> kept) {
+    if (fp.open(filename, mode, kept)) return;
+    // A file the run reads cannot be opened as the bulletin, as DOS would
+    // have had it; one the rules refuse cannot be written.
+    if (fp.refused_kept()) fail_open(con, filename, fp.refused());
+    if (!fp.refused().empty()) fail_write(con, filename, fp.refused());
+    stop_if_failed(con, {.error = FileError::open, .name = filename, .err = fp.error()});
 }
 
 void close_written(Console& con, TextWriter& fp, const std::string& filename) {
-    if (fp.close() != FileError::none) stop_if_failed(con, {FileError::write, filename, fp.error()});
+    if (fp.close() != FileError::none)
+        stop_if_failed(con, {.error = FileError::write, .name = filename, .err = fp.error()});
 }
 
 void stop_if_failed(Console& con, const FileFailure& failure, std::string_view next) {
     switch (failure.error) {
         case FileError::none: return;
-        case FileError::open:
-            if (failure.refused_owner) fail_write(con, failure.name, "it is owned by another user");
-            fail_open(con, failure.name, reason_of(failure.err), next);
-        case FileError::write: fail_write(con, failure.name, reason_of(failure.err));
+        case FileError::open: fail_open(con, failure.name, failure.reason(), next);
+        case FileError::write: fail_write(con, failure.name, failure.reason());
     }
 }
 
-void load_ini_or_stop(Console& con, Config& cfg, std::string_view program) {
+FileId load_ini_or_stop(Console& con, Config& cfg, std::string_view program) {
     const FileFailure failure = load_ini(cfg);
     // No state file yet: on a terminal, the command that makes one.
     stop_if_failed(con, failure,
                    failure.err == ENOENT ? "Run '" + std::string(program) + " --init' to make one." : std::string());
+    return failure.id;
 }
 
 }  // namespace trelko

@@ -10,6 +10,7 @@
 // and what to do where there is something to do.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,11 +37,12 @@ inline constexpr Voice kKallobee{kProgramName, "Unable to ", true};
 // Opens `filename` into `fp`: for reading, or for writing with `mode` ("w"
 // or "wt"). When the file cannot be opened: the bell, "ERROR: Unable to open:
 // NAME." on row 14, and a FatalStop. The state file's message stands under a
-// run screen drawn first. A file that a run as root will not write
-// (TextWriter::refused_owner) stops as one that cannot be written: "Unable to
-// write: NAME.", "it is owned by another user".
+// run screen drawn first. A file that the writer refuses itself
+// (TextWriter::refused: one of `kept`, another user's link) stops as one that
+// cannot be written: "Unable to write: NAME.", with the refusal as the reason.
 void opn_file(Console& con, TextReader& fp, const std::string& filename);
-void opn_file(Console& con, TextWriter& fp, const std::string& filename, std::string_view mode);
+void opn_file(Console& con, TextWriter& fp, const std::string& filename, std::string_view mode,
+              std::span<const KeptFile> kept = {});
 
 // Closes a file written through opn_file; when anything written was lost, the
 // old file is left as it was and the run stops with "Unable to write: NAME.".
@@ -54,7 +56,8 @@ void stop_if_failed(Console& con, const FileFailure& failure, std::string_view n
 // missing one is made by `PROGRAM --init`, which a terminal shows under the
 // message; `program` is the program as run here ("kallobee", or
 // "kallobee -C DIR").
-void load_ini_or_stop(Console& con, Config& cfg, std::string_view program = kProgramName);
+// Returns the state file's identity.
+FileId load_ini_or_stop(Console& con, Config& cfg, std::string_view program = kProgramName);
 
 // The console shows what DOS showed; `reason` ("No such file or directory",
 // "it is the activity log") is said on standard error, or, on a terminal, on

@@ -21,6 +21,7 @@
 #include "trelko/platform/sink.hpp"
 #include "trelko/platform/terminal.hpp"
 #include "trelko/platform/textwriter.hpp"
+#include "trelko/platform/walk.hpp"
 #include "trelko/view/cmdline.hpp"
 #include "trelko/view/player.hpp"
 #include "trelko/view/screens.hpp"
@@ -75,7 +76,8 @@ int write_stdout(std::string_view text) {
 }
 
 // The bulletin, read a piece at a time: a file found by its name as DOS
-// found it (without regard to case), or standard input for "-".
+// found it (without regard to case), reached as walk.hpp tells, or
+// standard input for "-".
 class Input {
 public:
     Input() = default;
@@ -90,10 +92,13 @@ public:
             fd_ = STDIN_FILENO;
             return true;
         }
-        fd_ = ::open(trelko::resolve_name(name).c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) return refuse(errno);
-        struct stat st {};
-        if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) return refuse(EISDIR);
+        trelko::Opened opened = trelko::open_for_reading(name);
+        if (opened.err != 0) {
+            refused_ = trelko::refusal_reason(opened.refusal);
+            return refuse(opened.err);
+        }
+        found_ = std::move(opened.found);
+        fd_ = opened.fd.release();
         return true;
     }
 
@@ -110,15 +115,17 @@ public:
         }
     }
     int error() const { return error_; }
+    // Why the open failed: the walk's refusal, else the errno's reason.
+    std::string reason() const { return refused_.empty() ? reason_of(error_) : std::string(refused_); }
+    // The name as found on disk.
+    const std::string& found() const { return found_; }
 
-    // Whether `name`, looked up as a page to be written is (ignoring case
-    // where no file has the name exactly, through symbolic links), is the
-    // file being read: standard input too, and a hard link of it.
-    bool is(const std::string& name) const {
-        struct stat in {
-        }, page{};
-        return ::fstat(fd_, &in) == 0 && ::stat(trelko::resolve_name(name).c_str(), &page) == 0 &&
-               in.st_dev == page.st_dev && in.st_ino == page.st_ino;
+    // The file being read (standard input too), which a page must never be
+    // written over: a hard link of it is the same file.
+    std::vector<trelko::KeptFile> kept() const {
+        struct stat in {};
+        if (::fstat(fd_, &in) != 0) return {};
+        return {{trelko::file_id(in), "the bulletin"}};
     }
 
 private:
@@ -129,6 +136,8 @@ private:
     }
     int fd_ = -1;
     int error_ = 0;
+    std::string_view refused_;
+    std::string found_;
 };
 
 // Full screen: the player stops at each screen and waits for a key.
@@ -165,11 +174,9 @@ int main(int argc, char** argv) {
     if (o.version) return write_stdout("kallobee-view (Kallobee) " KALLOBEE_VERSION "\n");
 
     Input input;
-    const auto read_failed = [&] { return cannot("read", o.bulletin, reason_of(input.error())); };
+    const auto read_failed = [&] { return cannot("read", o.bulletin, input.reason()); };
     if (!input.open(o.bulletin)) return read_failed();
     const trelko::view::Source source = [&](std::string& piece) { return input.next(piece); };
-    // A page written over the bulletin would lose it before it is read.
-    if (o.html && *o.html != "-" && input.is(*o.html)) return cannot("write", *o.html, "it is the bulletin");
 
     if (!o.dump && !o.html) {
         const int status = show(source);
@@ -185,7 +192,9 @@ int main(int argc, char** argv) {
         page_out = &out;
     } else if (o.html) {
         file = std::make_unique<trelko::TextWriter>();
-        if (!file->open(*o.html, "wb")) return cannot("write", *o.html, reason_of(file->error()));
+        // A page written over the bulletin would lose it before it is read.
+        if (!file->open(*o.html, "wb", input.kept()))
+            return cannot("write", *o.html, file->refused().empty() ? reason_of(file->error()) : file->refused());
         page_out = file.get();
     }
     std::string title;
@@ -194,7 +203,7 @@ int main(int argc, char** argv) {
     else if (o.bulletin == "-")
         title = "standard input";
     else
-        title = trelko::cp437_to_utf8(trelko::split_path(trelko::resolve_name(o.bulletin)).second);
+        title = trelko::cp437_to_utf8(trelko::split_path(input.found()).second);
 
     std::optional<trelko::view::TextDump> text;
     if (o.dump) text.emplace(out, !o.plain, o.captions);
