@@ -241,6 +241,18 @@ TEST(SystemLimits, ManyThreadsUnderAMemoryLimit) {
     std::cout << fatal_lines << " runs many threads could not make said so in one line\n";
 }
 
+// The processes (and threads) running as `uid` now.
+int processes_of(uid_t uid) {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        struct stat st {};
+        if (::stat(e.path().c_str(), &st) == 0 && st.st_uid == uid) ++n;
+    }
+    return n;
+}
+
 // A limit of processes refuses the threads. Root ignores it, so root runs
 // the program as nobody.
 TEST(SystemLimits, ManyThreadsUnderAProcessLimit) {
@@ -252,6 +264,9 @@ TEST(SystemLimits, ManyThreadsUnderAProcessLimit) {
         if (const passwd* p = ::getpwnam("nobody"); p != nullptr) nobody = *p;
         if (!nobody) GTEST_SKIP() << "root ignores a limit of processes, and there is no user nobody to run as";
         user = &*nobody;
+        // The limit counts every process of the user: another's would take the room.
+        if (const int others = processes_of(nobody->pw_uid); others > 0)
+            GTEST_SKIP() << "nobody has " << others << " processes already, which the limit would count";
         ASSERT_EQ(::chown(dir.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
         const Ended probe = run_under(dir, {"--version"}, {}, {RLIMIT_NPROC, RLIM_INFINITY, user});
         if (probe.status != 0) GTEST_SKIP() << "the program cannot be run as nobody here: " << probe;
