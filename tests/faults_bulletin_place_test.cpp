@@ -345,7 +345,7 @@ TEST(BulletinPlace, ABulletinOfAnotherUserInAStickyDirectory) {
     EXPECT_EQ(read_file(dir / "pub/LASTCALL.BBS"), "an older bulletin\r\n");
     EXPECT_EQ(names_in(dir / "pub"), std::vector<std::string>{"LASTCALL.BBS"});
 
-    o = run(dir, "BOARD.CFG", as);
+    o = run(dir, "BOARD.CFG", as, testing::program_for_nobody());
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_TRUE(read_file(dir / "pub/LASTCALL.BBS") == good_bulletin()) << "another bulletin";
     EXPECT_EQ(names_in(dir / "pub"), std::vector<std::string>{"LASTCALL.BBS"});
@@ -392,7 +392,8 @@ TEST(BulletinPlace, TheNewBulletinKeepsTheOwnerAndGroupWhereItMay) {
         ASSERT_EQ(::chown((dir / "pub/LASTCALL.BBS").c_str(), daemon_uid, bin_gid), 0);
         ASSERT_EQ(::chmod((dir / "pub/LASTCALL.BBS").c_str(), 0664), 0);
 
-        const Outcome o = run(dir, "BOARD.CFG", c.as_nobody ? as : "");
+        const Outcome o =
+            run(dir, "BOARD.CFG", c.as_nobody ? as : "", c.as_nobody ? testing::program_for_nobody() : KALLOBEE_BINARY);
         EXPECT_EQ(o.status, 0) << o.err;
         EXPECT_TRUE(read_file(dir / "pub/LASTCALL.BBS") == good_bulletin()) << "another bulletin";
         struct stat st {};

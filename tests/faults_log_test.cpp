@@ -66,7 +66,7 @@ TEST(LogFile, ALogWithoutReadPermission) {
         GTEST_SKIP() << "root reads a file whatever its permissions, and " << why;
     board(dir, "LASTCALL.BBS");
     ASSERT_EQ(::chmod((dir / "ACTIVITY.LOG").c_str(), 0), 0);
-    const Outcome o = run(dir, "BOARD.CFG", as);
+    const Outcome o = run(dir, "BOARD.CFG", as, testing::program_for_nobody());
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, "kallobee: Unable to open 'ACTIVITY.LOG': Permission denied\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "LASTCALL.BBS"));

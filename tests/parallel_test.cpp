@@ -161,7 +161,7 @@ Outcome read_with(const std::string& path, const Config& cfg, const LogReadOptio
     CallerTable table(cfg.total);
     const LogReadResult got = read_log(cfg, fp, table, options);
     if (result != nullptr) *result = got;
-    const Outcome o = outcome_of(cfg, table, got);
+    Outcome o = outcome_of(cfg, table, got);
     if (bulletin != nullptr && got.accepted > 0) {
         Capture out;
         writebull(cfg, run_state(cfg, got.accepted), table, out);

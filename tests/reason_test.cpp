@@ -206,8 +206,7 @@ TEST(ReasonRow, PermissionDenied) {
         board(dir);
         c.make(dir);
         ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);  // the user may enter and read, not write
-        const auto said = testing::as_user(*user, [&] {
-            InDir in(dir.path());
+        const auto said = testing::as_user(*user, dir.path(), [&] {
             Console con;
             OnATerminal terminal;
             con.set_presenter(&terminal);

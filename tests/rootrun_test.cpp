@@ -86,7 +86,7 @@ protected:
     void give(const std::string& path) const { ASSERT_EQ(::lchown(path.c_str(), user.uid, user.gid), 0) << path; }
     // A root-only file in secret/.
     std::string secret(const std::string& name) const {
-        const std::string path = scratch / ("secret/" + name);
+        std::string path = scratch / ("secret/" + name);
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         write_file(path, "root's own " + name + "\n");
         ::chmod(path.c_str(), 0600);

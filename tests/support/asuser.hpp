@@ -37,16 +37,21 @@ inline std::optional<User> unprivileged_user(std::string& why) {
     return user;
 }
 
-// Runs `body` in a child process that has become `user` (no other groups).
-// What `body` returns is handed back through a pipe; nothing when the child
-// could not become the user or ended otherwise.
-inline std::optional<std::string> as_user(const User& user, const std::function<std::string()>& body) {
+// Runs `body` in a child process that has changed into `dir` and then
+// become `user` (no other groups): the user needs to reach nothing but
+// `dir`, and the child never goes back to a directory of root's (a build
+// tree in root's home, mode 0700). What `body` returns is handed back
+// through a pipe; nothing when the child could not become the user or
+// ended otherwise.
+inline std::optional<std::string> as_user(const User& user, const std::string& dir,
+                                          const std::function<std::string()>& body) {
     int fds[2];
     if (::pipe(fds) != 0) return std::nullopt;
     const pid_t pid = ::fork();
     if (pid < 0) return std::nullopt;
     if (pid == 0) {
         ::close(fds[0]);
+        if (::chdir(dir.c_str()) != 0) ::_exit(5);
         if (::setgroups(0, nullptr) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0) ::_exit(3);
         const std::string said = body();
         for (std::size_t at = 0; at < said.size();) {

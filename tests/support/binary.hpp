@@ -17,9 +17,11 @@ struct Outcome {
 };
 
 // Runs the program in `dir` with `args`, standard input and output not a
-// terminal; `prefix` is shell run before it (a limit, say).
-inline Outcome run(const TempDir& dir, const std::string& args, const std::string& prefix = "") {
-    const std::string cmd = "cd '" + dir.path().string() + "' && " + prefix + " '" + KALLOBEE_BINARY + "' " + args +
+// terminal; `prefix` is shell run before it (a limit, say), `program` a
+// copy of the program to run in place of the one built.
+inline Outcome run(const TempDir& dir, const std::string& args, const std::string& prefix = "",
+                   const std::string& program = KALLOBEE_BINARY) {
+    const std::string cmd = "cd '" + dir.path().string() + "' && " + prefix + " '" + program + "' " + args +
                             " </dev/null >stdout.txt 2>stderr.txt";
     const int raw = std::system(("bash -c \"" + cmd + "\"").c_str());
     Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir / "stdout.txt"), read_file(dir / "stderr.txt")};

@@ -130,9 +130,24 @@ private:
     mode_t mode_ = 0;
 };
 
+// A copy of the program where nobody may run it, whatever the build tree
+// is (root's home is 0700): made once, removed when the tests end.
+inline const std::string& program_for_nobody() {
+    static const TempDir bin;
+    static const std::string program = [] {
+        const std::string copy = bin / "kallobee";
+        ::chmod(bin.path().c_str(), 0755);
+        std::filesystem::copy_file(KALLOBEE_BINARY, copy);
+        ::chmod(copy.c_str(), 0755);
+        return copy;
+    }();
+    return program;
+}
+
 // The shell words that run the program as nobody:nogroup, in the groups
 // `groups` too (setpriv's list), or "" with the reason where that cannot be
-// done. The board directory is opened to that user.
+// done; the program to run so is program_for_nobody(). The board directory
+// is opened to that user.
 inline std::string as_nobody(const TempDir& dir, const std::string& groups, std::string& why) {
     if (::geteuid() != 0) {
         why = "only root can run the program as another user";
@@ -140,7 +155,8 @@ inline std::string as_nobody(const TempDir& dir, const std::string& groups, std:
     }
     std::string words = "setpriv --reuid=nobody --regid=nogroup " +
                         (groups.empty() ? std::string("--clear-groups") : "--groups=" + groups);
-    if (std::system(("bash -c '" + words + " test -x " KALLOBEE_BINARY "' >/dev/null 2>&1").c_str()) != 0) {
+    if (std::system(("bash -c \"" + words + " test -x '" + program_for_nobody() + "'\" >/dev/null 2>&1").c_str()) !=
+        0) {
         why = "setpriv cannot run the program as nobody here";
         return "";
     }

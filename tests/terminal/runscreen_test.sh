@@ -64,11 +64,17 @@ status=$(exit_status)
 [ "$(row 16)" = "No such file or directory." ] || fail "(a long name) row 16 reads \"$(row 16)\""
 [ "$(row 17)" = "[exit 1]" ] || fail "(a long name) the cursor was not left under the reason"
 
-# Permission denied: root is refused nothing, so the run is another user's.
-if [ "$(id -u)" = 0 ] && setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$KALLOBEE" 2> /dev/null; then
+# Permission denied: root is refused nothing, so the run is another user's,
+# of a copy of the program where that user may run it (the build tree may
+# be in root's home, which others may not enter).
+BIN=$(mktemp -d "${TMPDIR:-/tmp}/kallobee-bin-XXXXXX")
+trap 'rm -rf "$BIN"; cleanup' EXIT
+cp "$KALLOBEE" "$BIN/kallobee"
+chmod 755 "$BIN" "$BIN/kallobee"
+if [ "$(id -u)" = 0 ] && setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$BIN/kallobee" 2> /dev/null; then
     chmod 755 "$WORK"
     chmod 0 "$WORK/DEMO.CFG"
-    start_command "env TERM=xterm-256color LANG=C.UTF-8 setpriv --reuid=nobody --regid=nogroup --clear-groups '$KALLOBEE' DEMO.CFG"
+    start_command "env TERM=xterm-256color LANG=C.UTF-8 setpriv --reuid=nobody --regid=nogroup --clear-groups '$BIN/kallobee' DEMO.CFG"
     status=$(exit_status)
     [ "$status" = 1 ] || fail "(permission) exit status $status"
     [ "$(row 14)" = "ERROR: Unable to open: DEMO.CFG." ] || fail "(permission) row 14 reads \"$(row 14)\""

@@ -61,6 +61,31 @@ int enter_directory(const std::string& dir, Trail& trail, ByteSink& err) {
     return 1;
 }
 
+// A run as root: stays root, or becomes the board's owner (`as_user`), as
+// boardowner.hpp tells, before it reads a board file. Returns 0 to go on,
+// or 1 after the message.
+int become_board_owner(const CommandLine& line, const std::string& init_name, const Trail& entered,
+                       const std::string& program, ByteSink& err, std::string& as_user) {
+    std::vector<std::string> names = {kStateFile};
+    if (line.init)
+        names.push_back(init_name);
+    else if (!line.config.empty())
+        names.push_back(line.config);
+    const BoardOwner owner = board_owner(entered, names);
+    if (owner.verdict == BoardOwner::Verdict::refuse) return fatal(err, owner.message);
+    if (owner.verdict == BoardOwner::Verdict::stay_root) return 0;
+    const std::string& name = owner.account.name;
+    // The setup program would hand a root terminal to a process the owner may signal.
+    if (!line.init && !line.explain && line.config.empty())
+        return fatal(err,
+                     "Run the setup program as " + printable(name) + ": sudo -u " + shell_quoted(name) + " " + program);
+    if (const std::string failed = become(owner.account); !failed.empty())
+        return fatal(err, "Unable to run as '" + printable(name) + "', the owner of '" + printable(owner.owned) +
+                              "': " + failed);
+    as_user = name;
+    return 0;
+}
+
 // Each line gets the note before its line end: whose a failure was.
 class NotedLines final : public ByteSink {
 public:
@@ -114,26 +139,9 @@ int run_program(Console& con, int argc, const char* const* argv, SetupHost& setu
 
     // Root becomes the board's owner before it reads a file of the board.
     std::string as_user;
-    if (::geteuid() == 0) {
-        std::vector<std::string> names = {kStateFile};
-        if (line.init)
-            names.push_back(init_name);
-        else if (!line.config.empty())
-            names.push_back(line.config);
-        const BoardOwner owner = board_owner(entered, names);
-        if (owner.verdict == BoardOwner::Verdict::refuse) return fatal(text.err, owner.message);
-        if (owner.verdict == BoardOwner::Verdict::become) {
-            const std::string& name = owner.account.name;
-            // The setup program would hand a root terminal to a process the owner may signal.
-            if (!line.init && !line.explain && line.config.empty())
-                return fatal(text.err, "Run the setup program as " + printable(name) + ": sudo -u " +
-                                           shell_quoted(name) + " " + program);
-            if (const std::string failed = become(owner.account); !failed.empty())
-                return fatal(text.err, "Unable to run as '" + printable(name) + "', the owner of '" +
-                                           printable(owner.owned) + "': " + failed);
-            as_user = name;
-        }
-    }
+    if (::geteuid() == 0)
+        if (const int status = become_board_owner(line, init_name, entered, program, text.err, as_user); status != 0)
+            return status;
     // A failure of a run that became the board's owner says whose it was.
     const std::string note = as_user.empty() ? "" : " (as " + printable(as_user) + ", the board's owner)";
     NotedLines noted(text.err, note);
