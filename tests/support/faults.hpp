@@ -135,7 +135,7 @@ private:
 inline const std::string& program_for_nobody() {
     static const TempDir bin;
     static const std::string program = [] {
-        const std::string copy = bin / "kallobee";
+        std::string copy = bin / "kallobee";
         ::chmod(bin.path().c_str(), 0755);
         std::filesystem::copy_file(KALLOBEE_BINARY, copy);
         ::chmod(copy.c_str(), 0755);
