@@ -11,7 +11,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 DESTDIR ?=
 # More arguments of ctest for make test, make check and make sanitize, such
-# as CTEST_ARGS='-R view'.
+# as CTEST_ARGS='-R "[Vv]iew"' (the viewer's tests: -R is case-sensitive).
 CTEST_ARGS ?=
 
 # make's own "Entering directory" lines around every CMake step say nothing.

@@ -3,7 +3,7 @@
 # builds Kallobee, makes the bulletin of the bundled example, writes its
 # screens as an HTML page with `kallobee-view --html`, and takes a picture of
 # the page's first screen with headless Chromium (Debian's chromium package,
-# installed when it is missing).
+# installed as contrib/make/packages.sh installs what a target needs).
 #
 #   doc/screenshot.sh [OUTPUT.png]
 #
@@ -16,14 +16,9 @@ case $BUILD in /*) ;; *) BUILD=$ROOT/$BUILD ;; esac
 OUTPUT=${1:-$ROOT/doc/bulletin.png}
 case $OUTPUT in /*) ;; *) OUTPUT=$PWD/$OUTPUT ;; esac
 
-if ! command -v chromium > /dev/null; then
-    echo "Installing Debian's chromium package"
-    if [ "$(id -u)" = 0 ]; then
-        apt-get update && apt-get install -y chromium
-    else
-        sudo apt-get update && sudo apt-get install -y chromium
-    fi
-fi
+# As every target installs its packages: through sudo -n where not root,
+# not at all with KALLOBEE_NO_INSTALL=1, and a failed install stops here.
+sh "$ROOT/contrib/make/packages.sh" chromium
 
 cmake -S "$ROOT" -B "$BUILD" -DKALLOBEE_WERROR=ON > /dev/null
 cmake --build "$BUILD" --target kallobee kallobee-view -j"${JOBS:-$(nproc)}" > /dev/null

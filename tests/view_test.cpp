@@ -685,6 +685,9 @@ TEST(ViewCommandLine, TheParsedLine) {
         {{"--dump"}, "", "no bulletin named"},
         {{"A", "B", "C"}, "", "extra operand 'B'"},
         {{"--no"}, "", "no bulletin named"},
+        // The one operand taken as the FILE of the option before it.
+        {{"--html", "lastcall.bbs"}, "", "no bulletin named ('lastcall.bbs' was taken as the FILE of --html)"},
+        {{"--dump", "--ht=p.html"}, "", "no bulletin named ('p.html' was taken as the FILE of --html)"},
         {{"--h", "B"}, "", "option '--h' is ambiguous; possibilities: '--html' '--help'"},
         {{"B", "--title"}, "", "option '--title' requires an argument"},
         {{"--plain=1", "B"}, "", "option '--plain' doesn't allow an argument"},
@@ -884,6 +887,39 @@ TEST(ViewProgram, HelpVersionAndFailures) {
     EXPECT_EQ(read_file(dir / "err.txt"), "kallobee-view: unrecognized option '--bogus'\n" + try_help);
 }
 
+// Into a pipe whose reader has had enough (| head -1), either program ends
+// with status 1 and not a word; any other failed write still says why.
+TEST(ViewProgram, APipeClosedByItsReaderEndsItWithoutAWord) {
+    const std::string bulletin = KALLOBEE_FIXTURES "/run/expected/T90.BBS";
+    const std::string view = "'" KALLOBEE_VIEW_BINARY "' ";
+    const std::vector<std::string> commands = {view + "--plain '" + bulletin + "'", view + "--dump '" + bulletin + "'",
+                                               view + "--html - '" + bulletin + "'", view + "--help",
+                                               "'" KALLOBEE_BINARY "' --help"};
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        TempDir dir;
+        const std::string script = dir / "pipe.sh";
+        testing::write_file(script,
+                            "for i in $(seq 100); do " + command +
+                                " | head -c 1 >/dev/null; echo \"${PIPESTATUS[0]}\"; done 2>&1 | sort | uniq -c\n");
+        const int raw = std::system(("bash '" + script + "' > '" + dir / "said.txt" + "'").c_str());
+        ASSERT_EQ(raw, 0);
+        // A run ends with 1, or with 0 where all of it fitted the pipe
+        // before head left (the help does).
+        const std::string said = read_file(dir / "said.txt");
+        EXPECT_EQ(said.find("rror"), std::string::npos) << said;
+        EXPECT_EQ(said.find("kallobee"), std::string::npos) << said;
+        if (command.find("--help") == std::string::npos) {
+            EXPECT_NE(said.find(" 1\n"), std::string::npos) << said;
+        }
+    }
+    // A full disk is no closed pipe.
+    TempDir dir;
+    const Outcome o = view_run(dir, "--plain '" + bulletin + "'", "/dev/full");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "kallobee-view: cannot write standard output: No space left on device\n");
+}
+
 TEST(ViewProgram, StandardInputTheNameInAnyCaseAndThePageOnStandardOutput) {
     TempDir dir;
     std::filesystem::copy_file(kGoldens + "/T15.BBS", dir / "T15.BBS");
@@ -934,7 +970,9 @@ TEST(ViewProgram, TheTitleAndAPageWithoutPromptOrCaptions) {
     EXPECT_EQ(o.out.find("-- screen"), std::string::npos);
 }
 
-TEST(ViewProgram, AClosedOutputIsAnErrorWithAMessageNotASignal) {
+// A reader that closed the pipe wants no more: status 1, not a word, and
+// no signal's death.
+TEST(ViewProgram, AClosedOutputIsAnErrorWithoutAWordNotASignal) {
     TempDir dir;
     std::filesystem::copy_file(kGoldens + "/T15.BBS", dir / "T15.BBS");
     for (const std::vector<std::string>& args :
@@ -945,8 +983,7 @@ TEST(ViewProgram, AClosedOutputIsAnErrorWithAMessageNotASignal) {
         const pid_t pid = start_view(dir, args, fds[1]);
         ::close(fds[1]);
         EXPECT_EQ(exit_status(pid), 1) << args[0];
-        EXPECT_EQ(read_file(dir / "stderr.txt"), "kallobee-view: cannot write standard output: Broken pipe\n")
-            << args[0];
+        EXPECT_EQ(read_file(dir / "stderr.txt"), "") << args[0];
     }
 }
 

@@ -197,7 +197,9 @@ std::vector<std::string> make_tree(std::mt19937& rng, const std::string& root, b
             default: target = ".."; break;
         }
         std::filesystem::create_symlink(target, link);
-        if (others_links && other && rng() % 2 == 0) ::lchown(link.c_str(), other->uid, other->gid);
+        if (others_links && other && rng() % 2 == 0) {
+            EXPECT_EQ(::lchown(link.c_str(), other->uid, other->gid), 0);
+        }
         names.push_back(link);
     }
     return names;

@@ -10,11 +10,23 @@
 # ones are installed with apt-get, as root or through `sudo -n`: fakeroot's
 # root (FAKEROOTKEY set) is no root. Where that cannot be done (not root and
 # no `sudo -n`, KALLOBEE_NO_INSTALL=1, apt-get failing) the script says which
-# command installs them and exits 1, and the target stops there.
+# command installs them (as root, or through sudo where there is a sudo) and
+# exits 1, and the target stops there. Every script of the project that
+# installs packages does it through this one.
 set -u
+# The names are words, never patterns.
+set -f
 
 missing=
 for package in "$@"; do
+    # A Debian package's name: lower-case letters, digits, + - and ., from a
+    # letter or digit on; anything else reaches no apt-get.
+    case $package in
+        *[!a-z0-9+.-]* | [!a-z0-9]* | '')
+            echo "Not a Debian package name: '$package'" >&2
+            exit 2
+            ;;
+    esac
     status=$(dpkg-query -W -f '${db:Status-Status}' "$package" 2>/dev/null) || status=
     [ "$status" = installed ] || missing="$missing $package"
 done
@@ -23,7 +35,11 @@ missing=${missing# }
 
 stop() {
     echo "Missing Debian packages: $missing"
-    echo "Install them with: sudo apt-get install $missing"
+    if command -v sudo > /dev/null 2>&1; then
+        echo "Install them with: sudo apt-get install $missing"
+    else
+        echo "Install them as root with: apt-get install $missing"
+    fi
     exit 1
 }
 

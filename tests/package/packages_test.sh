@@ -73,8 +73,11 @@ check() { # what, expected, actual
 }
 
 install_line="apt-get install -y --no-install-recommends -o DPkg::Lock::Timeout=120"
-stopped="Missing Debian packages: tmux lintian
+# Through sudo where there is a sudo, else as root.
+stopped_sudo="Missing Debian packages: tmux lintian
 Install them with: sudo apt-get install tmux lintian"
+stopped_root="Missing Debian packages: tmux lintian
+Install them as root with: apt-get install tmux lintian"
 
 # name | uid | FAKEROOTKEY | sudo: none, works, password | KALLOBEE_NO_INSTALL |
 # apt-get's failing step | the database | status | output | calls (; between)
@@ -97,6 +100,7 @@ while IFS='|' read -r case_name uid fakeroot sudo no_install apt_fails db status
     actual_status=$?
     check "status" "$status" "$actual_status"
     output=${output//\\n/$'\n'}
+    if [ "$sudo" = none ]; then stopped=$stopped_root; else stopped=$stopped_sudo; fi
     output=${output//STOPPED/$stopped}
     [ "$output" != INSTALLED ] || output="Installing: tmux lintian"
     check "output" "$output" "$actual"
@@ -191,8 +195,20 @@ printf '%s installed\n' $test_packages > "$DB"
 echo "libgtest-dev config-files" >> "$DB"
 : > "$CALLS"
 target_make "$LOG" env KALLOBEE_NO_INSTALL=1 make test BUILD="$SCRATCH/build" && check "status" 1 0
+if PATH="$STUBS/common:$PATH" command -v sudo > /dev/null; then how="Install them with: sudo"; else how="Install them as root with:"; fi
 check "output" "Missing Debian packages: libgtest-dev
-Install them with: sudo apt-get install libgtest-dev" "$(grep -v "^make: " "$LOG")"
+$how apt-get install libgtest-dev" "$(grep -v "^make: " "$LOG")"
+
+# A name that is no Debian package's reaches no apt-get, and is no pattern.
+for name in 'lib*' '-y' 'Tmux' 'tmux;id' ''; do
+    case_name="the name '$name'"
+    : > "$CALLS"
+    actual=$(env -i PATH="$STUBS/common:$STUBS/tools" CALLS="$CALLS" DB="$DB" FAKE_UID=0 \
+        /bin/sh "$SRC/contrib/make/packages.sh" tmux "$name" 2>&1)
+    check "status" 2 "$?"
+    check "output" "Not a Debian package name: '$name'" "$actual"
+    check "calls" "" "$(cat "$CALLS")"
+done
 
 [ "$failures" = 0 ] || fail "$failures of the checks above"
 echo "PASS"

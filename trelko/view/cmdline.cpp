@@ -55,7 +55,13 @@ ParsedViewLine parse_view_line(const std::vector<std::string>& args) {
 
     ParsedViewLine parsed;
     ViewLine& line = parsed.line;
+    // The last option that took a FILE, which may have taken the bulletin's name.
+    std::string file_taken;
+    const auto takes_file = [&](std::string_view option, const std::optional<std::string>& file) {
+        file_taken = "'" + printable(file.value_or("")) + "' was taken as the FILE of " + std::string(option);
+    };
     for (const GivenOption& o : scanned.options) {
+        if (o.id == kHtml) takes_file("--html", o.argument);
         switch (o.id) {
             case kDump: line.dump = true; break;
             case kPlain: line.dump = line.plain = true; break;
@@ -71,7 +77,8 @@ ParsedViewLine parse_view_line(const std::vector<std::string>& args) {
         return parsed;
     };
     if (scanned.error) return wrong(*scanned.error);
-    if (scanned.operands.empty()) return wrong("no bulletin named");
+    if (scanned.operands.empty())
+        return wrong(file_taken.empty() ? "no bulletin named" : "no bulletin named (" + file_taken + ")");
     if (scanned.operands.size() > 1) return wrong("extra operand '" + printable(scanned.operands[1]) + "'");
     line.bulletin = scanned.operands.front();
     if (line.html && line.html->empty()) return wrong("--html needs the name of the page to write");

@@ -3,6 +3,7 @@
 // edits the configuration files full-screen.
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -53,8 +54,10 @@ int main(int argc, char** argv) {
     if (presenter && con.presenter() == presenter.get()) presenter->finish(con);
     // What was to be said on standard output (--help, --init, the report of
     // --explain) and could not be is a failure, not a success.
+    // A reader that closed the pipe (| head -1) wants no more, and no word of it.
     if (out.error() != 0 && status == 0) {
-        err.write(trelko::kKallobee.unable("write", "standard output", trelko::reason_of(out.error())) + "\n");
+        if (out.error() != EPIPE)
+            err.write(trelko::kKallobee.unable("write", "standard output", trelko::reason_of(out.error())) + "\n");
         status = 1;
     }
     return status;

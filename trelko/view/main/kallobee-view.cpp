@@ -69,10 +69,14 @@ private:
     int error_ = 0;
 };
 
+// Standard output that could not be written: a reader that closed the pipe
+// (| head -1) wants no more, and no word of it.
+int stdout_failed(int err) { return err == EPIPE ? 1 : cannot("write", "standard output", reason_of(err)); }
+
 int write_stdout(std::string_view text) {
     Output out;
     out.write(text);
-    return out.failed() ? cannot("write", "standard output", reason_of(out.error())) : 0;
+    return out.failed() ? stdout_failed(out.error()) : 0;
 }
 
 // The bulletin, read a piece at a time: a file found by its name as DOS
@@ -222,7 +226,7 @@ int main(int argc, char** argv) {
         o.captions);
     if (input.error() != 0) return read_failed();  // the page is not put in place
     if (page) page->finish();
-    if (out.failed()) return cannot("write", "standard output", reason_of(out.error()));
+    if (out.failed()) return stdout_failed(out.error());
     if (file && file->close() != trelko::FileError::none) return cannot("write", *o.html, reason_of(file->error()));
     return 0;
 }
