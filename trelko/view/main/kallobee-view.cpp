@@ -21,6 +21,8 @@
 #include "trelko/platform/sink.hpp"
 #include "trelko/platform/terminal.hpp"
 #include "trelko/platform/textwriter.hpp"
+#include "trelko/view/ansi.hpp"
+#include "trelko/view/ascii.hpp"
 #include "trelko/view/cmdline.hpp"
 #include "trelko/view/player.hpp"
 #include "trelko/view/screens.hpp"
@@ -169,9 +171,11 @@ int main(int argc, char** argv) {
     if (!input.open(o.bulletin)) return read_failed();
     const trelko::view::Source source = [&](std::string& piece) { return input.next(piece); };
     // A page written over the bulletin would lose it before it is read.
-    if (o.html && *o.html != "-" && input.is(*o.html)) return cannot("write", *o.html, "it is the bulletin");
+    const std::optional<std::string>& file_name = o.file();  // --html, --ansi or --ascii FILE
+    if (file_name && *file_name != "-" && input.is(*file_name))
+        return cannot("write", *file_name, "it is the bulletin");
 
-    if (!o.dump && !o.html) {
+    if (!o.dump && !file_name) {
         const int status = show(source);
         return status == 0 && input.error() != 0 ? read_failed() : status;
     }
@@ -181,11 +185,11 @@ int main(int argc, char** argv) {
     Output out;
     std::unique_ptr<trelko::TextWriter> file;
     trelko::ByteSink* page_out = nullptr;
-    if (o.html == "-") {
+    if (file_name == "-") {
         page_out = &out;
-    } else if (o.html) {
+    } else if (file_name) {
         file = std::make_unique<trelko::TextWriter>();
-        if (!file->open(*o.html, "wb")) return cannot("write", *o.html, reason_of(file->error()));
+        if (!file->open(*file_name, "wb")) return cannot("write", *file_name, reason_of(file->error()));
         page_out = file.get();
     }
     std::string title;
@@ -199,7 +203,15 @@ int main(int argc, char** argv) {
     std::optional<trelko::view::TextDump> text;
     if (o.dump) text.emplace(out, !o.plain, o.captions);
     std::optional<trelko::view::HtmlPage> page;
-    if (page_out != nullptr) page.emplace(*page_out, title, o.captions);
+    if (o.html) page.emplace(*page_out, title, o.captions);
+    std::optional<trelko::view::AnsiFile> ansi;
+    if (o.ansi)
+        ansi.emplace(*page_out, o.sauce
+                                    ? std::optional<trelko::view::SauceInfo>({trelko::view::sauce_title(title),
+                                                                              trelko::view::sauce_date_of(o.bulletin)})
+                                    : std::nullopt);
+    std::optional<trelko::view::AsciiText> ascii;
+    if (o.ascii) ascii.emplace(*page_out);
 
     trelko::Console con;
     trelko::view::play_screens(
@@ -208,12 +220,15 @@ int main(int argc, char** argv) {
             const trelko::view::Screen screen{c.cells(), stop};
             if (text) text->add(screen);
             if (page) page->add(screen);
+            if (ansi) ansi->add(screen);
+            if (ascii) ascii->add(screen);
             return !out.failed();
         },
         o.captions);
     if (input.error() != 0) return read_failed();  // the page is not put in place
     if (page) page->finish();
+    if (ansi) ansi->finish();
     if (out.failed()) return cannot("write", "standard output", reason_of(out.error()));
-    if (file && file->close() != trelko::FileError::none) return cannot("write", *o.html, reason_of(file->error()));
+    if (file && file->close() != trelko::FileError::none) return cannot("write", *file_name, reason_of(file->error()));
     return 0;
 }
