@@ -204,12 +204,10 @@ int main(int argc, char** argv) {
     if (o.dump) text.emplace(out, !o.plain, o.captions);
     std::optional<trelko::view::HtmlPage> page;
     if (o.html) page.emplace(*page_out, title, o.captions);
+    std::optional<trelko::view::SauceInfo> sauce;
+    if (o.ansi && o.sauce) sauce = {trelko::view::sauce_title(title), trelko::view::sauce_date_of(o.bulletin)};
     std::optional<trelko::view::AnsiFile> ansi;
-    if (o.ansi)
-        ansi.emplace(*page_out, o.sauce
-                                    ? std::optional<trelko::view::SauceInfo>({trelko::view::sauce_title(title),
-                                                                              trelko::view::sauce_date_of(o.bulletin)})
-                                    : std::nullopt);
+    if (o.ansi) ansi.emplace(*page_out, sauce);
     std::optional<trelko::view::AsciiText> ascii;
     if (o.ascii) ascii.emplace(*page_out);
 
