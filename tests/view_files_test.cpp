@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 
 #include "tests/support/tempdir.hpp"
 #include "trelko/view/ansi.hpp"
@@ -510,6 +511,77 @@ TEST(ViewFilesProgram, WrongLinesRefusedFilesAndFilesPutInPlaceWhole) {
         EXPECT_EQ(view_run(dir, std::string(option) + " - LASTCALL.BBS").out, read_file(dir / "LASTCALL.OUT"));
         std::filesystem::remove(dir / "LASTCALL.OUT");
     }
+}
+
+// The lines of roff text `page` that a test runs: "\-" a hyphen, "\e" a
+// backslash, as groff prints them.
+std::string unroff(std::string line) {
+    line = std::regex_replace(line, std::regex(R"(\\-)"), "-");
+    return std::regex_replace(line, std::regex(R"(\\e)"), "\\");
+}
+
+// kallobee-view(1)'s crontab line and drop-in lines work as printed, run
+// from / with cron's PATH and no other environment: the programs there
+// where this build has them, the board a copy of the examples.
+TEST(ViewFilesProgram, TheManualsCrontabLineAndDropInKeepTheFilesBesideTheBulletin) {
+    std::vector<std::string> page;
+    {
+        std::istringstream in(read_file(KALLOBEE_FIXTURES "/../../doc/kallobee-view.1"));
+        for (std::string line; std::getline(in, line);) page.push_back(unroff(line));
+    }
+    TempDir dir;
+    const std::string board = dir / "board";
+    std::filesystem::create_directory(board);
+    for (const auto& e : std::filesystem::directory_iterator(KALLOBEE_EXAMPLES))
+        std::filesystem::copy_file(e.path(), board + "/" + e.path().filename().string());
+    std::filesystem::copy_file(board + "/DEMO.CFG", board + "/NIGHTLY.CFG");
+    const auto local = [&](std::string line) {
+        line = std::regex_replace(line, std::regex("/usr/local/bin/kallobee-view "), KALLOBEE_VIEW_BINARY " ");
+        line = std::regex_replace(line, std::regex("/usr/local/bin/kallobee "), KALLOBEE_BINARY " ");
+        return std::regex_replace(line, std::regex("/home/harbor/board"), board);
+    };
+    const auto run = [&](const std::string& command) {
+        const std::string quoted = std::regex_replace(command, std::regex("'"), "'\\''");
+        return std::system(
+            ("cd / && env -i PATH=/usr/bin:/bin sh -c '" + quoted + "' >'" + (dir / "said.txt") + "' 2>&1").c_str());
+    };
+    const auto expected = [&](const std::string& option) {
+        return std::system(("'" KALLOBEE_VIEW_BINARY "' --no-prompt " + option + " - '" + board + "/LASTCALL.BBS' >'" +
+                            (dir / "expected") + "'")
+                               .c_str()) == 0
+                   ? read_file(dir / "expected")
+                   : "(kallobee-view failed)";
+    };
+
+    const std::regex cron("^[0-9]+ [0-9]+ \\* \\* \\* +(.*)$");
+    std::smatch m;
+    const auto line =
+        std::find_if(page.begin(), page.end(), [&](const std::string& l) { return std::regex_match(l, m, cron); });
+    ASSERT_NE(line, page.end()) << "no crontab line";
+    std::regex_match(*line, m, cron);
+    EXPECT_EQ(run(local(m[1].str())), 0) << read_file(dir / "said.txt");
+    EXPECT_EQ(read_file(dir / "said.txt"), "");
+    for (const char* option : {"--ansi", "--ascii"}) {
+        const std::string file = board + (option == std::string("--ansi") ? "/LASTCALL.ANS" : "/LASTCALL.ASC");
+        EXPECT_EQ(read_file(file), expected(option)) << option;
+        std::filesystem::remove(file);
+    }
+
+    // The drop-in's ExecStartPost= lines, each joined with the line it goes on to.
+    int posts = 0;
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        if (page[i].rfind("ExecStartPost=", 0) != 0 || page[i].find("kallobee-view") == std::string::npos) continue;
+        std::string command = page[i].substr(14);
+        while (!command.empty() && command.back() == '\\' && i + 1 < page.size()) {
+            command.pop_back();
+            command += page[++i];
+        }
+        EXPECT_EQ(run(local(command)), 0) << command << ": " << read_file(dir / "said.txt");
+        ++posts;
+    }
+    EXPECT_EQ(posts, 2);
+    EXPECT_EQ(read_file(board + "/LASTCALL.ANS"), expected("--ansi"));
+    EXPECT_EQ(read_file(board + "/LASTCALL.ASC"), expected("--ascii"));
 }
 
 }  // namespace
