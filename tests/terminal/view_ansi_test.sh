@@ -1,5 +1,7 @@
 # kallobee-view --ansi played by a terminal that is not ours: tmux shows
-# each golden bulletin's ANSI file, converted from code page 437 to UTF-8,
+# each golden bulletin's ANSI file (and that of a bulletin of full rows and
+# bright backgrounds, which the goldens lack), converted from code page 437
+# to UTF-8,
 # with the same characters and colours, cell by cell, as the viewer's own
 # screens (--dump). Once all screens at once in a pane of 80 columns and 25
 # rows a screen and one more, where nothing scrolls; then each screen alone
@@ -82,7 +84,19 @@ same() {
     fail "$1: the terminal's cells are not the viewer's (above: the first that differ, viewer's < terminal's >)"
 }
 
-for golden in "$GOLDENS"/*.BBS; do
+# Full rows: coloured, of blanks, and followed by an empty row; a bright
+# background; and a second screen whose last row is full (of the blanks the
+# console scrolled in), which scrolls nothing when the screen is played alone.
+x80=$(printf 'x%.0s' $(seq 80))
+{
+    printf '@1E@%s\r\n@9C@bright background@07@ on a row of its own\r\n' "$x80"
+    printf '@4F@%80s@07@light grey after a full row@PAUSE@\r\n' ''
+    printf '@1E@'
+    printf '\r\n%.0s' $(seq 20)
+    printf '%s' "$x80"
+} > "$WORK/FULL.BBS"
+
+for golden in "$GOLDENS"/*.BBS "$WORK/FULL.BBS"; do
     name=$(basename "$golden" .BBS)
     "$VIEW" --without-sauce --ansi "$WORK/$name.ans" "$golden" || fail "kallobee-view --ansi $name.BBS failed"
     "$VIEW" --dump "$golden" > "$WORK/$name.dump" || fail "kallobee-view --dump $name.BBS failed"
