@@ -4,7 +4,11 @@
 // screen with its prompt on the last row (none without the prompt); played
 // from pieces of any size it must show the same screens; the dump must hold
 // 26 lines a screen (25 without captions) and the page one grid of 25 rows a
-// screen up to its most, the rest counted in its last line.
+// screen up to its most, the rest counted in its last line. The ANSI file
+// must hold no control byte but ESC (of a colour sequence), CR LF and the
+// Ctrl-Z before its record, and played back by a terminal of 80 columns it
+// must show each screen's cells; the ASCII text must be 7-bit with CR LF,
+// 25 lines a screen and an empty line between screens.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +18,9 @@
 #include <vector>
 
 #include "fuzz/fuzzing.hpp"
+#include "trelko/platform/terminal.hpp"
+#include "trelko/view/ansi.hpp"
+#include "trelko/view/ascii.hpp"
 #include "trelko/view/player.hpp"
 #include "trelko/view/screens.hpp"
 
@@ -89,6 +96,117 @@ void check_page(const std::vector<view::Screen>& screens, long most, bool captio
     if (check.script) finding("a script in the page");
 }
 
+struct Keep : ByteSink {
+    std::string bytes;
+    void write(std::string_view b) override { bytes.append(b); }
+};
+
+// The cells an ANSI file shows on an 80-column terminal that wraps at the
+// next character after a full row, as the terminals of today do: row after
+// row as they come, a cell never written a blank in light grey on black.
+// Empty when the file holds anything but code page 437 characters, colour
+// sequences of ANSI.SYS and CR LF.
+std::vector<Cell> played_back(std::string_view ansi) {
+    std::vector<Cell> cells;
+    std::size_t row = 0;
+    int col = 0;
+    std::uint8_t attr = 7;
+    int dos[8] = {};
+    for (int c = 0; c < 8; ++c) dos[ansi_colour(c)] = c;
+    for (std::size_t i = 0; i < ansi.size(); ++i) {
+        const auto b = static_cast<std::uint8_t>(ansi[i]);
+        if (b == 0x1B) {
+            const std::size_t end = ansi.find('m', i);
+            const std::string_view start = ansi.substr(i, 4);
+            if (end == std::string_view::npos || (start != "\x1B[0;" && start != "\x1B[0m")) return {};
+            std::size_t at = i + 2;
+            while (at < end) {
+                std::size_t next = ansi.find(';', at);
+                if (next == std::string_view::npos || next > end) next = end;
+                const std::string_view p = ansi.substr(at, next - at);
+                if (p == "0") {
+                    attr = 7;
+                } else if (p == "1") {
+                    attr |= 0x08;
+                } else if (p == "5") {
+                    attr |= 0x80;
+                } else if (p.size() == 2 && (p[0] == '3' || p[0] == '4') && p[1] >= '0' && p[1] <= '7') {
+                    const int colour = dos[p[1] - '0'];
+                    attr = p[0] == '3' ? static_cast<std::uint8_t>((attr & 0xF8) | colour)
+                                       : static_cast<std::uint8_t>((attr & 0x8F) | (colour << 4));
+                } else {
+                    return {};
+                }
+                at = next + 1;
+            }
+            i = end;
+        } else if (b == '\r') {
+            if (i + 1 >= ansi.size() || ansi[i + 1] != '\n') return {};
+            ++i;
+            col = 0;
+            ++row;
+        } else if (b < 0x20 || b == 0x7F) {
+            return {};
+        } else {
+            if (col == Console::width) {  // the wrap waits for this character
+                col = 0;
+                ++row;
+            }
+            cells.resize(std::max(cells.size(), (row + 1) * Console::width));
+            cells[row * Console::width + static_cast<std::size_t>(col++)] = Cell{b, attr};
+        }
+    }
+    cells.resize(std::max(cells.size(), (row + (col > 0 ? 1 : 0)) * Console::width));
+    return cells;
+}
+
+void check_ansi(const std::vector<view::Screen>& screens) {
+    Keep out;
+    view::AnsiFile file(out, view::SauceInfo{view::sauce_title("fuzzed \xE2\x80\x94 title"), "19930416"});
+    for (const auto& s : screens) file.add(s);
+    file.finish();
+    const std::string& bytes = out.bytes;
+    if (file.rows() != static_cast<long>(25 * screens.size())) finding("the ANSI file miscounts its rows");
+    if (bytes.size() != file.size() + 1 + view::kSauceSize || bytes[file.size()] != '\x1A' ||
+        bytes.compare(file.size() + 1, 7, "SAUCE00") != 0)
+        finding("the ANSI file does not end in Ctrl-Z and its record");
+    const std::string_view body = std::string_view(bytes).substr(0, std::min(bytes.size(), file.size()));
+    for (const char c : body) {
+        const auto b = static_cast<std::uint8_t>(c);
+        if ((b < 0x20 && b != 0x1B && b != '\r' && b != '\n') || b == 0x7F)
+            finding("a control byte in the ANSI file's text");
+    }
+    // Played back: the screens' cells, a control byte as a blank; a blank in
+    // light grey on black that the file left off is one all the same.
+    const std::vector<Cell> shown = played_back(body);
+    if (shown.empty() && !screens.empty()) finding("the ANSI file holds what is no character, colour or line end");
+    if (shown.size() > 25 * screens.size() * Console::width) finding("the ANSI file shows more rows than its screens");
+    for (std::size_t i = 0; i < screens.size(); ++i)
+        for (std::size_t k = 0; k < screens[i].cells.size(); ++k) {
+            const Cell want{view::file_byte(screens[i].cells[k].ch), screens[i].cells[k].attr};
+            const std::size_t at = i * screens[i].cells.size() + k;
+            const Cell got = at < shown.size() ? shown[at] : Cell{};
+            if (!(got == want)) finding("the ANSI file played back does not show the screen's cells");
+        }
+}
+
+void check_ascii(const std::vector<view::Screen>& screens) {
+    Keep out;
+    view::AsciiText text(out);
+    for (const auto& s : screens) text.add(s);
+    std::size_t lines = 0;
+    for (std::size_t i = 0; i < out.bytes.size(); ++i) {
+        const char c = out.bytes[i];
+        if (c != '\r' && c != '\n' && (c < 0x20 || c > 0x7E)) finding("a byte not of the ASCII text's own");
+        if (c == '\r' && (i + 1 >= out.bytes.size() || out.bytes[i + 1] != '\n')) finding("a CR without its LF");
+        if (c == '\n' && (i == 0 || out.bytes[i - 1] != '\r')) finding("an LF without its CR");
+        if (c == '\r' && i > 0 && out.bytes[i - 1] == ' ') finding("a blank at the end of an ASCII line");
+        if (c == '\n') ++lines;
+    }
+    if (lines != (screens.empty() ? 0 : 26 * screens.size() - 1))
+        finding("the ASCII text does not hold 25 lines a screen and one between");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -142,5 +260,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check_page(screens, view::HtmlPage::kMaxScreens, true);
     check_page(screens, 1 + (size == 0 ? 0 : data[size - 1] % 4), false);  // a small most, reached often
+    check_ansi(screens);
+    check_ascii(screens);
     return 0;
 }

@@ -688,6 +688,8 @@ TEST(ViewCommandLine, TheParsedLine) {
         // The one operand taken as the FILE of the option before it.
         {{"--html", "lastcall.bbs"}, "", "no bulletin named ('lastcall.bbs' was taken as the FILE of --html)"},
         {{"--dump", "--ht=p.html"}, "", "no bulletin named ('p.html' was taken as the FILE of --html)"},
+        {{"--ansi", "lastcall.bbs"}, "", "no bulletin named ('lastcall.bbs' was taken as the FILE of --ansi)"},
+        {{"--ascii", "lastcall.bbs"}, "", "no bulletin named ('lastcall.bbs' was taken as the FILE of --ascii)"},
         {{"--h", "B"}, "", "option '--h' is ambiguous; possibilities: '--html' '--help'"},
         {{"B", "--title"}, "", "option '--title' requires an argument"},
         {{"--plain=1", "B"}, "", "option '--plain' doesn't allow an argument"},

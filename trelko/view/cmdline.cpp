@@ -9,12 +9,15 @@ namespace trelko::view {
 
 namespace {
 
-enum Option { kDump, kPlain, kHtml, kTitle, kNoPrompt, kHelp, kVersion };
+enum Option { kDump, kPlain, kHtml, kAnsi, kAscii, kWithoutSauce, kTitle, kNoPrompt, kHelp, kVersion };
 
 constexpr KnownOption kOptions[] = {
     {kDump, 0, "dump"},
     {kPlain, 0, "plain"},
     {kHtml, 0, "html", Takes::argument},
+    {kAnsi, 0, "ansi", Takes::argument},
+    {kAscii, 0, "ascii", Takes::argument},
+    {kWithoutSauce, 0, "without-sauce"},
     {kTitle, 0, "title", Takes::argument},
     {kNoPrompt, 0, "no-prompt"},
     {kHelp, 'h', "help"},
@@ -38,15 +41,26 @@ const std::string_view kViewHelp =
     "  --plain        the same without colours (implies --dump)\n"
     "  --html FILE    write those screens as one standalone HTML page to FILE\n"
     "                 (- for standard output); a page holds at most 1000 screens\n"
-    "  --title TEXT   the page's title (else the bulletin's file name)\n"
-    "  --no-prompt    leave the pause prompt and the screen captions out of the\n"
-    "                 dump and the page, for a web page\n"
+    "  --ansi FILE    write those screens as one ANSI file to FILE (- for standard\n"
+    "                 output): code page 437 in the 16 colours, 80 columns, for\n"
+    "                 ANSI art tools, other BBS programs and callers' terminals;\n"
+    "                 it ends with Ctrl-Z and a SAUCE record; no other output\n"
+    "                 option goes with it\n"
+    "  --without-sauce\n"
+    "                 leave Ctrl-Z and the SAUCE record out of the ANSI file\n"
+    "  --ascii FILE   write those screens as 7-bit ASCII text with CR LF line ends\n"
+    "                 to FILE (- for standard output), for callers without ANSI;\n"
+    "                 no other output option goes with it\n"
+    "  --title TEXT   the page's or the ANSI file's title (else the bulletin's\n"
+    "                 file name)\n"
+    "  --no-prompt    leave the pause prompt out of the screens and the captions\n"
+    "                 out of the dump and the page, for a web page\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "\n"
     "Exit status: 0 when the bulletin was shown or written, 1 when it cannot be\n"
     "read, the output cannot be written or the terminal hung up (or, without\n"
-    "--dump and --html, there is no terminal), 2 for a wrong command line.\n";
+    "an output option, there is no terminal), 2 for a wrong command line.\n";
 
 ParsedViewLine parse_view_line(const std::vector<std::string>& args) {
     const std::span<const std::string> words =
@@ -62,10 +76,15 @@ ParsedViewLine parse_view_line(const std::vector<std::string>& args) {
     };
     for (const GivenOption& o : scanned.options) {
         if (o.id == kHtml) takes_file("--html", o.argument);
+        if (o.id == kAnsi) takes_file("--ansi", o.argument);
+        if (o.id == kAscii) takes_file("--ascii", o.argument);
         switch (o.id) {
             case kDump: line.dump = true; break;
             case kPlain: line.dump = line.plain = true; break;
             case kHtml: line.html = o.argument; break;
+            case kAnsi: line.ansi = o.argument; break;
+            case kAscii: line.ascii = o.argument; break;
+            case kWithoutSauce: line.sauce = false; break;
             case kTitle: line.title = o.argument; break;
             case kNoPrompt: line.captions = false; break;
             case kHelp: line.help = true; return parsed;
@@ -82,6 +101,11 @@ ParsedViewLine parse_view_line(const std::vector<std::string>& args) {
     if (scanned.operands.size() > 1) return wrong("extra operand '" + printable(scanned.operands[1]) + "'");
     line.bulletin = scanned.operands.front();
     if (line.html && line.html->empty()) return wrong("--html needs the name of the page to write");
+    if (line.ansi && line.ansi->empty()) return wrong("--ansi needs the name of the file to write");
+    if (line.ascii && line.ascii->empty()) return wrong("--ascii needs the name of the file to write");
+    if ((line.ansi || line.ascii) && (line.dump || line.html || (line.ansi && line.ascii)))
+        return wrong("--ansi and --ascii take no other output option");
+    if (!line.sauce && !line.ansi) return wrong("--without-sauce goes with --ansi only");
     if (line.dump && line.html == "-") return wrong("--dump and --html - cannot both write standard output");
     return parsed;
 }

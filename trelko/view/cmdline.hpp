@@ -16,12 +16,18 @@ struct ViewLine {
     // ends, whatever else the line holds after it.
     bool help = false;
     bool version = false;
-    bool dump = false;                // --dump, and --plain
-    bool plain = false;               // --plain
-    bool captions = true;             // false: --no-prompt
-    std::optional<std::string> html;  // --html FILE; "-" is standard output
+    bool dump = false;                 // --dump, and --plain
+    bool plain = false;                // --plain
+    bool captions = true;              // false: --no-prompt
+    std::optional<std::string> html;   // --html FILE; "-" is standard output
+    std::optional<std::string> ansi;   // --ansi FILE, as --html
+    std::optional<std::string> ascii;  // --ascii FILE, as --html
+    bool sauce = true;                 // false: --without-sauce
     std::optional<std::string> title;
     std::string bulletin;  // "-" is standard input
+
+    // The FILE of --html, --ansi or --ascii, whichever was given: at most one is.
+    const std::optional<std::string>& file() const { return html ? html : ansi ? ansi : ascii; }
 };
 
 // The line, or what is wrong with it: the message without the program's

@@ -22,6 +22,8 @@
 #include "trelko/platform/terminal.hpp"
 #include "trelko/platform/textwriter.hpp"
 #include "trelko/platform/walk.hpp"
+#include "trelko/view/ansi.hpp"
+#include "trelko/view/ascii.hpp"
 #include "trelko/view/cmdline.hpp"
 #include "trelko/view/player.hpp"
 #include "trelko/view/screens.hpp"
@@ -121,8 +123,9 @@ public:
     int error() const { return error_; }
     // Why the open failed: the walk's refusal, else the errno's reason.
     std::string reason() const { return refused_.empty() ? reason_of(error_) : std::string(refused_); }
-    // The name as found on disk.
+    // The name as found on disk, and the descriptor read.
     const std::string& found() const { return found_; }
+    int fd() const { return fd_; }
 
     // The file being read (standard input too), which a page must never be
     // written over: a hard link of it is the same file.
@@ -181,8 +184,9 @@ int main(int argc, char** argv) {
     const auto read_failed = [&] { return cannot("read", o.bulletin, input.reason()); };
     if (!input.open(o.bulletin)) return read_failed();
     const trelko::view::Source source = [&](std::string& piece) { return input.next(piece); };
+    const std::optional<std::string>& file_name = o.file();  // --html, --ansi or --ascii FILE
 
-    if (!o.dump && !o.html) {
+    if (!o.dump && !file_name) {
         const int status = show(source);
         return status == 0 && input.error() != 0 ? read_failed() : status;
     }
@@ -192,13 +196,13 @@ int main(int argc, char** argv) {
     Output out;
     std::unique_ptr<trelko::TextWriter> file;
     trelko::ByteSink* page_out = nullptr;
-    if (o.html == "-") {
+    if (file_name == "-") {
         page_out = &out;
-    } else if (o.html) {
+    } else if (file_name) {
         file = std::make_unique<trelko::TextWriter>();
         // A page written over the bulletin would lose it before it is read.
-        if (!file->open(*o.html, "wb", input.kept()))
-            return cannot("write", *o.html, file->refused().empty() ? reason_of(file->error()) : file->refused());
+        if (!file->open(*file_name, "wb", input.kept()))
+            return cannot("write", *file_name, file->refused().empty() ? reason_of(file->error()) : file->refused());
         page_out = file.get();
     }
     std::string title;
@@ -212,7 +216,13 @@ int main(int argc, char** argv) {
     std::optional<trelko::view::TextDump> text;
     if (o.dump) text.emplace(out, !o.plain, o.captions);
     std::optional<trelko::view::HtmlPage> page;
-    if (page_out != nullptr) page.emplace(*page_out, title, o.captions);
+    if (o.html) page.emplace(*page_out, title, o.captions);
+    std::optional<trelko::view::SauceInfo> sauce;
+    if (o.ansi && o.sauce) sauce = {trelko::view::sauce_title(title), trelko::view::sauce_date_of(input.fd())};
+    std::optional<trelko::view::AnsiFile> ansi;
+    if (o.ansi) ansi.emplace(*page_out, sauce);
+    std::optional<trelko::view::AsciiText> ascii;
+    if (o.ascii) ascii.emplace(*page_out);
 
     trelko::Console con;
     trelko::view::play_screens(
@@ -221,12 +231,15 @@ int main(int argc, char** argv) {
             const trelko::view::Screen screen{c.cells(), stop};
             if (text) text->add(screen);
             if (page) page->add(screen);
+            if (ansi) ansi->add(screen);
+            if (ascii) ascii->add(screen);
             return !out.failed();
         },
         o.captions);
     if (input.error() != 0) return read_failed();  // the page is not put in place
     if (page) page->finish();
+    if (ansi) ansi->finish();
     if (out.failed()) return stdout_failed(out.error());
-    if (file && file->close() != trelko::FileError::none) return cannot("write", *o.html, reason_of(file->error()));
+    if (file && file->close() != trelko::FileError::none) return cannot("write", *file_name, reason_of(file->error()));
     return 0;
 }
