@@ -73,10 +73,13 @@ TEST(CommandLine, TheOptionTable) {
         {"--ver", false, 2, "", wrong("option '--ver' is ambiguous; possibilities: '--version' '--verbose'")},
         {"--vers", false, 0, version_text(), ""},
         {"--dir", false, 2, "", wrong("option '--directory' requires an argument")},
-        {"-- -x.cfg", true, 1, "", "kallobee: Unable to open '-x.cfg': No such file or directory\n"},
+        {"-- -x.cfg", true, 1, "",
+         "kallobee: Unable to open the configuration '-x.cfg' in @DIR@: No such file or directory\n"},
         {"-C no/such/dir DEMO.CFG", true, 1, "",
          "kallobee: Unable to enter 'no/such/dir': No such file or directory\n"},
-        {"DEMO.CFG", false, 1, "", "kallobee: Unable to open 'trelko.ini': No such file or directory\n"},
+        {"DEMO.CFG", false, 1, "",
+         "kallobee: Unable to open the state file 'trelko.ini' in @DIR@: No such file or directory; 'kallobee --init' "
+         "makes one here, or give -C DIR\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -85,7 +88,7 @@ TEST(CommandLine, TheOptionTable) {
         const Outcome o = run(dir, c.args);
         EXPECT_EQ(o.status, c.status);
         EXPECT_EQ(o.out, c.out);
-        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(o.err, testing::in_dir(c.err, dir));
     }
 }
 
@@ -99,9 +102,12 @@ TEST(CommandLine, MessagesShowNamesWithoutRawControlBytes) {
         std::string err;
     };
     const std::vector<Case> cases = {
-        {"$'\\e[2J.CFG'", 1, "kallobee: Unable to open '^[[2J.CFG': No such file or directory\n"},
+        {"$'\\e[2J.CFG'", 1,
+         "kallobee: Unable to open the configuration '^[[2J.CFG' in @DIR@: No such file or directory\n"},
         {"-C $'\\xc2\\x9b2J' DEMO.CFG", 1, "kallobee: Unable to enter '\\xC2\\x9B2J': No such file or directory\n"},
-        {"ODD.CFG", 1, "kallobee: Unable to open '^[]0;Gotcha^G\\xB0.LOG': No such file or directory\n"},
+        {"ODD.CFG", 1,
+         "kallobee: Unable to open the activity log '^[]0;Gotcha^G\\xB0.LOG' (ODD.CFG, line 2) in @DIR@: No such file or "
+         "directory\n"},
         {"--explain ODD.CFG", 1, "kallobee: Unable to open '^[]0;Gotcha^G\\xB0.LOG': No such file or directory\n"},
         {"$'--\\e[2J'", 2, wrong("unrecognized option '--^[[2J'")},
         {"$'-\\x7f'", 2, wrong("invalid option -- '^?'")},
@@ -115,7 +121,7 @@ TEST(CommandLine, MessagesShowNamesWithoutRawControlBytes) {
         write_file(dir / "ODD.CFG", ConfigFile{.actpath = "\x1B]0;Gotcha\x07\xB0.LOG"}.text());
         const Outcome o = run(dir, c.args);
         EXPECT_EQ(o.status, c.status);
-        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(o.err, testing::in_dir(c.err, dir));
     }
 }
 

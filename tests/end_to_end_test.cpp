@@ -81,33 +81,106 @@ TEST(EndToEnd, ACountBelowOneListsNinetyCallers) {
     }
 }
 
-TEST(EndToEnd, FatalErrorsSayWhyOnStandardError) {
+// What cron mails: each line names the file's role, where its name came
+// from, the directory a relative name was looked up in, why, and what next.
+// Run with an empty environment, as a cron job's is near to.
+TEST(EndToEnd, FatalErrorsSayWhichFileWhyAndWhatNext) {
     struct Case {
         std::string name;
         std::function<void(const TempDir&)> prepare;
-        std::string err;
+        std::string args;
+        std::string err;  // @DIR@ for the board's directory
+    };
+    const auto configure = [](const TempDir& d, const std::string& name, const ConfigFile& cfg) {
+        write_file(d / name, cfg.text());
     };
     const std::vector<Case> cases = {
-        {"no state file", [](const TempDir& d) { std::filesystem::remove(d / "trelko.ini"); },
-         "kallobee: Unable to open 'trelko.ini': No such file or directory\n"},
-        {"no configuration", [](const TempDir& d) { std::filesystem::remove(d / "HARBOR.CFG"); },
-         "kallobee: Unable to open 'HARBOR.CFG': No such file or directory\n"},
-        {"no log", [](const TempDir& d) { std::filesystem::remove(d / "ACTIVITY.LOG"); },
-         "kallobee: Unable to open 'ACTIVITY.LOG': No such file or directory\n"},
-        {"no caller", [](const TempDir& d) { write_file(d / "ACTIVITY.LOG", dos("----\n10:00 EVENT x 03/15/93\n")); },
-         "kallobee: No available data for output\n"},
-        {"bulletin is a directory", [](const TempDir& d) { std::filesystem::create_directory(d / "LASTCALL.BBS"); },
-         "kallobee: Unable to open 'LASTCALL.BBS': Is a directory\n"},
+        {"no state file", [](const TempDir& d) { std::filesystem::remove(d / "trelko.ini"); }, "HARBOR.CFG",
+         "kallobee: Unable to open the state file 'trelko.ini' in @DIR@: No such file or directory; 'kallobee --init' "
+         "makes one here, or give -C DIR\n"},
+        {"no state file, with -C", [](const TempDir& d) { std::filesystem::remove(d / "trelko.ini"); },
+         "-C @DIR@ HARBOR.CFG",
+         "kallobee: Unable to open the state file 'trelko.ini' in @DIR@: No such file or directory; 'kallobee -C @DIR@ "
+         "--init' makes one here\n"},
+        {"no configuration", [](const TempDir&) {}, "HARBOUR.CFG",
+         "kallobee: Unable to open the configuration 'HARBOUR.CFG' in @DIR@: No such file or directory; HARBOR.CFG is "
+         "there\n"},
+        {"a configuration near the name",
+         [&](const TempDir& d) {
+             configure(d, "NIGHTLY.CFG", {});
+             configure(d, "WEEKLY.CFG", {});
+         },
+         "NIGHTLY.CGF",
+         "kallobee: Unable to open the configuration 'NIGHTLY.CGF' in @DIR@: No such file or directory; NIGHTLY.CFG "
+         "is there\n"},
+        {"two configurations near the name, the nearest first",
+         [&](const TempDir& d) {
+             for (const char* name : {"NIGHTS.CFG", "NIGHTLY.CFG", "NIGHTLY2.CFG", "WEEKLY.CFG", "NIGHTL.LOG"})
+                 configure(d, name, {});
+         },
+         "NIGHTL.CFG",
+         "kallobee: Unable to open the configuration 'NIGHTL.CFG' in @DIR@: No such file or directory; NIGHTLY.CFG "
+         "and NIGHTS.CFG are there\n"},
+        {"no log", [&](const TempDir& d) { configure(d, "NOLOG.CFG", {.actpath = "logs/activity.log"}); }, "NOLOG.CFG",
+         "kallobee: Unable to open the activity log 'logs/activity.log' (NOLOG.CFG, line 2) in @DIR@: No such file or "
+         "directory\n"},
+        {"a DOS path", [&](const TempDir& d) { configure(d, "NIGHTLY.CFG", {.actpath = "C:\\BBS\\ACTIVITY.LOG"}); },
+         "NIGHTLY.CFG",
+         "kallobee: Unable to open the activity log 'C:\\BBS\\ACTIVITY.LOG' (NIGHTLY.CFG, line 2): No such file or "
+         "directory; a DOS drive letter means nothing here: give its path on this system\n"},
+        {"no record", [](const TempDir& d) { write_file(d / "ACTIVITY.LOG", ""); }, "HARBOR.CFG",
+         "kallobee: No available data for output: no record in 'ACTIVITY.LOG'\n"},
+        {"one record, rejected",
+         [](const TempDir& d) { write_file(d / "ACTIVITY.LOG", dos("----\n10:00 EVENT x 03/15/93\n")); }, "HARBOR.CFG",
+         "kallobee: No available data for output: 1 record read from 'ACTIVITY.LOG', none accepted (1 rejected); "
+         "'kallobee --explain HARBOR.CFG' says why\n"},
+        {"the bulletin is a directory", [](const TempDir& d) { std::filesystem::create_directory(d / "LASTCALL.BBS"); },
+         "HARBOR.CFG",
+         "kallobee: Unable to write the bulletin 'LASTCALL.BBS' (HARBOR.CFG, line 3) in @DIR@: Is a directory\n"},
+        {"the bulletin is the log", [&](const TempDir& d) { configure(d, "SELF.CFG", {.outpath = "activity.log"}); },
+         "SELF.CFG",
+         "kallobee: Unable to write the bulletin 'activity.log' (SELF.CFG, line 3): it is the activity log\n"},
+        {"the bulletin in a directory not there",
+         [&](const TempDir& d) { configure(d, "NIGHTLY.CFG", {.outpath = "/srv/nowhere/lastcall.bbs"}); },
+         "NIGHTLY.CFG",
+         "kallobee: Unable to write the bulletin '/srv/nowhere/lastcall.bbs' (NIGHTLY.CFG, line 3): No such file or "
+         "directory\n"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         TempDir dir;
         board(dir, "t", "YES", "YES", 10);
         c.prepare(dir);
-        const Outcome o = run(dir, "HARBOR.CFG");
-        EXPECT_EQ(o.status, 1) << c.name;
-        EXPECT_EQ(o.out, "") << c.name;  // the bell belongs to the console, not shown
-        EXPECT_EQ(o.err, c.err) << c.name;
+        const Outcome o = run(dir, testing::in_dir(c.args, dir), "env -i");
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.out, "");  // the bell belongs to the console, not shown
+        EXPECT_EQ(o.err, testing::in_dir(c.err, dir));
     }
+}
+
+// A record read and rejected: how many, and the command that says why.
+TEST(EndToEnd, NothingListedSaysWhatWasReadAndWhereToAskWhy) {
+    TempDir dir;
+    board(dir, "t", "YES", "YES", 10);
+    const std::string one = "----\n10:00 Una Vell [20] - Port Vell, QZ at 2400 bps 03/15/93\n";
+    write_file(dir / "ACTIVITY.LOG", dos(one));
+    write_file(dir / "NIGHTLY.CFG", ConfigFile{.excname = {"Una Vell"}}.text());
+    Outcome o = run(dir, "NIGHTLY.CFG");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err,
+              "kallobee: No available data for output: 1 record read from 'ACTIVITY.LOG', none accepted (1 "
+              "rejected); 'kallobee --explain NIGHTLY.CFG' says why\n");
+    write_file(dir / "ACTIVITY.LOG", dos(one + one));
+    o = run(dir, "NIGHTLY.CFG");
+    EXPECT_EQ(o.err,
+              "kallobee: No available data for output: 2 records read from 'ACTIVITY.LOG', none accepted (2 "
+              "rejected); 'kallobee --explain NIGHTLY.CFG' says why\n");
+    // Run from elsewhere, the command names the board.
+    o = run(dir, testing::in_dir("-C @DIR@ NIGHTLY.CFG", dir));
+    EXPECT_EQ(o.err, testing::in_dir("kallobee: No available data for output: 2 records read from 'ACTIVITY.LOG', "
+                                     "none accepted (2 rejected); 'kallobee -C @DIR@ --explain NIGHTLY.CFG' says "
+                                     "why\n",
+                                     dir));
 }
 
 TEST(EndToEnd, AFailedWriteLeavesTheOldBulletin) {
@@ -120,7 +193,9 @@ TEST(EndToEnd, AFailedWriteLeavesTheOldBulletin) {
     const Outcome o = run(dir, "HARBOR.CFG", "ulimit -f 4;");
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "kallobee: Unable to write 'LASTCALL.BBS': File too large\n");
+    EXPECT_EQ(o.err, testing::in_dir("kallobee: Unable to write the bulletin 'LASTCALL.BBS' (HARBOR.CFG, line 3) in "
+                                     "@DIR@: File too large\n",
+                                     dir));
     EXPECT_EQ(read_file(dir / "LASTCALL.BBS"), old);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4);  // no temporary file left
 

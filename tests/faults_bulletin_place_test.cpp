@@ -26,6 +26,7 @@ namespace trelko {
 namespace {
 
 using testing::as_nobody;
+using testing::in_dir;
 using testing::board;
 using testing::config_text;
 using testing::dos;
@@ -50,13 +51,16 @@ TEST(BulletinPlace, APlaceThatCannotHoldItStopsTheRunAndMakesNothing) {
     };
     const std::vector<Case> cases = {
         {"a directory that does not exist", "NOSUCH/LASTCALL.BBS",
-         "kallobee: Unable to open 'NOSUCH/LASTCALL.BBS': No such file or directory\n"},
+         "kallobee: Unable to write the bulletin 'NOSUCH/LASTCALL.BBS' (BOARD.CFG, line 3) in @DIR@: No such file or "
+         "directory\n"},
         {"a path under a regular file", "ACTIVITY.LOG/LASTCALL.BBS",
-         "kallobee: Unable to open 'ACTIVITY.LOG/LASTCALL.BBS': Not a directory\n"},
+         "kallobee: Unable to write the bulletin 'ACTIVITY.LOG/LASTCALL.BBS' (BOARD.CFG, line 3) in @DIR@: Not a "
+         "directory\n"},
         {"a device that is always full", "/dev/full",
-         "kallobee: Unable to write '/dev/full': No space left on device\n"},
+         "kallobee: Unable to write the bulletin '/dev/full' (BOARD.CFG, line 3): No space left on device\n"},
         // A path left empty in the general form: there is no file to open.
-        {"no name at all", "", "kallobee: Unable to open '': No such file or directory\n"},
+        {"no name at all", "",
+         "kallobee: Unable to write the bulletin '' (BOARD.CFG, line 3) in @DIR@: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -66,7 +70,7 @@ TEST(BulletinPlace, APlaceThatCannotHoldItStopsTheRunAndMakesNothing) {
         const Outcome o = run(dir, "BOARD.CFG");
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.out, "");
-        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(o.err, in_dir(c.err, dir));
         EXPECT_EQ(names_in(dir.path()), before);
     }
 }
@@ -107,7 +111,10 @@ TEST(BulletinPlace, ALinkToABulletinNotYetMade) {
             const Outcome o = run(dir, "BOARD.CFG");
             if (c.made.empty()) {
                 EXPECT_EQ(o.status, 1);
-                EXPECT_EQ(o.err, "kallobee: Unable to open 'LASTCALL.BBS': " + c.reason + "\n");
+                EXPECT_EQ(o.err, in_dir("kallobee: Unable to write the bulletin 'LASTCALL.BBS' (BOARD.CFG, line 3) in "
+                                        "@DIR@: " +
+                                            c.reason + "\n",
+                                        dir));
             } else {
                 EXPECT_EQ(o.status, 0) << o.err;
                 EXPECT_EQ(read_file(dir / c.made), good);
@@ -154,36 +161,40 @@ TEST(BulletinPlace, TheBulletinCannotTakeThePlaceOfAFileTheRunReads) {
     };
     const auto nothing = [](const TempDir&) {};
     const std::vector<Case> cases = {
-        {"the log", "ACTIVITY.LOG", nothing, "kallobee: Unable to open 'ACTIVITY.LOG': it is the activity log\n"},
+        {"the log", "ACTIVITY.LOG", nothing,
+         "kallobee: Unable to write the bulletin 'ACTIVITY.LOG' (BOARD.CFG, line 3): it is the activity log\n"},
         {"the log's name in another case", "activity.Log", nothing,
-         "kallobee: Unable to open 'activity.Log': it is the activity log\n"},
+         "kallobee: Unable to write the bulletin 'activity.Log' (BOARD.CFG, line 3): it is the activity log\n"},
         {"the log through a directory", "pub/../ACTIVITY.LOG",
          [](const TempDir& d) { std::filesystem::create_directory(d / "pub"); },
-         "kallobee: Unable to open 'pub/../ACTIVITY.LOG': it is the activity log\n"},
+         "kallobee: Unable to write the bulletin 'pub/../ACTIVITY.LOG' (BOARD.CFG, line 3): it is the activity log\n"},
         {"a symbolic link to the log", "PUBLIC.BBS",
          [](const TempDir& d) { std::filesystem::create_symlink("ACTIVITY.LOG", d / "PUBLIC.BBS"); },
-         "kallobee: Unable to open 'PUBLIC.BBS': it is the activity log\n"},
+         "kallobee: Unable to write the bulletin 'PUBLIC.BBS' (BOARD.CFG, line 3): it is the activity log\n"},
         {"a hard link to the log", "PUBLIC.BBS",
          [](const TempDir& d) { std::filesystem::create_hard_link(d / "ACTIVITY.LOG", d / "PUBLIC.BBS"); },
-         "kallobee: Unable to open 'PUBLIC.BBS': it is the activity log\n"},
+         "kallobee: Unable to write the bulletin 'PUBLIC.BBS' (BOARD.CFG, line 3): it is the activity log\n"},
         {"the log, which holds no caller", "ACTIVITY.LOG",
          [](const TempDir& d) { write_file(d / "ACTIVITY.LOG", dos("----\n10:00 EVENT nightly 11/02/94\n")); },
-         "kallobee: No available data for output\n"},
+         "kallobee: No available data for output: 1 record read from 'ACTIVITY.LOG', none accepted (1 rejected); "
+         "'kallobee --explain BOARD.CFG' says why\n"},
         {"the configuration file", "BOARD.CFG", nothing,
-         "kallobee: Unable to open 'BOARD.CFG': it is the configuration file\n"},
+         "kallobee: Unable to write the bulletin 'BOARD.CFG' (BOARD.CFG, line 3): it is the configuration file\n"},
         {"the configuration file's name in another case", "board.cfg", nothing,
-         "kallobee: Unable to open 'board.cfg': it is the configuration file\n"},
-        {"the state file", "trelko.ini", nothing, "kallobee: Unable to open 'trelko.ini': it is the state file\n"},
+         "kallobee: Unable to write the bulletin 'board.cfg' (BOARD.CFG, line 3): it is the configuration file\n"},
+        {"the state file", "trelko.ini", nothing,
+         "kallobee: Unable to write the bulletin 'trelko.ini' (BOARD.CFG, line 3): it is the state file\n"},
         {"the state file's name in another case", "TRELKO.INI", nothing,
-         "kallobee: Unable to open 'TRELKO.INI': it is the state file\n"},
+         "kallobee: Unable to write the bulletin 'TRELKO.INI' (BOARD.CFG, line 3): it is the state file\n"},
         // Where one file is two of them, the first in the order log,
         // configuration, state file is named.
         {"a configuration that is the log too", "BOARD.CFG",
          [](const TempDir& d) { write_file(d / "BOARD.CFG", config_text("BOARD.CFG", "BOARD.CFG") + read_file(kLog)); },
-         "kallobee: Unable to open 'BOARD.CFG': it is the activity log\n"},
+         "kallobee: Unable to write the bulletin 'BOARD.CFG' (BOARD.CFG, line 3): it is the activity log\n"},
         {"a configuration that is the state file too", "trelko.ini",
          [](const TempDir& d) { write_file(d / "trelko.ini", config_text("trelko.ini")); },
-         "kallobee: Unable to open 'trelko.ini': it is the configuration file\n", "trelko.ini"},
+         "kallobee: Unable to write the bulletin 'trelko.ini' (trelko.ini, line 3): it is the configuration file\n",
+         "trelko.ini"},
         // The same text in another file is another file.
         {"a copy of the log", "COPY.LOG",
          [](const TempDir& d) { std::filesystem::copy_file(d / "ACTIVITY.LOG", d / "COPY.LOG"); }, ""},
@@ -239,9 +250,9 @@ TEST(BulletinPlace, ADirectoryThatTakesNoNewFiles) {
     Outcome o = run(dir, "BOARD.CFG");
     EXPECT_EQ(o.status, 1);
     // Permission denied to a plain user; an immutable directory refuses root.
-    EXPECT_TRUE(o.err == "kallobee: Unable to open 'new/LASTCALL.BBS': Permission denied\n" ||
-                o.err == "kallobee: Unable to open 'new/LASTCALL.BBS': Operation not permitted\n")
-        << o.err;
+    const std::string said =
+        in_dir("kallobee: Unable to write the bulletin 'new/LASTCALL.BBS' (BOARD.CFG, line 3) in @DIR@: ", dir);
+    EXPECT_TRUE(o.err == said + "Permission denied\n" || o.err == said + "Operation not permitted\n") << o.err;
     EXPECT_EQ(names_in(dir / "new"), std::vector<std::string>{});
 
     write_file(dir / "BOARD.CFG", config_text("old/LASTCALL.BBS"));
@@ -311,7 +322,9 @@ TEST(BulletinPlace, AnOldBulletinWrittenInPlaceIsKeptWhenTheNewOneDoesNotFit) {
             // 1 KB, less than the new bulletin and than the longer old one.
             Outcome o = run(dir, "BOARD.CFG", "ulimit -f 1;");
             EXPECT_EQ(o.status, 1);
-            EXPECT_EQ(o.err, "kallobee: Unable to write '" + c.outpath + "': File too large\n");
+            EXPECT_EQ(o.err, in_dir("kallobee: Unable to write the bulletin '" + c.outpath +
+                                        "' (BOARD.CFG, line 3) in @DIR@: File too large\n",
+                                    dir));
             EXPECT_TRUE(files_in(dir.path()) == before) << "a file was changed, made or removed";
 
             o = run(dir, "BOARD.CFG");
@@ -339,9 +352,12 @@ TEST(BulletinPlace, ABulletinOfAnotherUserInAStickyDirectory) {
     ASSERT_EQ(::chown((dir / "pub/LASTCALL.BBS").c_str(), 1, 1), 0);
     ASSERT_EQ(::chmod((dir / "pub/LASTCALL.BBS").c_str(), 0666), 0);
 
-    Outcome o = run(dir, "BOARD.CFG", "ulimit -f 1; " + as);
+    Outcome o = run(dir, "BOARD.CFG", "ulimit -f 1; " + as, testing::program_for_nobody());
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "kallobee: Unable to write 'pub/LASTCALL.BBS': File too large\n");
+    EXPECT_EQ(o.err,
+              in_dir("kallobee: Unable to write the bulletin 'pub/LASTCALL.BBS' (BOARD.CFG, line 3) in @DIR@: File too "
+                     "large\n",
+                     dir));
     EXPECT_EQ(read_file(dir / "pub/LASTCALL.BBS"), "an older bulletin\r\n");
     EXPECT_EQ(names_in(dir / "pub"), std::vector<std::string>{"LASTCALL.BBS"});
 

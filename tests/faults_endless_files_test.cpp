@@ -105,12 +105,13 @@ TEST(EndlessFiles, AConfigurationOrStateFileWithoutEndIsReadUpToABound) {
     const std::vector<Case> cases = {
         // Nothing but its first line is read: no log is named.
         {"the configuration is /dev/zero", [](const TempDir&) {}, "/dev/zero", 1,
-         "kallobee: Unable to open '': No such file or directory\n"},
+         "kallobee: Unable to open the activity log '' (/dev/zero, line 2) in @DIR@: No such file or directory\n"},
         {"a configuration whose first line is 512 MB",
          [](const TempDir& d) {
              sparse_file(d / "HUGE.CFG", "Gullrock Point Callers", kHalfGigabyte, config_text("LASTCALL.BBS"));
          },
-         "HUGE.CFG", 1, "kallobee: Unable to open '': No such file or directory\n"},
+         "HUGE.CFG", 1,
+         "kallobee: Unable to open the activity log '' (HUGE.CFG, line 2) in @DIR@: No such file or directory\n"},
         // A generation run reads the state file but does not use it.
         {"the state file is /dev/zero",
          [](const TempDir& d) {
@@ -133,7 +134,7 @@ TEST(EndlessFiles, AConfigurationOrStateFileWithoutEndIsReadUpToABound) {
         c.make(dir);
         const Measured m = run_measured(dir, c.arg);
         EXPECT_EQ(m.status, c.status);
-        EXPECT_EQ(m.err, c.err);
+        EXPECT_EQ(m.err, testing::in_dir(c.err, dir));
         EXPECT_LT(m.peak_kb, base.peak_kb + 8 * 1024) << "a plain run holds " << base.peak_kb << " KB";
         if (c.status == 0) {
             EXPECT_TRUE(read_file(dir / "LASTCALL.BBS") == read_file(plain / "LASTCALL.BBS")) << "another bulletin";

@@ -77,7 +77,9 @@ TEST(FullDisk, ANewBulletinThatDoesNotFitLeavesNoFileBehind) {
     const Outcome o = run(dir, "BOARD.CFG", "ulimit -f 1;");  // 1 KB, less than the bulletin
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "kallobee: Unable to write 'LASTCALL.BBS': File too large\n");
+    EXPECT_EQ(o.err, testing::in_dir("kallobee: Unable to write the bulletin 'LASTCALL.BBS' (BOARD.CFG, line 3) in "
+                                     "@DIR@: File too large\n",
+                                     dir));
     EXPECT_EQ(names_in(dir.path()), before);
 }
 
@@ -111,8 +113,11 @@ cat disk/LASTCALL.BBS > after.txt
     if (!std::filesystem::exists(dir / "status.txt")) GTEST_SKIP() << "no file system of its own can be mounted here";
     EXPECT_EQ(read_file(dir / "status.txt"), "1\n");
     EXPECT_EQ(read_file(dir / "stdout.txt"), "");
-    EXPECT_EQ(read_file(dir / "stderr.txt"),
-              "kallobee: Unable to write 'disk/LASTCALL.BBS': No space left on device\n");
+    EXPECT_EQ(
+        read_file(dir / "stderr.txt"),
+        testing::in_dir("kallobee: Unable to write the bulletin 'disk/LASTCALL.BBS' (BOARD.CFG, line 3) in @DIR@: "
+                        "No space left on device\n",
+                        dir));
     EXPECT_EQ(read_file(dir / "after.txt"), "an older bulletin\r\n");
     EXPECT_EQ(read_file(dir / "names.txt"), "FILL\nLASTCALL.BBS\n");
 }

@@ -37,12 +37,12 @@ TEST(LogFile, ALogThatCannotBeReadStopsTheRunWithoutABulletin) {
     };
     const std::vector<Case> cases = {
         {"a directory", [](const TempDir& d) { std::filesystem::create_directory(d / "LOG"); },
-         "kallobee: Unable to open 'LOG': Is a directory\n"},
+         "kallobee: Unable to open the activity log 'LOG' (BOARD.CFG, line 2) in @DIR@: Is a directory\n"},
         // Reading the program's own memory from address 0 fails at once: a
         // read error counts as the end of the log, which then holds no record.
         {"a file whose reads fail",
          [](const TempDir& d) { std::filesystem::create_symlink("/proc/self/mem", d / "LOG"); },
-         "kallobee: No available data for output\n"},
+         "kallobee: No available data for output: no record in 'LOG'\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -52,7 +52,7 @@ TEST(LogFile, ALogThatCannotBeReadStopsTheRunWithoutABulletin) {
         const Outcome o = run(dir, "BOARD.CFG");
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.out, "");
-        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(o.err, testing::in_dir(c.err, dir));
         EXPECT_FALSE(std::filesystem::exists(dir / "LASTCALL.BBS"));
     }
 }
@@ -68,7 +68,9 @@ TEST(LogFile, ALogWithoutReadPermission) {
     ASSERT_EQ(::chmod((dir / "ACTIVITY.LOG").c_str(), 0), 0);
     const Outcome o = run(dir, "BOARD.CFG", as, testing::program_for_nobody());
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "kallobee: Unable to open 'ACTIVITY.LOG': Permission denied\n");
+    EXPECT_EQ(o.err, testing::in_dir("kallobee: Unable to open the activity log 'ACTIVITY.LOG' (BOARD.CFG, line 2) in "
+                                     "@DIR@: Permission denied\n",
+                                     dir));
     EXPECT_FALSE(std::filesystem::exists(dir / "LASTCALL.BBS"));
 }
 

@@ -169,8 +169,8 @@ TEST_F(RootBoard, ALinkSwappedInBetweenRunsGivesTheUserNothingElsewhere) {
     ASSERT_EQ(run("BOARD.CFG").status, 0);
     ASSERT_EQ(owned(board + "/LASTCALL.BBS").uid, user.uid);
     write_file(elsewhere + "/ROOTS", "root's own\n");
-    const std::string denied =
-        "kallobee: Unable to open 'LASTCALL.BBS': Permission denied (as " + user.name + ", the board's owner)\n";
+    const std::string denied = "kallobee: Unable to write the bulletin 'LASTCALL.BBS' (BOARD.CFG, line 3) in " + board +
+                               ": Permission denied (as " + user.name + ", the board's owner)\n";
 
     // To a file not there yet, in root's directory, and to a file of root's.
     for (const char* target : {"PLANTED", "ROOTS"}) {
@@ -192,8 +192,8 @@ TEST_F(RootBoard, ALinkSwappedInBetweenRunsGivesTheUserNothingElsewhere) {
     as_the_user("mv pub pub.old && ln -s ../elsewhere pub");
     const Ran r = run("BOARD.CFG");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "kallobee: Unable to open 'pub/LASTCALL.BBS': Permission denied (as " + user.name +
-                         ", the board's owner)\n");
+    EXPECT_EQ(r.err, "kallobee: Unable to write the bulletin 'pub/LASTCALL.BBS' (BOARD.CFG, line 3) in " + board +
+                         ": Permission denied (as " + user.name + ", the board's owner)\n");
     EXPECT_EQ(names_in(elsewhere), std::vector<std::string>{"ROOTS"});
 }
 
@@ -289,7 +289,8 @@ TEST_F(RootBoard, LinksAndSecondNames) {
         Config cfg;
         if (!c.refusal.empty()) {
             EXPECT_THROW(generate(con, cfg, "BOARD.CFG"), FatalStop);
-            EXPECT_EQ(err.text, "kallobee: Unable to write 'LASTCALL.BBS': " + c.refusal + "\n");
+            EXPECT_EQ(err.text, "kallobee: Unable to write the bulletin 'LASTCALL.BBS' (BOARD.CFG, line 3) in " +
+                                    board + ": " + c.refusal + "\n");
             EXPECT_EQ(con.row_bytes(14).substr(0, 37), "ERROR: Unable to write: LASTCALL.BBS.");
             EXPECT_EQ(std::filesystem::exists(c.file) ? read_file(c.file) : "", before);
         } else {

@@ -12,11 +12,13 @@
 
 #include "tests/support/asuser.hpp"
 #include "tests/support/config_file.hpp"
+#include "tests/support/scripted.hpp"
 #include "tests/support/setup_host.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/run/control/fatal.hpp"
 #include "trelko/run/generate.hpp"
 #include "trelko/run/program.hpp"
+#include "trelko/setup/screens.hpp"
 
 namespace trelko {
 namespace {
@@ -257,6 +259,39 @@ TEST(ReasonRow, NotWithoutATerminalNorAfterNoAvailableData) {
         EXPECT_EQ(rows(con, 14, 15), "ERROR: No available data for output.\n\n");
         EXPECT_EQ(con.wherex(), 1);
         EXPECT_EQ(con.wherey(), 15);
+    }
+}
+
+// The setup program's stop at its start names the configuration as the
+// state file's line, and a name that no save could have given.
+TEST(ReasonRow, TheSetupProgramSaysWhereTheNameItCannotOpenCameFrom) {
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string err;  // after "... (trelko.ini, line 1) in DIR: "
+    };
+    const std::vector<Case> cases = {
+        {"a directory of that name", "BROKEN.CFG", "Is a directory\n"},
+        {"punctuation in the name", "MY-BOARD.CFG",
+         "No such file or directory; trelko.ini names 'MY-BOARD.CFG', which is not a configuration name (1 to 8 "
+         "letters or digits and .CFG)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        InDir in(dir.path());
+        std::filesystem::create_directory(dir / "BROKEN.CFG");
+        Console con;
+        StringSink err;
+        con.set_stderr(&err);
+        testing::FixedClock clock;
+        Kit kit(con, clock);
+        FileList files({});
+        Config cfg;
+        cfg.config = c.name;
+        EXPECT_THROW(main_menu(kit, cfg, files), FatalStop);
+        EXPECT_EQ(err.text, "kallobee: Unable to open the configuration '" + c.name + "' (trelko.ini, line 1) in " +
+                                dir.path().string() + ": " + c.err);
     }
 }
 

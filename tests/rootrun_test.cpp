@@ -210,25 +210,29 @@ TEST_F(RootRun, NoLinkOfAnotherUserIsFollowed) {
              users_link(key, sticky + "/LASTCALL.BBS");
              configure(sticky + "/LASTCALL.BBS");
          },
-         "BOARD.CFG", "board", "kallobee: Unable to write '" + sticky + "/LASTCALL.BBS': " + link + "\n"},
+         "BOARD.CFG", "board",
+         "kallobee: Unable to write the bulletin '" + sticky + "/LASTCALL.BBS' (BOARD.CFG, line 3): " + link + "\n"},
         {"a directory link inside the bulletin's path",
          [&] {
              users_link(scratch / "secret", pub + "/sub");
              configure(pub + "/sub/key.pem");
          },
-         "BOARD.CFG", "board", "kallobee: Unable to write '" + pub + "/sub/key.pem': " + link + "\n"},
+         "BOARD.CFG", "board",
+         "kallobee: Unable to write the bulletin '" + pub + "/sub/key.pem' (BOARD.CFG, line 3): " + link + "\n"},
         {"a dangling link",
          [&] {
              users_link(scratch / "secret/profile.sh", pub + "/LASTCALL.BBS");
              configure(pub + "/LASTCALL.BBS");
          },
-         "BOARD.CFG", "board", "kallobee: Unable to write '" + pub + "/LASTCALL.BBS': " + link + "\n"},
+         "BOARD.CFG", "board",
+         "kallobee: Unable to write the bulletin '" + pub + "/LASTCALL.BBS' (BOARD.CFG, line 3): " + link + "\n"},
         {"the log a link to a key",
          [&] {
              users_link(key, pub + "/ACTIVITY.LOG");
              configure(pub + "/LASTCALL.BBS", pub + "/ACTIVITY.LOG");
          },
-         "BOARD.CFG", "board", "kallobee: Unable to open '" + pub + "/ACTIVITY.LOG': " + link + "\n"},
+         "BOARD.CFG", "board",
+         "kallobee: Unable to open the activity log '" + pub + "/ACTIVITY.LOG' (BOARD.CFG, line 2): " + link + "\n"},
         {"-C through a link of nobody's", [&] { users_link(scratch / "board", scratch / "lnk"); }, "-C lnk BOARD.CFG",
          ".", "kallobee: Unable to enter 'lnk': " + link + "\n"},
         {"nobody's configuration in a board of root's",
@@ -237,7 +241,8 @@ TEST_F(RootRun, NoLinkOfAnotherUserIsFollowed) {
              give(scratch / "board/BOARD.CFG");
          },
          "BOARD.CFG", "board",
-         "kallobee: Unable to open '" + key + "': Permission denied (as " + user.name + ", the board's owner)\n"},
+         "kallobee: Unable to write the bulletin '" + key + "' (BOARD.CFG, line 3): Permission denied (as " +
+             user.name + ", the board's owner)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

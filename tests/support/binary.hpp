@@ -30,4 +30,13 @@ inline Outcome run(const TempDir& dir, const std::string& args, const std::strin
     return o;
 }
 
+// `text` with each "@DIR@" in place of the path of `dir`: the directory a
+// message names, where a relative name was looked up.
+inline std::string in_dir(std::string text, const TempDir& dir) {
+    const std::string path = dir.path().string();
+    for (std::size_t at = text.find("@DIR@"); at != std::string::npos; at = text.find("@DIR@", at + path.size()))
+        text.replace(at, 5, path);
+    return text;
+}
+
 }  // namespace trelko::testing

@@ -39,6 +39,6 @@ rm "$WORK/trelko.ini"
 (cd "$WORK" && "$KALLOBEE" < /dev/null > "$WORK/out" 2> "$WORK/err")
 status=$?
 [ "$status" = 1 ] || fail "(no state file) exit status $status, expected 1"
-[ "$(cat "$WORK/err")" = "kallobee: Unable to open 'trelko.ini': No such file or directory" ] ||
+[ "$(cat "$WORK/err")" = "kallobee: Unable to open the state file 'trelko.ini' in $WORK: No such file or directory; 'kallobee --init' makes one here, or give -C DIR" ] ||
     fail "(no state file) standard error holds \"$(cat -A "$WORK/err")\""
 echo "PASS"

@@ -98,6 +98,11 @@ struct CallerCount {
 };
 CallerCount read_count(std::string_view text);
 
+// The configuration files of the directory `name` would be in (walked as
+// every name is) whose names are within two edits of `name` (ASCII case
+// folded): the nearest first, at most two, for a name mistyped.
+std::vector<std::string> configs_near(const std::string& name);
+
 // The configuration that --init writes and that the setup program opens for a
 // name that does not exist yet: the log activity.log, the bulletin
 // lastcall.bbs, 10 callers, local logins listed, no pause, nothing excluded.

@@ -106,10 +106,9 @@ std::string usage_text() {
 }
 
 std::string verbose_line(const RunResult& result, const std::vector<std::string>& ignored) {
-    std::string line =
-        kKallobee.line(std::to_string(result.read) + " records read from '" + printable(result.log) + "', " +
-                       std::to_string(result.available) + " accepted, " + std::to_string(result.listed) +
-                       " listed in '" + printable(result.bulletin) + "'");
+    std::string line = kKallobee.line(records(result.read) + " read from '" + printable(result.log) + "', " +
+                                      std::to_string(result.available) + " accepted, " + std::to_string(result.listed) +
+                                      " listed in '" + printable(result.bulletin) + "'");
     if (!result.owner.empty()) line += "; owner " + printable(result.owner);
     if (!result.owner_left.empty()) line += "; owner left as root: " + printable(result.owner_left);
     if (!result.as_user.empty()) line += "; as " + printable(result.as_user);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <vector>
@@ -11,10 +12,13 @@
 #include "trelko/bulletin/bulletin.hpp"
 #include "trelko/logreader/callers.hpp"
 #include "trelko/logreader/parallel.hpp"
+#include "trelko/platform/dosname.hpp"
 #include "trelko/platform/owner.hpp"
+#include "trelko/platform/printable.hpp"
 #include "trelko/platform/walk.hpp"
 #include "trelko/run/control/fatal.hpp"
 #include "trelko/run/control/runscreen.hpp"
+#include "trelko/run/init.hpp"
 
 namespace trelko {
 
@@ -50,7 +54,22 @@ RunResult generate(Console& con, Config& cfg, const std::string& config_name, co
     showmenu(con);
     cfg.config = config_name;
     const FileFailure loaded = load_config(cfg);
-    stop_if_failed(con, loaded);
+    if (loaded.failed()) {
+        // A name mistyped: the configurations of that directory that are near it.
+        FileTold told{.role = "the configuration"};
+        if (loaded.err == ENOENT) {
+            const std::vector<std::string> near = configs_near(cfg.config);
+            if (near.size() == 1) told.hint = printable(near[0]) + " is there";
+            if (near.size() == 2) told.hint = printable(near[0]) + " and " + printable(near[1]) + " are there";
+        }
+        stop_if_failed(con, loaded, {}, told);
+    }
+    // A path given as DOS gave it means nothing here.
+    const auto told_of = [&](std::string_view role, const std::string& path, std::size_t line) {
+        FileTold told{.role = role, .origin = config_line(cfg, line)};
+        if (has_drive_letter(path)) told.hint = "a DOS drive letter means nothing here: give its path on this system";
+        return told;
+    };
 
     RunResult result;
     // The files the run reads, which the bulletin must never be written over.
@@ -62,7 +81,7 @@ RunResult generate(Console& con, Config& cfg, const std::string& config_name, co
         // A Ctrl-Z inside the log (a caller can put one in a file name that
         // it records) is an ordinary byte; only those that end it end it.
         fp.set_ctrl_z(CtrlZ::ends_trailing);
-        opn_file(con, fp, cfg.actpath);
+        opn_file(con, fp, cfg.actpath, told_of("the activity log", cfg.actpath, kActpathLine));
         result.log = fp.found();  // the name it was opened by
         kept.insert(kept.begin(), {fp.id(), "the activity log"});
         ReadingProgress progress;
@@ -90,15 +109,18 @@ RunResult generate(Console& con, Config& cfg, const std::string& config_name, co
         result.threads = got.threads;
         result.read = got.headers;
     }  // the log is closed here
-    if (result.available == 0) fail_no_data(con);
+    if (result.available == 0)
+        fail_no_data(con, {result.read, result.log, options.program + " --explain " + shell_quoted(cfg.config)});
     const RunState run = run_state(cfg, result.available);
 
     // The bulletin written over a file the run reads would lose it: told
     // apart by the descriptors the run read them through.
     TextWriter out;
-    opn_file(con, out, cfg.outpath, "wt", kept);
+    FileTold bulletin = told_of("the bulletin", cfg.outpath, kOutpathLine);
+    bulletin.action = "write";
+    opn_file(con, out, cfg.outpath, "wt", kept, bulletin);
     writebull(cfg, run, table, out, [&](long n) { show_writing(con, n, run.requested); });
-    close_written(con, out, cfg.outpath);
+    close_written(con, out, cfg.outpath, bulletin);
     if (const NewOwner& owner = out.new_owner(); owner.outcome == NewOwner::Outcome::given)
         result.owner = owner_names(owner.uid, owner.gid);
     else if (owner.outcome == NewOwner::Outcome::left)

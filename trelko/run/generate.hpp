@@ -23,6 +23,8 @@ struct RunOptions {
     std::optional<std::uint64_t> one_thread_below;
     // The state file the program read, which the bulletin must not be written over.
     std::optional<FileId> state_file;
+    // The program as run here, in the commands a message suggests ("kallobee -C DIR").
+    std::string program = "kallobee";
 };
 
 struct RunResult {

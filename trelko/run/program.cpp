@@ -168,6 +168,7 @@ int run_program(Console& con, int argc, const char* const* argv, SetupHost& setu
         RunOptions options;
         options.jobs = line.jobs;
         options.state_file = state_file;
+        options.program = program;
         RunResult result = generate(con, cfg, line.config, options);
         result.as_user = as_user;
         if (line.verbose) text.err.write(verbose_line(result, line.ignored) + "\n");

@@ -8,6 +8,7 @@
 
 #include "trelko/platform/ascii.hpp"
 #include "trelko/platform/cp437.hpp"
+#include "trelko/platform/printable.hpp"
 #include "trelko/run/control/fatal.hpp"
 #include "trelko/setup/palette.hpp"
 #include "trelko/setup/screens.hpp"
@@ -226,7 +227,15 @@ bool could_be_saved_as(const std::string& name) {
 bool open_named(Console& con, Config& cfg) {
     int err = 0;
     if (read_config(cfg, cfg.config, &err) == FileError::none) return false;
-    if (err != ENOENT || !could_be_saved_as(cfg.config)) fail_open(con, cfg.config, reason_of(err));
+    if (err != ENOENT || !could_be_saved_as(cfg.config)) {
+        // The line on standard error says where the name came from, and a
+        // name no save could have given.
+        FileTold told{.role = "the configuration", .origin = std::string(kStateFile) + ", line 1"};
+        if (err == ENOENT)
+            told.hint = std::string(kStateFile) + " names '" + printable(cfg.config) +
+                        "', which is not a configuration name (1 to 8 letters or digits and .CFG)";
+        fail_open(con, cfg.config, reason_of(err), {}, told);
+    }
     const std::string name = cfg.config;
     cfg = starting_config();
     cfg.config = name;
