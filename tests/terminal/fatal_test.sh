@@ -61,7 +61,11 @@ mkdir "$WORK/BROKEN.CFG"
 start
 status=$(exit_status)
 [ "$status" = 1 ] || fail "(no configuration) exit status $status, expected 1"
-[ "$(row 2)" = "kallobee: Unable to open 'BROKEN.CFG': Is a directory" ] || fail "(no configuration) row 2 reads \"$(row 2)\""
-[ "$(row 3)" = "[exit 1]" ] || fail "(no configuration) row 3 reads \"$(row 3)\""
+# The line names the file as the state file's line 1 and the directory; it
+# wraps onto the rows after row 2, which the pane's capture joins again.
+said="kallobee: Unable to open the configuration 'BROKEN.CFG' (trelko.ini, line 1) in $WORK: Is a directory"
+joined=$(T capture-pane -p -J -t "$SESSION")
+[ "$(sed -n 2p <<< "$joined")" = "$said" ] || fail "(no configuration) row 2 on reads \"$(sed -n 2p <<< "$joined")\""
+[ "$(sed -n 3p <<< "$joined")" = "[exit 1]" ] || fail "(no configuration) the line after it reads \"$(sed -n 3p <<< "$joined")\""
 printf 'BROKEN.CFG\r\n' | cmp -s - "$WORK/trelko.ini" || fail "(no configuration) the state file was written"
 echo "PASS"
