@@ -351,6 +351,44 @@ TEST(CommandLine, InitThatCannotWriteSaysSoAndLeavesNothingHalfMade) {
     EXPECT_FALSE(std::filesystem::exists(dir / "KALLOBEE.CFG"));
 }
 
+// --explain=TEXT as the sysop types it: in a UTF-8 locale, UTF-8 is taken as
+// the code page 437 letters of the log and quoted back as typed; in another
+// locale, or not UTF-8, the bytes as they are.
+TEST(CommandLine, TheExplainTextInTheSysopsOwnLetters) {
+    TempDir dir;
+    example_board(dir);
+    std::string log = read_file(dir / "ACTIVITY.LOG");
+    log +=
+        "----------------------------------------\r\n12:04 J\x81rgen M\x81ller [20] - Eastmoor, QK at 2400 bps "
+        "05/11/93\r\n";
+    write_file(dir / "ACTIVITY.LOG", log);
+    struct Case {
+        const char* what;
+        std::string locale, text;
+        int status;
+        std::string said;  // the first line of the report, or the error
+    };
+    const std::vector<Case> cases = {
+        {"UTF-8 in a UTF-8 locale", "C.UTF-8", "J\xC3\xBCrgen", 0,
+         "Records whose header line holds \"J\xC3\xBCrgen\": 1"},
+        {"the same in the C locale", "C", "J\xC3\xBCrgen", 0,
+         "No record's header line holds \"J\xE2\x94\x9C\xE2\x95\x9Drgen\"."},
+        {"code page 437 bytes in a UTF-8 locale", "C.UTF-8", "J\x81rgen", 0,
+         "Records whose header line holds \"J\xC3\xBCrgen\": 1"},
+        {"a letter code page 437 lacks", "C.UTF-8", "J\xC3\xB8rgen", 2,
+         "kallobee: --explain: '\xC3\xB8' is not in code page 437, the log's character set"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(dir / "text.txt", c.text);
+        const Outcome o = run(dir, testing::in_dir("--explain=\\\"$(cat '@DIR@/text.txt')\\\" DEMO.CFG", dir),
+                              "env -i LC_ALL=" + c.locale);
+        EXPECT_EQ(o.status, c.status);
+        const std::string& said = c.status == 0 ? o.out : o.err;
+        EXPECT_EQ(said.substr(0, said.find('\n')), c.said);
+    }
+}
+
 // Names as DOS found them: exact where they exist, else each component
 // matched ignoring case, the first in sorted order; a backslash separates
 // directories too.

@@ -235,7 +235,9 @@ std::string text_part(const Config& cfg, const Findings& found, const std::strin
         out += "No record's header line holds " + quoted(text) + ".\n";
         if (text.size() > kHeaderChars) return out + std::string(kTooLong) + "\n";
         // Nearest first by the typo within a name, then by the whole name.
-        const std::vector<std::string> nearest = nearest_names(text, found.names());
+        // The text itself is no suggestion: it was not found.
+        std::vector<std::string> nearest = nearest_names(text, found.names());
+        std::erase_if(nearest, [&](const std::string& name) { return equal_ignoring_case(name, text); });
         if (!nearest.empty()) {
             out += "Nearest caller names:";
             for (std::size_t i = 0; i < nearest.size(); ++i) out += (i == 0 ? " " : ", ") + shown(nearest[i]);

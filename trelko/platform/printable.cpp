@@ -1,6 +1,41 @@
 #include "trelko/platform/printable.hpp"
 
+#include <array>
+#include <cstdint>
+
+#include "trelko/platform/console.hpp"
+
 namespace trelko {
+
+char32_t utf8_code_point(std::string_view text, std::size_t n) {
+    static constexpr std::array<unsigned, 5> kLead = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t cp = static_cast<std::uint8_t>(text[0]) & kLead[n];
+    for (std::size_t i = 1; i < n; ++i) cp = (cp << 6) | (static_cast<std::uint8_t>(text[i]) & 0x3F);
+    return cp;
+}
+
+int cp437_byte_of(char32_t cp) {
+    if (cp >= 0x20 && cp < 0x7F) return static_cast<int>(cp);
+    for (int c = 128; c < 256; ++c)
+        if (cp437_to_unicode(static_cast<std::uint8_t>(c)) == cp) return c;
+    return -1;
+}
+
+std::optional<std::string> utf8_to_cp437(std::string_view utf8, std::string* lacking) {
+    std::string out;
+    while (!utf8.empty()) {
+        const std::size_t n = utf8_text_length(utf8);
+        if (n == 0) return std::nullopt;
+        const int byte = cp437_byte_of(utf8_code_point(utf8, n));
+        if (byte < 0) {
+            if (lacking != nullptr) *lacking = std::string(utf8.substr(0, n));
+            return std::nullopt;
+        }
+        out += static_cast<char>(byte);
+        utf8.remove_prefix(n);
+    }
+    return out;
+}
 
 std::size_t utf8_text_length(std::string_view text) {
     if (text.empty()) return 0;

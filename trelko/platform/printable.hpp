@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,18 @@ std::string printable(std::string_view bytes);
 // (the shortest form, no surrogate, at most U+10FFFF) and no control
 // character (C0, DEL or C1); else 0, also for an empty `text`.
 std::size_t utf8_text_length(std::string_view text);
+// The code point of the character of `n` bytes (utf8_text_length) that
+// begins `text`.
+char32_t utf8_code_point(std::string_view text, std::size_t n);
+
+// The code page 437 byte that shows `cp`: itself for printable ASCII, else
+// the byte 128 to 255 of that glyph; -1 where code page 437 has none.
+int cp437_byte_of(char32_t cp);
+
+// Text typed in UTF-8 as code page 437 bytes, each character as its byte:
+// nothing when `utf8` is not UTF-8 of printable characters, and nothing
+// either where code page 437 lacks one of them, which `lacking` then holds
+// (as UTF-8).
+std::optional<std::string> utf8_to_cp437(std::string_view utf8, std::string* lacking = nullptr);
 
 }  // namespace trelko

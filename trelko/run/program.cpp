@@ -1,12 +1,15 @@
 #include "trelko/run/program.hpp"
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -86,6 +89,27 @@ int become_board_owner(const CommandLine& line, const std::string& init_name, co
     return 0;
 }
 
+// Whether the locale the sysop runs in writes its text in UTF-8; read
+// apart from the program's own locale, which stays C for its name checks.
+bool typed_in_utf8() {
+    const locale_t typed = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+    if (typed == static_cast<locale_t>(nullptr)) return false;
+    const bool utf8 = std::string_view(::nl_langinfo_l(CODESET, typed)) == "UTF-8";
+    ::freelocale(typed);
+    return utf8;
+}
+
+// --explain=TEXT in the log's letters: UTF-8 typed in a UTF-8 locale as code
+// page 437; anything else byte for byte, as scripts that pass code page 437
+// bytes have it. Nothing, with the character in `lacking`, where code page
+// 437 has no letter for one.
+std::optional<std::string> explain_text(const std::string& typed, std::string& lacking) {
+    if (!typed_in_utf8()) return typed;
+    if (std::optional<std::string> cp437 = utf8_to_cp437(typed, &lacking)) return cp437;
+    if (!lacking.empty()) return std::nullopt;
+    return typed;  // not UTF-8: bytes as they are
+}
+
 // Each line gets the note before its line end: whose a failure was.
 class NotedLines final : public ByteSink {
 public:
@@ -153,7 +177,14 @@ int run_program(Console& con, int argc, const char* const* argv, SetupHost& setu
         ExplainRequest request;
         request.config_name = line.config;
         request.threads = reading_threads(line.jobs);
-        if (!line.explain->empty()) request.text = *line.explain;
+        if (!line.explain->empty()) {
+            std::string lacking;
+            const std::optional<std::string> wanted = explain_text(*line.explain, lacking);
+            if (!wanted)
+                return usage_error(text.err, "--explain: '" + printable(lacking) +
+                                                 "' is not in code page 437, the log's character set");
+            request.text = *wanted;
+        }
         return explain(request, text.out, err);
     }
 

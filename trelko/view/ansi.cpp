@@ -32,14 +32,6 @@ void put_field(std::string& out, std::string_view text, std::size_t width, char 
     out.append(width - text.size(), pad);
 }
 
-// The code point of the UTF-8 character of `n` bytes at the start of `text`.
-char32_t decode(std::string_view text, std::size_t n) {
-    static constexpr std::array<unsigned, 5> kLead = {0, 0x7F, 0x1F, 0x0F, 0x07};
-    char32_t cp = static_cast<std::uint8_t>(text[0]) & kLead[n];
-    for (std::size_t i = 1; i < n; ++i) cp = (cp << 6) | (static_cast<std::uint8_t>(text[i]) & 0x3F);
-    return cp;
-}
-
 }  // namespace
 
 std::string ansi_sgr(std::uint8_t attr) {
@@ -75,13 +67,8 @@ std::string sauce_title(std::string_view utf8) {
     while (!utf8.empty()) {
         const std::size_t n = utf8_text_length(utf8);
         char byte = '?';
-        if (n == 1) {
-            byte = utf8[0];
-        } else if (n > 1) {
-            const char32_t cp = decode(utf8, n);
-            for (int c = 128; c < 256; ++c)
-                if (cp437_to_unicode(static_cast<std::uint8_t>(c)) == cp) byte = static_cast<char>(c);
-        }
+        if (n > 0)
+            if (const int glyph = cp437_byte_of(utf8_code_point(utf8, n)); glyph >= 0) byte = static_cast<char>(glyph);
         out += byte;
         utf8.remove_prefix(std::max<std::size_t>(n, 1));
     }
