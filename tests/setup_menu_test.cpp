@@ -913,7 +913,7 @@ TEST(KeyDecoder, TurnsWhatTheTerminalSendsIntoPcKeyCodes) {
         {"Enter as CR or LF", {typed(U"\r\n")}, {13, 13}},
         {"Backspace as 127 or 8", {typed(U"\x7F\b")}, {8, 8}},
         {"a character of code page 437", {typed(U"\u00E9\u2591")}, {0x82, 0xB0}},
-        {"a character beyond it", {typed(U"\u20AC")}, {}},
+        {"a character beyond it", {typed(U"\u20AC")}, {0, pckey::kNoGlyph}},
         {"Ctrl-@", {typed(std::u32string(1, U'\0'))}, {0, 3}},
         {"a key the terminal names", {f1}, {0, 59}},
         {"a lone Esc", {typed(U"\x1B")}, {27}},

@@ -8,6 +8,13 @@ board
 start
 wait_menu
 
+# Flow control is off: Ctrl-S neither freezes the screen until Ctrl-Q nor
+# is a key any screen acts on.
+keys C-s Down
+wait_cell 7 9 "E 11 0 0"
+keys Up
+wait_cell 6 9 "G 11 0 0"
+
 # The user-name editor closes on Esc and starts an edit on any letter: keys
 # that reach it as anything but extended codes would show.
 keys Down Enter
