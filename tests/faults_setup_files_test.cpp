@@ -222,6 +222,18 @@ TEST(SetupFiles, ADirectoryThatTakesNoNewFiles) {
         EXPECT_EQ(read_file("trelko.ini"), "board.cfg\r\n");
         EXPECT_EQ(names_in(dir.path()), before);
     }
+    {
+        // A state file that holds what leaving would write needs no writing.
+        write_file("trelko.ini", "BOARD.CFG\r\n");
+        WriteProtect state("trelko.ini");
+        ASSERT_TRUE(state.ok());
+        Console con;
+        ScriptedKeys keys;
+        keys.type("x");
+        EXPECT_EQ(start(con, keys), 1);
+        EXPECT_EQ(con.row_bytes(14).find("ERROR"), std::string::npos);
+        EXPECT_EQ(read_file("trelko.ini"), "BOARD.CFG\r\n");
+    }
 }
 
 }  // namespace

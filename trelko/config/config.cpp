@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "trelko/platform/ascii.hpp"
+#include "trelko/platform/filesource.hpp"
 #include "trelko/platform/samefile.hpp"
 #include "trelko/platform/textreader.hpp"
 #include "trelko/platform/textwriter.hpp"
@@ -207,10 +208,31 @@ FileFailure load_ini(Config& cfg) {
     return outcome;
 }
 
+namespace {
+
+// Whether the state file holds `bytes` already, and no more.
+bool state_file_holds(std::string_view bytes) {
+    FileSource file;
+    if (file.open(kStateFile) != 0) return false;
+    std::string held(bytes.size() + 1, '\0');
+    std::size_t got = 0;
+    while (got < held.size()) {
+        const std::size_t n = file.read(held.data() + got, held.size() - got);
+        if (n == 0) break;
+        got += n;
+    }
+    return got == bytes.size() && std::string_view(held).substr(0, got) == bytes;
+}
+
+}  // namespace
+
 FileFailure save_ini(Config& cfg) {
+    upper_ascii(cfg.config);
+    // A file that holds the name already is left alone: on a full or
+    // read-only disk, leaving then fails for nothing.
+    if (state_file_holds(cfg.config + "\r\n")) return {FileError::none, kStateFile};
     TextWriter fp;
     if (!fp.open(kStateFile, "w")) return {FileError::open, kStateFile, fp.error(), fp.refused_owner()};
-    upper_ascii(cfg.config);
     fp.write(cfg.config);
     fp.write("\n");
     if (fp.close() != FileError::none) return {FileError::write, kStateFile, fp.error()};
