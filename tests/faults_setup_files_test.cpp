@@ -91,8 +91,11 @@ TEST(SetupFiles, ASavedNameOfEveryLengthComesBackAtTheNextStart) {
 // name holds; the one picked is recorded at the exit, in upper case, and
 // found again at the next start.
 TEST(SetupFiles, APickedNameOfTwelveCharactersComesBackAtTheNextStart) {
+    // The list is sorted by name: ABCDEFGH.CFG comes before BOARD.CFG,
+    // nightowl.cfg after it.
     for (const std::string picked : {"ABCDEFGH.CFG", "nightowl.cfg"}) {
         SCOPED_TRACE(picked);
+        const bool first = picked == "ABCDEFGH.CFG";
         TempDir dir;
         InDir in(dir.path());
         write_file("BOARD.CFG", config_text("LASTCALL.BBS"));
@@ -103,7 +106,9 @@ TEST(SetupFiles, APickedNameOfTwelveCharactersComesBackAtTheNextStart) {
 
         Console con;
         ScriptedKeys keys;
-        keys.down().down().down().enter().down().enter().type("x");
+        keys.down().down().down().enter();
+        if (!first) keys.down();
+        keys.enter().type("x");
         EXPECT_EQ(start(con, keys, nullptr, &files), 1);
         EXPECT_TRUE(keys.empty());
         std::string upper = picked;
