@@ -20,7 +20,7 @@ keys Down
 wait_cell 9 22 "N 11 0 0"
 keys Enter
 wait_for "General Information"   # the box that covered it is gone
-wait_for "[x] to exit."
+wait_for "Loaded NIGHTOWL.CFG."
 [ "$(text 24 67 80)" = "NIGHTOWL.CFG  " ] || fail "row 24 reads \"$(row 24)\""
 expect_cell 24 67 "N 5 6 0"
 

@@ -59,9 +59,9 @@ wait_text 4 74 80 "┐▓▓▓▓▓ "
 [ "$(text 4 1 10)" = "▓▓▓▓▓▓│ M┌" ] || fail "row 4 reads \"$(row 4)\""
 keys Escape
 wait_gone "General Setup Information"
-# The toggle was not saved: x asks first, and a second x leaves without saving.
+# The toggle was not saved: x asks first, and a second x quits without saving.
 keys x
-wait_for "Not saved. Alt-S saves, x leaves without saving"
+wait_for "Not saved. Alt-S saves, x quits without saving"
 keys x
 status=$(exit_status)
 [ "$status" = 1 ] || fail "the setup program ended with status $status"
