@@ -330,8 +330,8 @@ TEST(StateFile, IsWrittenOnlyWhenItsBytesChange) {
         bool written;
     };
     const Case cases[] = {
-        {"BOARD.CFG\r\n", false},  {"board.cfg\r\n", true},   {"BOARD.CFG\n", true},
-        {"BOARD.CFG\r\n\r\n", true}, {"BOARD.CFG", true},        {"", true},
+        {"BOARD.CFG\r\n", false},    {"board.cfg\r\n", true}, {"BOARD.CFG\n", true},
+        {"BOARD.CFG\r\n\r\n", true}, {"BOARD.CFG", true},     {"", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.held);
