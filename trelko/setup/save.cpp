@@ -2,6 +2,7 @@
 // record to the named file, Esc leaves without writing.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "trelko/platform/ascii.hpp"
 #include "trelko/setup/palette.hpp"
