@@ -124,6 +124,7 @@ TEST(NameExcludes, KeysEditAndMoveTheSelection) {
          [](ScriptedKeys& k) { k.type("H\x86kan \x99lund").enter(); },
          {{0, "H\x86kan \x99lund"}},
          1},
+        {"\u00C5 as byte 143", [](ScriptedKeys& k) { k.type("\x8Fsa Lind").enter(); }, {{0, "\x8Fsa Lind"}}, 1},
         {"Backspace then Enter empties the entry", [](ScriptedKeys& k) { k.backspace().enter(); }, {{0, ""}}, 1},
         {"a full entry waits for Enter: the keys past it reach no other entry",
          [&](ScriptedKeys& k) { k.type(typed25 + "zQ").enter(); },

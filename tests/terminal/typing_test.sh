@@ -26,6 +26,7 @@ for term in xterm-256color linux; do
         record '08:10 TOBIN MARSH [20] - Kelp Harbor, QX at 2400 bps 04/12/95'
         record '08:20 H\x86kan \x99lund [20] - Kelp Harbor, QX at 2400 bps 04/12/95'
         record '08:30 Wila Strand [20] - Kelp Harbor, QX at 9600 bps 04/12/95'
+        record '08:40 \x8fsa Lind [20] - Kelp Harbor, QX at 9600 bps 04/12/95'
         printf '%s\r\n' "$sep"
     } > "$WORK/activity.log"
     start "$term"
@@ -41,9 +42,10 @@ for term in xterm-256color linux; do
     keys y a Q
     sleep 0.3
     wait_cell 7 43 "Y $focus"
-    keys Down n
+    keys Down n o
     wait_for "Pause at end of bulletin.....? NO "
-    wait_cell 8 43 "N $focus"
+    sleep 0.3
+    wait_cell 8 43 "N $focus"       # o is no word of the pause: the focus stays
 
     # A log path of 66 characters: the field takes 60 and waits for Enter;
     # the rest never reaches the bulletin path.
@@ -69,6 +71,10 @@ for term in xterm-256color linux; do
     keys Down 1 0 0 Enter
     wait_cell 7 43 "Y $focus"
     [ "$(text 13 43 45)" = "10 " ] || fail "($term) the count reads \"$(text 13 43 50)\""
+    # Esc in the count's edit keeps 10, with no note.
+    keys Up 9 5 Escape
+    wait_cell 13 43 "1 $focus"
+    [ "$(text 13 43 58)" = "10              " ] || fail "($term) the count reads \"$(text 13 43 60)\""
     keys Escape
     wait_gone "General Setup Information"
 
@@ -84,11 +90,14 @@ for term in xterm-256color linux; do
     keys Enter
     keys -l 'abcdefghijklmnopqrstuvwxyzQ'
     keys Enter
+    keys Up Up Up Up Up              # to the last entry
+    keys -l 'Åsa Lind'
+    keys Enter                       # and on to the first
     keys -l 'zz'
     wait_for "│ zz_"
     keys Escape
     wait_gone "│ zz_"
-    wait_bg 11 17 0                  # entry 5, empty, still selected
+    wait_cell 7 17 "S $focus"        # entry 1 as it was, still selected
     [ "$(text 8 17 41)" = "Tobin Marsh              " ] || fail "($term) entry 2 reads \"$(text 8 17 41)\""
     [ "$(text 9 17 27)" = "Håkan Ölund" ] || fail "($term) entry 3 reads \"$(text 9 17 41)\""
     keys Escape
@@ -109,7 +118,22 @@ for term in xterm-256color linux; do
     wait_for "A name is 1 to 8 letters or digits; .CFG is added."
     keys -l 'weekly.cfg'
     keys Enter
-    wait_cell 12 17 "T $focus"       # the title focused
+    wait_cell 12 17 "T $focus"       # the title focused, as it was
+    [ "$(text 12 17 51)" = "The Quiet Harbor BBS - Last Callers" ] || fail "($term) the title reads \"$(text 12 17 72)\""
+    # Esc in the title's edit puts it back; in the name's edit too.
+    keys -l 'Lost'
+    wait_for "Lost_"
+    keys Escape
+    wait_for "The Quiet Harbor BBS - Last Callers"
+    keys Up
+    wait_cell 11 17 "W $focus"
+    keys -l 'zz'
+    wait_for "zz_"
+    keys Escape
+    wait_gone "zz_"
+    wait_for "WEEKLY.CFG"
+    wait_cell 11 17 "W $focus"
+    keys Down
     keys -l 'Café Zürich BBS'
     keys Enter
     wait_for "Café Zürich BBS"
@@ -123,8 +147,8 @@ for term in xterm-256color linux; do
 
     printf 'WEEKLY.CFG\r\n' | cmp -s - "$WORK/trelko.ini" || fail "($term) trelko.ini holds \"$(cat -A "$WORK/trelko.ini")\""
     [ -f "$WORK/WEEKLY.CFG" ] || fail "($term) no WEEKLY.CFG"
-    want=$(printf 'Caf\x82 Z\x81rich BBS|activity.log|LASTCALL.BBS|YES|NO|10|SYSOP CONSOLE|Tobin Marsh|H\x86kan \x99lund|abcdefghijklmnopqrstuvwxy||')
-    got=$(tr -d '\r' < "$WORK/WEEKLY.CFG" | sed -n '1,11p' | tr '\n' '|')
+    want=$(printf 'Caf\x82 Z\x81rich BBS|activity.log|LASTCALL.BBS|YES|NO|10|SYSOP CONSOLE|Tobin Marsh|H\x86kan \x99lund|abcdefghijklmnopqrstuvwxy|||||||||||\x8fsa Lind|')
+    got=$(tr -d '\r' < "$WORK/WEEKLY.CFG" | sed -n '1,21p' | tr '\n' '|')
     [ "$got" = "$want" ] || fail "($term) WEEKLY.CFG holds \"$got\""
     cmp -s <(tr -d '\r' < "$EXAMPLES/DEMO.CFG" | sed '4s/.*/no/') <(tr -d '\r' < "$WORK/DEMO.CFG") ||
         fail "($term) DEMO.CFG was changed"
@@ -136,5 +160,6 @@ for term in xterm-256color linux; do
     LC_ALL=C grep -q 'Wila Strand' "$WORK/LASTCALL.BBS" || fail "($term) Wila Strand is not listed"
     LC_ALL=C grep -q 'Tobin Marsh' "$WORK/LASTCALL.BBS" && fail "($term) Tobin Marsh is listed"
     LC_ALL=C grep -q "$(printf 'H\x86kan')" "$WORK/LASTCALL.BBS" && fail "($term) Håkan Ölund is listed"
+    LC_ALL=C grep -q "$(printf '\x8fsa')" "$WORK/LASTCALL.BBS" && fail "($term) Åsa Lind is listed"
 done
 echo "PASS"
