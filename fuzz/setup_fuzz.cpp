@@ -14,7 +14,11 @@
 // (the clock row and the status line aside); once it is left, nothing at all.
 // The decoder never holds more than its few codes. The menu is never left
 // with a record that differs from its file unless the operator was asked
-// and answered x: the last codes read are then an x or Enter, and an x.
+// and answered x: the last codes read are then an x or Enter, and an x. In
+// the general form, the exclusion editors and the save dialog, no key
+// changes a field other than the one shown focused (or being edited) when
+// the key was read; only the save dialog's Esc, which puts the name it
+// opened with back, may change the name from the title field.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -125,6 +129,96 @@ private:
     KeyDecoder decoder_;
 };
 
+// The record's fields, each as one text: the title, the two paths, the two
+// choices, the count (its text and its number), the fifteen user names, the
+// fifteen levels and the configuration name.
+enum : std::size_t { kTitleField, kActField, kOutField, kLocalField, kPauseField, kCountField, kFirstName };
+constexpr std::size_t kFirstLevel = kFirstName + kExclusions;
+constexpr std::size_t kNameField = kFirstLevel + kExclusions;
+
+std::vector<std::string> fields_of(const Config& cfg) {
+    std::vector<std::string> out = {cfg.title_bar, cfg.actpath, cfg.outpath,
+                                    cfg.showlocal, cfg.pause,   cfg.string + "|" + std::to_string(cfg.total)};
+    out.insert(out.end(), cfg.excname.begin(), cfg.excname.end());
+    out.insert(out.end(), cfg.excsec.begin(), cfg.excsec.end());
+    out.push_back(cfg.config);
+    return out;
+}
+
+// Where a screen shows each field it edits: the cell where its value begins,
+// which is on black while the field has the focus or is being edited, and
+// on the box's colour otherwise.
+struct FieldAt {
+    int x, y;
+    std::size_t field;
+};
+
+std::vector<FieldAt> fields_shown(int screen) {
+    std::vector<FieldAt> out;
+    switch (screen) {
+        case 1:
+            out = {{43, 7, kLocalField},
+                   {43, 8, kPauseField},
+                   {13, 10, kActField},
+                   {13, 12, kOutField},
+                   {43, 13, kCountField}};
+            break;
+        case 2:
+        case 3:
+            for (int i = 0; i < kExclusions; ++i)
+                out.push_back({17, 7 + i, (screen == 2 ? kFirstName : kFirstLevel) + static_cast<std::size_t>(i)});
+            break;
+        case 5: out = {{17, 11, kNameField}, {17, 12, kTitleField}}; break;
+        default: break;
+    }
+    return out;
+}
+
+// Between two keys read, the record may change only in the fields that had
+// the focus when the first of them was read.
+class FocusWatch final : public KeySource {
+public:
+    FocusWatch(KeySource& keys, const Console& con, const Config& cfg, int screen)
+        : keys_(keys),
+          con_(con),
+          cfg_(cfg),
+          shown_(fields_shown(screen)),
+          save_dialog_(screen == 5),
+          before_(fields_of(cfg)) {}
+
+    bool key_waiting() override { return keys_.key_waiting(); }
+    int read_key() override {
+        check();
+        focused_.clear();
+        for (const FieldAt& f : shown_)
+            if ((con_.cell(f.x, f.y).attr >> 4) == 0) focused_.push_back(f.field);
+        before_ = fields_of(cfg_);
+        last_ = keys_.read_key();
+        return last_;
+    }
+    // What the last key did, checked; also once the screen is left.
+    void check() const {
+        if (shown_.empty()) return;
+        const std::vector<std::string> now = fields_of(cfg_);
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            if (now[i] == before_[i]) continue;
+            if (std::find(focused_.begin(), focused_.end(), i) != focused_.end()) continue;
+            if (save_dialog_ && i == kNameField && last_ == pckey::kEsc) continue;
+            finding("a key changed a field that did not have the focus");
+        }
+    }
+
+private:
+    KeySource& keys_;
+    const Console& con_;
+    const Config& cfg_;
+    std::vector<FieldAt> shown_;
+    bool save_dialog_;
+    std::vector<std::size_t> focused_;
+    std::vector<std::string> before_;
+    int last_ = -1;
+};
+
 // The save dialog writes files under names the keys chose; they go again
 // after each run, so that a long run does not fill the scratch directory.
 std::vector<std::string> initial_files;
@@ -166,12 +260,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ScriptedKeys keys;
     keys.idle_polls = 0;
     TerminalKeys sent(data + 1, size - 1);
-    if (terminal) {
-        con.set_keys(&sent);
-    } else {
+    if (!terminal)
         for (std::size_t i = 1; i < size; ++i) keys.key(data[i]);
-        con.set_keys(&keys);
-    }
+    FocusWatch watch(terminal ? static_cast<KeySource&>(sent) : keys, con, cfg,
+                     static_cast<int>(&screen - &kScreens[0]));
+    con.set_keys(&watch);
     Kit kit(con, clock);
     FileList dir(emptied ? std::vector<std::string>{} : listed_names());
 
@@ -197,6 +290,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             !asked_and_left)
             finding("the menu was left with changes not saved and no question answered");
     }
+    watch.check();
     if (con.refused() != 0) finding("a position or rectangle off the screen");
     if (con.scrolled() != 0) finding("the screen scrolled");
     check_widths(cfg);

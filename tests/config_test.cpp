@@ -1,6 +1,7 @@
 #include "trelko/config/config.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -317,6 +318,37 @@ TEST(StateFile, ReadsTheNameAsItStandsAndWritesItInUpperCase) {
     write_file("trelko.ini", "averyveryverylongname.cfg\n");
     EXPECT_FALSE(load_ini(c).failed());
     EXPECT_EQ(c.config, "averyveryver");
+}
+
+// A state file that already holds the name is not written again: the same
+// file stays (a write makes a new one and renames it over the old).
+TEST(StateFile, IsWrittenOnlyWhenItsBytesChange) {
+    TempDir dir;
+    InDir in(dir.path());
+    struct Case {
+        std::string held;
+        bool written;
+    };
+    const Case cases[] = {
+        {"BOARD.CFG\r\n", false},    {"board.cfg\r\n", true}, {"BOARD.CFG\n", true},
+        {"BOARD.CFG\r\n\r\n", true}, {"BOARD.CFG", true},     {"", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.held);
+        write_file("trelko.ini", c.held);
+        const auto inode = [] {
+            struct stat st {};
+            EXPECT_EQ(::stat("trelko.ini", &st), 0);
+            return st.st_ino;
+        };
+        const auto before = inode();
+        Config cfg;
+        cfg.config = "board.cfg";
+        EXPECT_FALSE(save_ini(cfg).failed());
+        EXPECT_EQ(cfg.config, "BOARD.CFG");
+        EXPECT_EQ(read_file("trelko.ini"), "BOARD.CFG\r\n");
+        EXPECT_EQ(inode() != before, c.written);
+    }
 }
 
 // The store says what failed and leaves the stop to the run control.

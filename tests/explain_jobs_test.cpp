@@ -111,6 +111,31 @@ TEST(ExplainOnThreads, TheExampleOfAnExclusionIsTheFirstInTheLog) {
     }
 }
 
+// An exclusion that rejects records and that other lines hold in another
+// case: the count of those lines and the first of them are the same
+// whatever the threads and wherever the log is cut.
+TEST(ExplainOnThreads, TheLinesThatEscapeAnExclusionAreCountedOnce) {
+    TempDir dir;
+    std::string log;
+    for (int i = 0; i < 3000; ++i) {
+        const char* name = i % 3 == 0 ? "NED MARLOW" : i % 3 == 1 ? "Ned Marlow" : "Ivy Tolland";
+        log += kSep + "04:" + std::to_string(10 + i % 50) + " " + name +
+               " [20] - Gullhaven at 2400 bps 04/16/97\n      Read mail\n      Logged: 3 min\n";
+    }
+    write_file(dir / "ACTIVITY.LOG", dos(log));
+    configure(dir, "GULL.CFG", {"NED MARLOW"});
+    const Report one = explain_in(dir, "GULL.CFG");
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_NE(one.out.find("excluded name \"NED MARLOW\"    1000\n      1000 accepted header lines hold it in another "
+                           "case, as \"04:11 Ned Marlow"),
+              std::string::npos)
+        << one.out;
+    for (int threads : {2, 3}) {
+        const Report many = explain_in(dir, "GULL.CFG", std::nullopt, threads, 16 * 1024);
+        EXPECT_EQ(many.out, one.out) << threads << " threads";
+    }
+}
+
 // With more caller names than the search for the nearest ones looks at, it
 // looks at the newest callers' names, whatever the threads: here the names
 // of the newest 10,000 of 12,000 callers, each name once. A name only the

@@ -60,6 +60,38 @@ TEST(Explain, TheWholeReport) {
     EXPECT_EQ(names_in(dir), before);
 }
 
+// A name exclusion that accepted header lines hold in another case escape
+// is told under its count, whether it rejected a record or none, with the
+// exclusion that would match them in the first one's own letters: where the
+// exclusion matched, the name or the location.
+TEST(Explain, AnExclusionThatLinesEscapeInAnotherCaseIsTold) {
+    TempDir dir;
+    const std::string sep = "----------------------------------------\n";
+    auto record = [&](const std::string& header) { return sep + header + "\n      Read mail\n      Logged: 4 min\n"; };
+    write_file(dir / "ACTIVITY.LOG",
+               dos("Activity log of the Saltmarsh board\n" +
+                   record("07:10 TOBIN MARSH [20] - Kelp Harbor, QX at 2400 bps 04/12/95") +
+                   record("07:30 Tobin Marsh [20] - Kelp Harbor, QX at 2400 bps 04/12/95") +
+                   record("07:50 Wila Strand [20] - Kelp HARBOR, QX at 9600 bps 04/12/95") +
+                   record("08:10 Tobin Marsh [20] - Kelp Harbor, QX at 2400 bps 04/12/95") + sep));
+    ConfigFile file{.title_bar = "Saltmarsh Callers"};
+    file.excname[0] = "TOBIN MARSH";
+    file.excname[1] = "kelp harbor";
+    write_file(dir / "SALT.CFG", file.text());
+    const Outcome o = run(dir, "--explain SALT.CFG");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("    excluded name \"TOBIN MARSH\"   1\n"
+                         "      2 accepted header lines hold it in another case, as \"07:30 Tobin Marsh [20] - Kelp "
+                         "Harbor, QX at 2400 bps 04/12/95\"\n"
+                         "      (exclusions compare case for case: add \"Tobin Marsh\" as it stands in the log)\n"
+                         "    excluded name \"kelp harbor\"   0\n"
+                         "      3 accepted header lines hold it in another case, as \"07:30 Tobin Marsh [20] - Kelp "
+                         "Harbor, QX at 2400 bps 04/12/95\"\n"
+                         "      (exclusions compare case for case: add \"Kelp Harbor\" as it stands in the log)\n"),
+              std::string::npos)
+        << o.out;
+}
+
 // One record a line, with its header line's number and its fate.
 TEST(Explain, TheFateOfRecordsHoldingAText) {
     const std::string warnings =

@@ -55,9 +55,10 @@ std::string started_with() {
     return trimmed(con.row_bytes(11).substr(16, 56)) + " | " + trimmed(con.row_bytes(12).substr(16, 56));
 }
 
-// Names of one to eight characters, and a ninth typed past the field, whose
-// key begins the title: each file is written, the state file names it, and
-// the next start loads it.
+// Names of one to eight characters: each file is written, the state file
+// names it, and the next start loads it. A ninth letter makes a name that
+// is refused: the file the setup program started with is written, its title
+// kept.
 TEST(SetupFiles, ASavedNameOfEveryLengthComesBackAtTheNextStart) {
     const std::string letters = "abcdefghi";
     for (std::size_t len = 1; len <= letters.size(); ++len) {
@@ -66,16 +67,14 @@ TEST(SetupFiles, ASavedNameOfEveryLengthComesBackAtTheNextStart) {
         InDir in(dir.path());
         write_file("BOARD.CFG", config_text("LASTCALL.BBS"));
         write_file("trelko.ini", "BOARD.CFG\r\n");
-        std::string name = letters.substr(0, std::min<std::size_t>(len, 8));
+        std::string name = letters.substr(0, len);
         for (char& ch : name) ch = static_cast<char>(ch - 'a' + 'A');
-        name += ".CFG";
-        const std::string title = len > 8 ? "i" : "Gullrock Point Callers";
+        name = len > 8 ? "BOARD.CFG" : name + ".CFG";
+        const std::string title = "Gullrock Point Callers";
 
         Console con;
         ScriptedKeys keys;
-        to_save_dialog(keys).type(letters.substr(0, len));
-        if (len != 8) keys.enter();  // the eighth letter ends the edit; past it, Enter ends the title's
-        keys.alt_s().type("x");
+        to_save_dialog(keys).type(letters.substr(0, len)).enter().alt_s().type("x");
         EXPECT_EQ(start(con, keys), 1);
         EXPECT_TRUE(keys.empty());
         EXPECT_EQ(read_file("trelko.ini"), name + "\r\n");
@@ -91,8 +90,11 @@ TEST(SetupFiles, ASavedNameOfEveryLengthComesBackAtTheNextStart) {
 // name holds; the one picked is recorded at the exit, in upper case, and
 // found again at the next start.
 TEST(SetupFiles, APickedNameOfTwelveCharactersComesBackAtTheNextStart) {
+    // The list is sorted by name: ABCDEFGH.CFG comes before BOARD.CFG,
+    // nightowl.cfg after it.
     for (const std::string picked : {"ABCDEFGH.CFG", "nightowl.cfg"}) {
         SCOPED_TRACE(picked);
+        const bool first = picked == "ABCDEFGH.CFG";
         TempDir dir;
         InDir in(dir.path());
         write_file("BOARD.CFG", config_text("LASTCALL.BBS"));
@@ -103,7 +105,9 @@ TEST(SetupFiles, APickedNameOfTwelveCharactersComesBackAtTheNextStart) {
 
         Console con;
         ScriptedKeys keys;
-        keys.down().down().down().enter().down().enter().type("x");
+        keys.down().down().down().enter();
+        if (!first) keys.down();
+        keys.enter().type("x");
         EXPECT_EQ(start(con, keys, nullptr, &files), 1);
         EXPECT_TRUE(keys.empty());
         std::string upper = picked;
@@ -221,6 +225,18 @@ TEST(SetupFiles, ADirectoryThatTakesNoNewFiles) {
         EXPECT_EQ(con.row_bytes(14).substr(0, 34), "ERROR: Unable to open: trelko.ini.");
         EXPECT_EQ(read_file("trelko.ini"), "board.cfg\r\n");
         EXPECT_EQ(names_in(dir.path()), before);
+    }
+    {
+        // A state file that holds what leaving would write needs no writing.
+        write_file("trelko.ini", "BOARD.CFG\r\n");
+        WriteProtect state("trelko.ini");
+        ASSERT_TRUE(state.ok());
+        Console con;
+        ScriptedKeys keys;
+        keys.type("x");
+        EXPECT_EQ(start(con, keys), 1);
+        EXPECT_EQ(con.row_bytes(14).find("ERROR"), std::string::npos);
+        EXPECT_EQ(read_file("trelko.ini"), "BOARD.CFG\r\n");
     }
 }
 

@@ -115,33 +115,43 @@ struct EditCase {
 TEST(NameExcludes, KeysEditAndMoveTheSelection) {
     const std::string typed25 = "abcdefghijklmnopqrstuvwxy";
     const std::vector<EditCase> cases = {
-        {"typing replaces the entry, upper-cased, and steps down",
-         [](ScriptedKeys& k) { k.type("ann kettle").enter(); },
-         {{0, "ANN KETTLE"}},
+        {"typing replaces the entry, in its own case, and steps down",
+         [](ScriptedKeys& k) { k.type("Tobin Marsh").enter(); },
+         {{0, "Tobin Marsh"}},
          1},
-        {"Enter keeps the text, upper-cases it and steps down",
-         [](ScriptedKeys& k) { k.enter(); },
-         {{0, "OLD NAME"}},
+        {"Enter keeps the text as it stands and steps down", [](ScriptedKeys& k) { k.enter(); }, {}, 1},
+        {"a letter beyond ASCII is stored as its code page 437 byte",
+         [](ScriptedKeys& k) { k.type("H\x86kan \x99lund").enter(); },
+         {{0, "H\x86kan \x99lund"}},
          1},
+        {"\u00C5 as byte 143", [](ScriptedKeys& k) { k.type("\x8Fsa Lind").enter(); }, {{0, "\x8Fsa Lind"}}, 1},
         {"Backspace then Enter empties the entry", [](ScriptedKeys& k) { k.backspace().enter(); }, {{0, ""}}, 1},
-        {"the 25th character ends the edit without Enter",
-         [&](ScriptedKeys& k) { k.type(typed25); },
-         {{0, "ABCDEFGHIJKLMNOPQRSTUVWXY"}},
+        {"a full entry waits for Enter: the keys past it reach no other entry",
+         [&](ScriptedKeys& k) { k.type(typed25 + "zQ").enter(); },
+         {{0, typed25}},
          1},
         {"the letters H and P are typed, not arrows",
          [](ScriptedKeys& k) { k.type("H").enter().type("P").enter(); },
          {{0, "H"}, {1, "P"}},
          2},
-        {"Esc and arrows during an edit are ignored",
-         [](ScriptedKeys& k) { k.type("ab").esc().down().up().type("c").enter(); },
-         {{0, "ABC"}},
+        {"arrows during an edit are ignored",
+         [](ScriptedKeys& k) { k.type("ab").down().up().type("c").enter(); },
+         {{0, "abc"}},
+         1},
+        {"Esc in an edit puts the entry back and keeps the selection on it",
+         [](ScriptedKeys& k) { k.type("ab").esc(); },
+         {},
+         0},
+        {"Esc in an edit after a move keeps the selection there",
+         [](ScriptedKeys& k) { k.down().type("x").esc(); },
+         {},
          1},
         {"Down moves on and leaves the entry alone", [](ScriptedKeys& k) { k.down().down(); }, {}, 2},
         {"Up on the first entry goes to the last", [](ScriptedKeys& k) { k.up(); }, {}, 14},
         {"Down on the last entry goes to the first", [](ScriptedKeys& k) { k.up().down(); }, {}, 0},
         {"an edit of the last entry steps to the first",
          [](ScriptedKeys& k) { k.up().type("z").enter(); },
-         {{14, "Z"}},
+         {{14, "z"}},
          0},
         {"Left, Right and F1 do nothing", [](ScriptedKeys& k) { k.ext(75).ext(77).ext(59); }, {}, 0},
     };
@@ -169,8 +179,8 @@ TEST(NameExcludes, EscKeepsTheChangesAndPutsBackTheScreenUnderTheBox) {
     e.keys.down().down().down().enter().type("vic ferro").enter().esc();
     name_excludes(e.kit, e.cfg);
     EXPECT_TRUE(e.keys.empty());
-    EXPECT_EQ(e.cfg.excname[3], "SOMEONE");
-    EXPECT_EQ(e.cfg.excname[4], "VIC FERRO");
+    EXPECT_EQ(e.cfg.excname[3], "someone");
+    EXPECT_EQ(e.cfg.excname[4], "vic ferro");
     // Rows 2 to 23 are as they were; row 1 has the clock, row 24 the help text.
     for (int y = 2; y <= 23; ++y)
         for (int x = 1; x <= 80; ++x)
@@ -183,11 +193,12 @@ TEST(SecExcludes, EditsTheSecurityLevelsTenCharactersWide) {
     e.cfg.excsec[0] = "10";
     e.cfg.excsec[2] = "255";
     e.cfg.excname[0] = "UNTOUCHED";
-    // The tenth character ends the edit; Enter on "staff" upper-cases it.
-    e.keys.down().type("0123456789").down().type("staff").enter();
+    // Ten characters fill the field, an eleventh is not stored; the case
+    // stays as typed.
+    e.keys.down().type("0123456789X").enter().down().type("Staff").enter();
     EXPECT_THROW(sec_excludes(e.kit, e.cfg), KeysExhausted);
     EXPECT_EQ(e.cfg.excsec[1], "0123456789");
-    EXPECT_EQ(e.cfg.excsec[3], "STAFF");
+    EXPECT_EQ(e.cfg.excsec[3], "Staff");
     EXPECT_EQ(e.cfg.excname[0], "UNTOUCHED");
     EXPECT_EQ(rows(e.con, 3, 24),
               "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
@@ -197,7 +208,7 @@ TEST(SecExcludes, EditsTheSecurityLevelsTenCharactersWide) {
               "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│ 10                             │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
               "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│ 0123456789                     │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
               "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│ 255                            │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
-              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│ STAFF                          │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│ Staff                          │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
               "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│                                │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
               "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│                                │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
               "▓▓▓▓▓▓▓▓▓▓▓▓▓▓│                                │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/scripted.hpp"
+#include "tests/support/setup_host.hpp"
 #include "trelko/setup/screens.hpp"
 
 namespace trelko {
@@ -11,6 +12,7 @@ using testing::KeysExhausted;
 using testing::ScriptedKeys;
 using testing::attrs;
 using testing::rows;
+using testing::StringSink;
 
 // The text of `width` cells from (x, y).
 std::string text_at(const Console& con, int x, int y, int width) {
@@ -154,13 +156,17 @@ TEST(GeneralMenu, TheArrowsAndTheOtherKeysMoveTheFocus) {
         {"Up walks back", [](ScriptedKeys& k) { k.up().up().up(); }, 3},
         {"Enter on the first field moves on", [](ScriptedKeys& k) { k.enter(); }, 2},
         {"Enter on the second field moves on", [](ScriptedKeys& k) { k.enter().enter(); }, 3},
-        {"a letter on a choice field moves on", [](ScriptedKeys& k) { k.type("P"); }, 2},
+        {"a letter of no word keeps the focus", [](ScriptedKeys& k) { k.type("P"); }, 1},
+        {"a word's letter keeps the focus", [](ScriptedKeys& k) { k.down().type("y"); }, 2},
+        {"Tab on a choice field moves on", [](ScriptedKeys& k) { k.key(9); }, 2},
         {"Left on a choice field moves on", [](ScriptedKeys& k) { k.ext(75); }, 2},
         {"Space keeps the focus", [](ScriptedKeys& k) { k.type(" "); }, 1},
         {"Enter on a path moves on", [](ScriptedKeys& k) { k.down().down().enter(); }, 4},
         {"an extended key on a path moves on", [](ScriptedKeys& k) { k.down().down().ext(73); }, 4},
         {"a finished path edit moves on", [](ScriptedKeys& k) { k.down().down().down().type("x\r"); }, 5},
         {"a valid number goes back to the first field", [](ScriptedKeys& k) { k.up().type("7\r"); }, 1},
+        {"Esc in a path edit keeps the focus", [](ScriptedKeys& k) { k.down().down().type("x").esc(); }, 3},
+        {"Esc in the count's edit keeps the focus", [](ScriptedKeys& k) { k.up().type("7").esc(); }, 5},
         {"an invalid number keeps the focus", [](ScriptedKeys& k) { k.up().type("0\r"); }, 5},
     };
     for (const Case& c : cases) {
@@ -171,32 +177,124 @@ TEST(GeneralMenu, TheArrowsAndTheOtherKeysMoveTheFocus) {
     }
 }
 
-TEST(GeneralMenu, SpaceStepsTheChoiceFields) {
+TEST(GeneralMenu, SpaceAndLettersChooseTheWords) {
     struct Case {
         std::string showlocal, pause;
         int field;
-        int spaces;
+        std::string typed;
         std::string want;
+        int bells;
     };
     const Case cases[] = {
-        {"YES", "NO", 1, 1, "NO"},      {"YES", "NO", 1, 2, "ONLY"}, {"YES", "NO", 1, 3, "YES"},
-        {"MAYBE", "NO", 1, 2, "MAYBE"},  // a word read from a file that is none of the three
-        {"YES", "YES", 2, 1, "NO"},     {"YES", "YES", 2, 2, "YES"}, {"YES", "yes", 2, 1, "yes"},
+        {"YES", "NO", 1, " ", "NO", 0},
+        {"YES", "NO", 1, "  ", "ONLY", 0},
+        {"YES", "NO", 1, "   ", "YES", 0},
+        // A word read from a file that is none of the list's: Space sets the first.
+        {"MAYBE", "NO", 1, " ", "YES", 0},
+        {"no", "NO", 1, " ", "YES", 0},
+        {"YES", "YES", 2, " ", "NO", 0},
+        {"YES", "YES", 2, "  ", "YES", 0},
+        {"YES", "yes", 2, " ", "YES", 0},
+        // A word's first letter, in either case, chooses it; any other
+        // character rings the bell and changes nothing.
+        {"YES", "NO", 1, "o", "ONLY", 0},
+        {"YES", "NO", 1, "N", "NO", 0},
+        {"NO", "NO", 1, "y", "YES", 0},
+        {"ONLY", "NO", 1, "ya", "YES", 1},
+        {"YES", "NO", 1, "naQ", "NO", 2},
+        {"YES", "NO", 2, "Y", "YES", 0},
+        {"YES", "YES", 2, "n", "NO", 0},
+        {"YES", "NO", 2, "o", "NO", 1},
+        {"YES", "NO", 2, "\x8f", "NO", 1},
+        {"MAYBE", "NO", 1, "x", "MAYBE", 1},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.showlocal + "/" + c.pause + " with \"" + c.typed + "\"");
         FormRig r;
+        StringSink out;
+        r.con.set_stdout(&out);
         r.cfg.showlocal = c.showlocal;
         r.cfg.pause = c.pause;
         if (c.field == 2) r.keys.down();
-        for (int i = 0; i < c.spaces; ++i) r.keys.type(" ");
+        r.keys.type(c.typed);
         EXPECT_FALSE(r.run());
         const std::string& got = c.field == 1 ? r.cfg.showlocal : r.cfg.pause;
-        EXPECT_EQ(got, c.want) << c.showlocal << "/" << c.pause << " with " << c.spaces << " spaces";
+        EXPECT_EQ(got, c.want);
         const Place& p = kPlaces[c.field - 1];
         std::string shown = c.want;
         shown.resize(static_cast<std::size_t>(p.width), ' ');
         EXPECT_EQ(text_at(r.con, p.x, p.y, p.width), shown);
         EXPECT_EQ(r.focused(), c.field);
+        EXPECT_EQ(out.text, std::string(static_cast<std::size_t>(c.bells), '\a'));
+        // No key reached another field.
+        EXPECT_EQ(r.cfg.actpath, "C:\\HARBOR\\LOGS\\ACTIVITY.LOG");
+        EXPECT_EQ(c.field == 1 ? r.cfg.pause : r.cfg.showlocal, c.field == 1 ? c.pause : c.showlocal);
+    }
+}
+
+// Keys typed past the end of a field never reach the next one: the field
+// rings the bell and waits for Enter.
+TEST(GeneralMenu, KeysPastAFullFieldStayInIt) {
+    {
+        FormRig r;
+        StringSink out;
+        r.con.set_stdout(&out);
+        const std::string path = "d:\\" + std::string(56, 'a') + "\\logs\\today.log";  // 71 characters
+        r.keys.down().down().type(path).enter();
+        EXPECT_FALSE(r.run());
+        EXPECT_EQ(r.cfg.actpath, path.substr(0, 60));
+        EXPECT_EQ(r.cfg.outpath, "C:\\HARBOR\\DISPLAY\\LASTCALL.BBS");
+        EXPECT_EQ(out.text, std::string(path.size() - 60, '\a'));
+        EXPECT_EQ(r.focused(), 4);
+    }
+    {
+        FormRig r;  // 100 callers: the third digit rings, Enter takes 10
+        StringSink out;
+        r.con.set_stdout(&out);
+        r.keys.up().type("100\r");
+        EXPECT_FALSE(r.run());
+        EXPECT_EQ(r.cfg.total, 10);
+        EXPECT_EQ(r.cfg.actpath, "C:\\HARBOR\\LOGS\\ACTIVITY.LOG");
+        EXPECT_EQ(r.cfg.showlocal, "YES");
+        EXPECT_EQ(out.text, "\a");
+        EXPECT_EQ(r.focused(), 1);
+    }
+    {
+        FormRig r;  // a path takes ASCII only
+        StringSink out;
+        r.con.set_stdout(&out);
+        r.keys.down().down().type("c:\\caf\x82\r");
+        EXPECT_FALSE(r.run());
+        EXPECT_EQ(r.cfg.actpath, "c:\\caf");
+        EXPECT_EQ(out.text, "\a");
+    }
+}
+
+// Esc in an edit puts the value back as it was when the edit began, skips
+// what the field does after an edit, and keeps the focus; a second Esc
+// closes the form.
+TEST(GeneralMenu, EscInAnEditPutsTheOldValueBack) {
+    {
+        FormRig r;
+        r.keys.down().down().type("d:\\new.log").esc();
+        EXPECT_FALSE(r.run());
+        EXPECT_EQ(r.cfg.actpath, "C:\\HARBOR\\LOGS\\ACTIVITY.LOG");  // not lower-cased either
+        EXPECT_EQ(text_at(r.con, 13, 10, 61), "C:\\HARBOR\\LOGS\\ACTIVITY.LOG" + std::string(34, ' '));
+        EXPECT_EQ(r.focused(), 3);
+        r.keys.esc();
+        EXPECT_TRUE(r.run() && r.run() == false);  // the form closed, then opened again
+    }
+    {
+        FormRig r;
+        r.cfg.string = "150\n";
+        r.cfg.total = 90;
+        r.keys.up().type("95").esc();
+        EXPECT_FALSE(r.run());
+        EXPECT_EQ(r.cfg.string, "150\n");
+        EXPECT_EQ(r.cfg.total, 90);
+        EXPECT_NE(text_at(r.con, 46, 13, 13), "(Maximum: 90)");
+        EXPECT_EQ(text_at(r.con, 43, 13, 4), "90  ");
+        EXPECT_EQ(r.focused(), 5);
     }
 }
 
@@ -270,15 +368,15 @@ TEST(GeneralMenu, TheNumberOfCallers) {
     };
     const Case cases[] = {
         {"seven and Enter", "25\n", "7\r", 7, 1, false},
-        {"two digits end the edit", "25\n", "42", 42, 1, false},
-        {"above 90", "25\n", "95", 90, 5, true},
+        {"two digits and Enter", "25\n", "42\r", 42, 1, false},
+        {"above 90", "25\n", "95\r", 90, 5, true},
         {"zero", "25\n", "0\r", 90, 5, true},
         {"empty", "25\n", "\b\r", 90, 5, true},
         // Digits only: any other key neither starts the editor nor ends it.
         {"a letter is ignored", "25\n", "ab", 25, 5, false},
         {"a sign is ignored, the digit after it is typed", "25\n", "-5\r", 5, 1, false},
         {"a blank is ignored", "25\n", " 7\r", 7, 1, false},
-        {"keys other than digits inside the edit", "25\n", "3a -\x1b\t.4", 34, 1, false},
+        {"keys other than digits inside the edit", "25\n", "3a -\t.4\r", 34, 1, false},
         {"Backspace inside the edit", "25\n", "3\b6\r", 6, 1, false},
         {"an extended key is ignored", "150\n", std::string("\0;", 2), 25, 5, false},
         {"Enter keeps the text last read", "25\n", "\r", 25, 1, false},
@@ -331,7 +429,7 @@ TEST(GeneralMenu, ALongCountLineIsBlankedWithinTheBox) {
 
 TEST(GeneralMenu, AfterTheNoteANewNumberReplacesNinetyAndTheNoteStays) {
     FormRig r;
-    r.keys.up().type("95").type("20");
+    r.keys.up().type("95\r").type("20\r");
     EXPECT_FALSE(r.run());
     EXPECT_EQ(r.cfg.total, 20);
     EXPECT_EQ(r.cfg.string, "20");
@@ -340,7 +438,7 @@ TEST(GeneralMenu, AfterTheNoteANewNumberReplacesNinetyAndTheNoteStays) {
 
     // Leaving the field with an arrow after the note keeps 90.
     FormRig a;
-    a.keys.up().type("95").down();
+    a.keys.up().type("95\r").down();
     EXPECT_FALSE(a.run());
     EXPECT_EQ(a.cfg.total, 90);
     EXPECT_EQ(a.focused(), 1);
@@ -349,7 +447,7 @@ TEST(GeneralMenu, AfterTheNoteANewNumberReplacesNinetyAndTheNoteStays) {
 
 TEST(GeneralMenu, OpeningAgainShowsTheCurrentRecord) {
     FormRig r;
-    r.keys.type(" ").up().type("33").esc();
+    r.keys.type(" ").up().type("33\r").esc();
     EXPECT_TRUE(r.run());
     EXPECT_FALSE(r.run());
     EXPECT_EQ(text_at(r.con, 43, 7, 4), "NO  ");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "tests/support/scripted.hpp"
@@ -136,30 +137,41 @@ TEST(GetCh, TellsOrdinaryKeysFromExtendedOnesAndRunsTheClockWhileWaiting) {
 }
 
 // The line editor, fed `keys` after the starting key has been read with
-// get_ch, editing `text` at (17, 7) in yellow on black.
+// get_ch, editing `text` at (17, 7) in yellow on black, where the old text
+// stood before the edit.
 struct Edit {
     std::string before;
-    std::string keys;  // '\x01' stands for the Up arrow (a 0, then 72)
+    std::string keys;  // '\x01' stands for the Up arrow (a 0, then 72), '\x02' for a character without a byte
     int maxchar;
     std::string after;
-    std::string field;     // row 7 from column 17 afterwards, right-trimmed
-    std::size_t left = 0;  // scripted keys not read
+    std::string field;  // row 7 from column 17 afterwards, right-trimmed
+    int bells = 0;      // how often the bell rang
+    Kit::Typing takes = Kit::any_printable;
 };
 
 void feed(ScriptedKeys& keys, const std::string& script) {
     for (char c : script) {
         if (c == '\x01')
             keys.up();
+        else if (c == '\x02')
+            keys.ext(pckey::kNoGlyph);
         else
             keys.key(static_cast<unsigned char>(c));
     }
 }
 
 std::string field_row(const Console& con) {
-    std::string row = con.row_text(7).substr(16);
+    std::string row = con.row_bytes(7).substr(16);
     while (!row.empty() && row.back() == ' ') row.pop_back();
     return row;
 }
+
+struct BellCount : ByteSink {
+    void write(std::string_view bytes) override {
+        rung += static_cast<int>(std::count(bytes.begin(), bytes.end(), '\a'));
+    }
+    int rung = 0;
+};
 
 TEST(Getstr, FollowsTheEditorsRules) {
     const std::vector<Edit> cases = {
@@ -174,41 +186,111 @@ TEST(Getstr, FollowsTheEditorsRules) {
         {"", "ab\bc\r", 25, "ac", "ac_"},
         {"", "a\b\b\bxy\r", 25, "xy", "xy_"},
         {"", "abc\b\b\b\r", 25, "", "_"},
-        // Esc, Tab, arrows and codes above 126 are ignored during the edit.
+        // Tab, arrows and DEL are ignored during the edit, without the bell.
         {"",
-         "a\x1b\t\x01\x7f\xe9\xc8"
+         "a\t\x01\x7f"
          "b\r",
          25, "ab", "ab_"},
-        // Two digits fill a two-digit field without Enter; the last is not echoed.
-        {"25\n", "95\r", 2, "95", "9_", 1},
+        // Esc ends the edit and puts the old text back, on the field too.
+        {"OLD NAME", "ab\x1b", 25, "OLD NAME", "OLD NAME"},
+        {"OLD NAME", "\b\x1b", 25, "OLD NAME", "OLD NAME"},
+        {"25\n", "9\x1b", 2, "25\n", "25"},
+        // A full field ends only with Enter: a key more rings the bell and is
+        // not stored, and no mark stands past the field.
+        {"25\n", "953\r", 2, "95", "95", 1},
         {"25\n", "7\r", 2, "7", "7_"},
-        // maxchar - 1 characters and Enter; keys that cannot be stored do not end the edit.
         {"", "abcd\r", 5, "abcd", "abcd_"},
-        {"", "abcd\b\x1b\x01\tde", 5, "abcde", "abcd_"},
-        {"", "abcd\x01\x1b\te", 5, "abcde", "abcd_"},
-        // A full field ends at once: the next key is left for the screen.
-        {"", "abcdefX", 6, "abcdef", "abcde_", 1},
+        {"", "abcdefX\r", 6, "abcdef", "abcdef", 1},
+        {"", "abcdeXY\b\r", 5, "abcd", "abcd_", 2},
+        {"", "abcde\bx\r", 5, "abcdx", "abcdx"},
+        // A character beyond ASCII: a field of ASCII rings the bell and
+        // stores none; a field of code page 437 text stores its byte. One
+        // that code page 437 lacks rings in either.
+        {"",
+         "a\x8f\xe9"
+         "b\r",
+         25, "ab", "ab_", 2},
+        {"",
+         "a\x8f\xe9"
+         "b\r",
+         25,
+         "a\x8f\xe9"
+         "b",
+         "a\x8f\xe9"
+         "b_",
+         0, Kit::cp437_text},
+        {"",
+         "a\x02"
+         "b\r",
+         25, "ab", "ab_", 1, Kit::cp437_text},
+        {"", "\x8f\r", 25, "", "", 1},
     };
     for (const Edit& c : cases) {
         SCOPED_TRACE("keys \"" + c.keys + "\" on \"" + c.before + "\"");
         KitRig r;
+        BellCount bells;
+        r.con.set_stdout(&bells);
         r.con.textattr(0x1F);
         r.con.clrscr();
+        r.con.gotoxy(17, 7);
+        r.con.cputs(c.before);
         feed(r.keys, c.keys);
         std::string text = c.before;
-        const Key last = r.kit.getstr(text, 14, 0, 17, 7, c.maxchar, r.kit.get_ch());
+        const Key last = r.kit.getstr(text, 14, 0, 17, 7, c.maxchar, r.kit.get_ch(), c.takes);
         EXPECT_EQ(text, c.after);
         EXPECT_EQ(field_row(r.con), c.field);
-        std::size_t left = 0;
-        while (!r.keys.empty()) {
-            r.keys.read_key();
-            ++left;
-        }
-        EXPECT_EQ(left, c.left);
-        if (c.after.size() < static_cast<std::size_t>(c.maxchar)) {
-            EXPECT_EQ(last, (Key{13, false}));
-        }
+        EXPECT_EQ(bells.rung, c.bells);
+        EXPECT_TRUE(r.keys.empty());
+        EXPECT_EQ(last, (Key{c.keys.back() == '\x1b' ? 27 : 13, false}));
     }
+}
+
+TEST(Getstr, EscPutsBackTheCellsOfTheFieldAsTheyStood) {
+    KitRig r;
+    r.con.textattr(0x1F);
+    r.con.clrscr();
+    r.con.gotoxy(17, 7);
+    r.con.textattr(14);
+    r.con.cputs("OLD|");
+    const auto before = r.con.cells();
+    r.keys.type("abcdef").esc();
+    std::string text = "OLD";
+    r.kit.getstr(text, 14, 0, 17, 7, 5, r.kit.get_ch());
+    for (int x = 1; x <= 80; ++x) ASSERT_EQ(r.con.cell(x, 7), before[static_cast<std::size_t>(6 * 80 + x - 1)]) << x;
+}
+
+// Row 24 says how an edit ends while it runs; the screen's help text comes
+// back after it, blanked to the name field.
+TEST(Getstr, Row24SaysHowTheEditEndsWhileItRuns) {
+    const std::string edit_help = " Enter ends the edit.  [ESC] puts the old text back.";
+    for (const char* end : {"\r", "\x1b"}) {
+        SCOPED_TRACE(end[0] == '\r' ? "Enter" : "Esc");
+        KitRig r;
+        r.con.textattr(62);
+        r.con.clrscr();
+        r.kit.help_line({" help ", "text"});
+        r.keys.type("ab");
+        std::string text;
+        const Key first = r.kit.get_ch();
+        EXPECT_THROW(r.kit.getstr(text, 14, 0, 17, 7, 25, first), KeysExhausted);
+        EXPECT_EQ(r.con.row_text(24).substr(0, 66), " " + edit_help + std::string(13, ' '));
+        EXPECT_EQ(attrs(r.con, 1, 24, 67, 24, {{62, 'y'}, {48, 'e'}}), "y" + std::string(65, 'e') + "y\n");
+
+        r.keys.type("ab").type(end);
+        r.kit.getstr(text, 14, 0, 17, 7, 25, r.kit.get_ch());
+        EXPECT_EQ(r.con.row_text(24).substr(0, 67), "  help text" + std::string(56, ' '));
+        EXPECT_EQ(attrs(r.con, 1, 24, 67, 24, {{62, 'y'}, {48, 'e'}}),
+                  "y" + std::string(10, 'e') + std::string(56, 'y') + "\n");
+    }
+    // Enter as the first key edits nothing, and row 24 is left alone.
+    KitRig r;
+    r.con.textattr(62);
+    r.con.clrscr();
+    r.kit.help_line({" help"});
+    r.keys.enter();
+    std::string text = "kept";
+    r.kit.getstr(text, 14, 0, 17, 7, 25, r.kit.get_ch());
+    EXPECT_EQ(attrs(r.con, 1, 24, 8, 24, {{62, 'y'}, {48, 'e'}}), "yeeeeeyy\n");
 }
 
 TEST(Getstr, BlanksOneCellForEveryCharacterOfTheOldTextInTheFieldsColours) {

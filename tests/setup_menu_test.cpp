@@ -283,7 +283,7 @@ TEST(MainMenu, EveryEntryOpensItsScreenAndComesBackToTheMenu) {
 
 TEST(MainMenu, TheGeneralFormChangesTheRecordInMemoryOnly) {
     MenuRig r;
-    r.keys.enter().type(" ").up().type("40").esc().type("xx");  // left without saving
+    r.keys.enter().type(" ").up().type("40\r").esc().type("xx");  // left without saving
     EXPECT_TRUE(r.run());
     EXPECT_EQ(r.cfg.showlocal, "NO");
     EXPECT_EQ(r.cfg.total, 40);
@@ -311,7 +311,7 @@ TEST(MainMenu, APickerWithNoFileAtAllComesBackAndSaysSoUntilTheNextKey) {
     // opened without saving.
     auto edited_then_picker = [](MenuRig& r) {
         r.files = FileList({});
-        r.keys.enter().type(" ").up().type("40").esc();
+        r.keys.enter().type(" ").up().type("40\r").esc();
         r.keys.down().down().down().enter().type("x");
     };
     {
@@ -365,7 +365,7 @@ TEST(MainMenu, APickedFilesNameIsOnRow24AndTheHighlightStaysOnLoad) {
 
 TEST(MainMenu, TheSaveDialogWritesTheRecordOnAltS) {
     MenuRig r;
-    r.keys.enter().up().type("33").esc();                    // 33 callers
+    r.keys.enter().up().type("33\r").esc();                  // 33 callers
     r.keys.down().down().down().down().enter().type("ebb");  // saved as EBB.CFG
     r.keys.enter().alt_s().type("x");
     EXPECT_TRUE(r.run());
@@ -376,7 +376,7 @@ TEST(MainMenu, TheSaveDialogWritesTheRecordOnAltS) {
 
 // ------------------------------------------------------- changes not saved --
 
-const std::string kLeaveQuestion = "Not saved. Alt-S saves, x leaves without saving, other keys stay.";
+const std::string kLeaveQuestion = "Not saved. Alt-S saves, x quits without saving, other keys stay.";
 const std::string kLoadQuestion = "Not saved. Alt-S saves, x loads without saving, other keys stay.";
 
 // Local logins changed in the general form, and the form closed again.
@@ -416,7 +416,7 @@ TEST(UnsavedChanges, OnlyWhatSavingWouldWriteCounts) {
         {"nothing done", [](ScriptedKeys&) {}, false},
         {"local logins stepped once", [](ScriptedKeys& k) { edit_local_logins(k); }, true},
         {"local logins stepped back to where they were", [](ScriptedKeys& k) { k.enter().type("   ").esc(); }, false},
-        {"the count typed as it was", [](ScriptedKeys& k) { k.enter().up().type("25").esc(); }, false},
+        {"the count typed as it was", [](ScriptedKeys& k) { k.enter().up().type("25\r").esc(); }, false},
         {"a path lower-cased by Enter", [](ScriptedKeys& k) { k.enter().down().down().enter().esc(); }, true},
         {"a path passed over with the arrows", [](ScriptedKeys& k) { k.enter().down().down().down().esc(); }, false},
         {"a user name excluded", [](ScriptedKeys& k) { k.down().enter().type("Bo Drift\r").esc(); }, true},
@@ -438,7 +438,7 @@ TEST(UnsavedChanges, OnlyWhatSavingWouldWriteCounts) {
         r.keys.type("x");
         EXPECT_EQ(r.run(), !c.asks);
         if (c.asks) {
-            EXPECT_EQ(status_text(r.con), kLeaveQuestion);
+            EXPECT_EQ(status_text(r.con), padded(kLeaveQuestion));
             EXPECT_FALSE(std::filesystem::exists(r.dir / "trelko.ini"));
         } else {
             EXPECT_TRUE(std::filesystem::exists(r.dir / "trelko.ini"));
@@ -459,7 +459,7 @@ TEST(UnsavedChanges, LeavingWithChangesAsksOnRow24First) {
             r.keys.type("x");
         EXPECT_FALSE(r.run());  // waiting for the answer
         // Columns 2 to 66 black on cyan, the name field as it was, no bell.
-        EXPECT_EQ(rows(r.con, 24, 24), " " + kLeaveQuestion + "  harbor.cfg\n");
+        EXPECT_EQ(rows(r.con, 24, 24), " " + kLeaveQuestion + "   harbor.cfg\n");
         EXPECT_EQ(attrs(r.con, 1, 24, 80, 24, {{62, 'y'}, {48, 't'}, {53, 'n'}, {7, '.'}}),
                   "y" + std::string(65, 't') + std::string(12, 'n') + "y.\n");
         EXPECT_EQ(out.text, "");
@@ -585,7 +585,7 @@ TEST(UnsavedChanges, ASaveFromTheQuestionThatFailsStaysInTheMenu) {
             MenuRig r("HARBOR.CFG");
             rig(r, [](ScriptedKeys& k) { k.type("x"); });
             EXPECT_FALSE(r.run());
-            EXPECT_EQ(status_text(r.con), kLeaveQuestion);
+            EXPECT_EQ(status_text(r.con), padded(kLeaveQuestion));
             MenuRig s("HARBOR.CFG");
             rig(s, [](ScriptedKeys& k) { k.type("xx"); });
             EXPECT_TRUE(s.run());
@@ -616,7 +616,7 @@ TEST(UnsavedChanges, LoadingWithChangesAsksBeforeThePicker) {
         to_load(edit_local_logins(s.keys)).type("x").esc().type("x");
         EXPECT_FALSE(s.run());
         EXPECT_EQ(s.cfg.showlocal, "NO");
-        EXPECT_EQ(status_text(s.con), kLeaveQuestion);
+        EXPECT_EQ(status_text(s.con), padded(kLeaveQuestion));
         EXPECT_EQ(read_back(s.dir / "HARBOR.CFG").showlocal, "YES");
     }
     {
@@ -666,14 +666,16 @@ TEST(UnsavedChanges, ASaveIsSaidOnRow24UntilTheNextKey) {
         std::string notice;
         std::string file;
         std::string bell;  // the failed Alt-S rang it
+        std::string name;  // at the right end of row 24
     };
     const std::vector<Case> cases = {
-        {"Alt-S at once", [](ScriptedKeys& k) { to_save(k).alt_s(); }, "Saved harbor.cfg.", "HARBOR.CFG", ""},
-        {"under a new name", [](ScriptedKeys& k) { to_save(k).type("ebb\r").alt_s(); }, "Saved EBB.CFG.", "EBB.CFG",
-         ""},
+        {"Alt-S at once", [](ScriptedKeys& k) { to_save(k).alt_s(); }, "Saved harbor.cfg.", "HARBOR.CFG", "",
+         "  harbor.cfg"},
+        {"under a new name", [](ScriptedKeys& k) { to_save(k).type("ebb\r").alt_s(); }, "Saved EBB.CFG.", "EBB.CFG", "",
+         "     EBB.CFG"},
         {"after a failed Alt-S, under another name",
          [](ScriptedKeys& k) { to_save(k).type("locked\r").alt_s().up().type("spare\r").alt_s(); }, "Saved SPARE.CFG.",
-         "SPARE.CFG", "\a"},
+         "SPARE.CFG", "\a", "   SPARE.CFG"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -684,9 +686,10 @@ TEST(UnsavedChanges, ASaveIsSaidOnRow24UntilTheNextKey) {
         c.keys(r.keys);
         EXPECT_FALSE(r.run());
         EXPECT_TRUE(std::filesystem::is_regular_file(r.dir / c.file));
-        // In the help text's colours to column 66; the name field still shows
-        // the name the setup program started with.
-        EXPECT_EQ(rows(r.con, 24, 24), " " + padded(c.notice) + "  harbor.cfg\n");
+        // In the help text's colours to column 66; the name field shows the
+        // name just written, the one Alt-S at the leave question writes.
+        EXPECT_EQ(rows(r.con, 24, 24), " " + padded(c.notice) + c.name + "\n");
+        EXPECT_EQ(attrs(r.con, 67, 24, 80, 24, {{53, 'n'}, {62, 'y'}, {7, '-'}}), std::string(12, 'n') + "y-\n");
         EXPECT_EQ(status_attrs(r.con), kNoticeAttrs);
         EXPECT_EQ(r.highlighted(), 10);
         EXPECT_EQ(out.text, c.bell);
@@ -703,6 +706,21 @@ TEST(UnsavedChanges, ASaveIsSaidOnRow24UntilTheNextKey) {
     to_save(e.keys).esc();
     EXPECT_FALSE(e.run());
     EXPECT_EQ(status_text(e.con), kHelpAfterAKey);
+}
+
+TEST(UnsavedChanges, ALoadIsSaidOnRow24UntilTheNextKey) {
+    MenuRig r;
+    to_load(r.keys).down().enter();
+    EXPECT_FALSE(r.run());
+    EXPECT_EQ(rows(r.con, 24, 24), " " + padded("Loaded OTHER.CFG.") + "   OTHER.CFG\n");
+    EXPECT_EQ(status_attrs(r.con), kNoticeAttrs);
+    // The next key puts the help text back and acts.
+    MenuRig n;
+    to_load(n.keys).down().enter().down();
+    EXPECT_FALSE(n.run());
+    EXPECT_EQ(n.highlighted(), 10);
+    EXPECT_EQ(status_text(n.con), kHelpAfterAKey);
+    EXPECT_EQ(status_attrs(n.con), kHelpAttrs);
 }
 
 // The state file names a configuration that is not there yet: a new one with
@@ -760,7 +778,7 @@ TEST(NewConfiguration, HasChangesUntilSaved) {
         MenuRig r("NEWBOARD.CFG");
         r.keys.type("x");
         EXPECT_FALSE(r.run());
-        EXPECT_EQ(status_text(r.con), kLeaveQuestion);
+        EXPECT_EQ(status_text(r.con), padded(kLeaveQuestion));
         MenuRig s("NEWBOARD.CFG");
         s.keys.type("xx");
         EXPECT_TRUE(s.run());
@@ -913,7 +931,7 @@ TEST(KeyDecoder, TurnsWhatTheTerminalSendsIntoPcKeyCodes) {
         {"Enter as CR or LF", {typed(U"\r\n")}, {13, 13}},
         {"Backspace as 127 or 8", {typed(U"\x7F\b")}, {8, 8}},
         {"a character of code page 437", {typed(U"\u00E9\u2591")}, {0x82, 0xB0}},
-        {"a character beyond it", {typed(U"\u20AC")}, {}},
+        {"a character beyond it", {typed(U"\u20AC")}, {0, pckey::kNoGlyph}},
         {"Ctrl-@", {typed(std::u32string(1, U'\0'))}, {0, 3}},
         {"a key the terminal names", {f1}, {0, 59}},
         {"a lone Esc", {typed(U"\x1B")}, {27}},

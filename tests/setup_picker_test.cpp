@@ -91,7 +91,7 @@ struct Picker {
     }
 };
 
-TEST(Picker, ListsTheConfigurationFilesInTheOrderFound) {
+TEST(Picker, ListsTheConfigurationFilesByName) {
     Picker p;
     // Only names holding ".CFG" in any case and of at most 12 characters.
     FileList files({"TRELKO.INI", "NIGHTOWL.CFG", "notes.txt", "weekly.cfg", "LONGERNAME1.CFG", "OLD.BAK",
@@ -103,8 +103,8 @@ TEST(Picker, ListsTheConfigurationFilesInTheOrderFound) {
               "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓│ Load Configuration         │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
               "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓│ ────────────────────────── │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
               "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓│ NIGHTOWL.CFG               │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
-              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓│ weekly.cfg                 │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
               "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓│ SYSOP.CFG                  │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓│ weekly.cfg                 │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
               "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓│                            │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
               "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓│                            │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
               "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓│                            │░▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
@@ -137,6 +137,16 @@ TEST(Picker, ListsTheConfigurationFilesInTheOrderFound) {
               ".Y                            Y..\n"
               ".YYYYYYYYYYYYYYYYYYYYYYYYYYYYYY..\n"
               ".................................\n");
+}
+
+// The directory's order means nothing: the names are sorted ignoring ASCII
+// case, names that differ only in case in byte order.
+TEST(Picker, SortsTheNamesIgnoringCase) {
+    Picker p;
+    FileList files({"CHARLIE.CFG", "INDIA.CFG", "lower.cfg", "BRAVO.CFG", "alpha.cfg", "ALPHA.CFG", "Bravo2.cfg"});
+    EXPECT_THROW(load_cfg(p.kit, p.cfg, files), KeysExhausted);
+    EXPECT_EQ(window(p.con),
+              "> ALPHA.CFG\n  alpha.cfg\n  BRAVO.CFG\n  Bravo2.cfg\n  CHARLIE.CFG\n  INDIA.CFG\n  lower.cfg\n\n\n\n");
 }
 
 TEST(Picker, MovesOverAShortListWithoutScrolling) {
@@ -210,6 +220,15 @@ TEST(Picker, ListsAtMost400Names) {
     for (int i = 0; i < 420; ++i) p.keys.down();
     EXPECT_THROW(load_cfg(p.kit, p.cfg, files), KeysExhausted);
     EXPECT_EQ(window(p.con), listing(391, 400));
+
+    // The first 400 of the sorted list, whatever order the directory gives.
+    std::vector<std::string> reversed = numbered(401);
+    std::reverse(reversed.begin(), reversed.end());
+    Picker r;
+    FileList backwards(reversed);
+    for (int i = 0; i < 420; ++i) r.keys.down();
+    EXPECT_THROW(load_cfg(r.kit, r.cfg, backwards), KeysExhausted);
+    EXPECT_EQ(window(r.con), listing(391, 400));
 }
 
 TEST(Picker, EnterLoadsTheChosenFileAndShowsItsName) {

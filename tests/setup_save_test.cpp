@@ -9,6 +9,7 @@
 
 #include "tests/support/config_file.hpp"
 #include "tests/support/scripted.hpp"
+#include "tests/support/setup_host.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/platform/dirsearch.hpp"
 #include "trelko/setup/screens.hpp"
@@ -25,6 +26,7 @@ using testing::read_file;
 using testing::paint_menu_screen;
 using testing::rows;
 using testing::ScriptedKeys;
+using testing::StringSink;
 using testing::TempDir;
 using testing::write_file;
 
@@ -132,20 +134,17 @@ struct NameCase {
     std::string config;
 };
 
-TEST(Save, TheFileNameIsCheckedAndCompleted) {
+TEST(Save, TheFileNameIsTakenAsTyped) {
     const std::vector<NameCase> cases = {
         {"letters", [](ScriptedKeys& k) { k.type("abc").enter(); }, "ABC.CFG"},
         {"letters and digits", [](ScriptedKeys& k) { k.type("Week1").enter(); }, "WEEK1.CFG"},
-        {"the eighth character ends the edit", [](ScriptedKeys& k) { k.type("12345678"); }, "12345678.CFG"},
-        {"the same name again", [](ScriptedKeys& k) { k.type("nightowl"); }, "NIGHTOWL.CFG"},
-        {"a point", [](ScriptedKeys& k) { k.type("a.b").enter(); }, "NIGHTOWL.CFG"},
-        {"a hyphen", [](ScriptedKeys& k) { k.type("a-b").enter(); }, "NIGHTOWL.CFG"},
-        {"an underscore", [](ScriptedKeys& k) { k.type("a_b").enter(); }, "NIGHTOWL.CFG"},
-        {"a blank", [](ScriptedKeys& k) { k.type("a b").enter(); }, "NIGHTOWL.CFG"},
-        {"other punctuation", [](ScriptedKeys& k) { k.type("x!").enter(); }, "NIGHTOWL.CFG"},
-        {"a tilde", [](ScriptedKeys& k) { k.type("q~").enter(); }, "NIGHTOWL.CFG"},
-        {"an empty name", [](ScriptedKeys& k) { k.backspace().enter(); }, "NIGHTOWL.CFG"},
-        // The name kept unchanged holds the point of ".CFG" and fails the check.
+        {"eight characters", [](ScriptedKeys& k) { k.type("12345678").enter(); }, "12345678.CFG"},
+        {"the same name again", [](ScriptedKeys& k) { k.type("nightowl").enter(); }, "NIGHTOWL.CFG"},
+        // The extension may be typed, in any case.
+        {"with the extension", [](ScriptedKeys& k) { k.type("weekly.cfg").enter(); }, "WEEKLY.CFG"},
+        {"with the extension in capitals", [](ScriptedKeys& k) { k.type("WEEKLY.CFG").enter(); }, "WEEKLY.CFG"},
+        {"with the extension in mixed case", [](ScriptedKeys& k) { k.type("weekly.Cfg").enter(); }, "WEEKLY.CFG"},
+        {"twelve characters", [](ScriptedKeys& k) { k.type("12345678.cfg").enter(); }, "12345678.CFG"},
         {"Enter first keeps the name", [](ScriptedKeys& k) { k.enter(); }, "NIGHTOWL.CFG"},
         {"an extended key edits nothing", [](ScriptedKeys& k) { k.ext(59); }, "NIGHTOWL.CFG"},
     };
@@ -160,6 +159,7 @@ TEST(Save, TheFileNameIsCheckedAndCompleted) {
             EXPECT_EQ(d.con.row_bytes(11).substr(16, 13), (c.config + "             ").substr(0, 12) + " ");
             EXPECT_EQ(attrs(d.con, 17, 11, 72, 12, {{14, 'H'}, {29, 'm'}, {17, ' '}}),
                       std::string(12, 'm') + std::string(44, ' ') + "\n" + std::string(55, 'H') + " \n");
+            EXPECT_EQ(d.cfg.title_bar, "Night Owl Callers");
         }
         {
             // Alt-S in the title field writes the file of that name.
@@ -179,6 +179,112 @@ TEST(Save, TheFileNameIsCheckedAndCompleted) {
             }
         }
     }
+}
+
+// A name refused is said on row 24 with the bell; the field shows the name
+// from before and keeps the focus, so that the next keys edit the name and
+// never the title.
+TEST(Save, ARefusedNameIsSaidAndKeepsTheFocus) {
+    const std::string rule = "A name is 1 to 8 letters or digits; .CFG is added.";
+    const std::vector<std::string> refused = {
+        "a.b", "a-b", "a_b", "a b", "x!", "q~", "", "my-board.cfg", "abcdefghij", ".cfg", "abcdefghijkl", "a.cfg.cfg",
+    };
+    for (const std::string& typed : refused) {
+        SCOPED_TRACE("\"" + typed + "\"");
+        Dialog d;
+        StringSink out;
+        d.con.set_stdout(&out);
+        if (typed.empty())
+            d.keys.backspace();
+        else
+            d.keys.type(typed);
+        d.keys.enter();
+        EXPECT_THROW(save(d.kit, d.cfg), KeysExhausted);
+        EXPECT_EQ(d.cfg.config, "NIGHTOWL.CFG");
+        EXPECT_EQ(out.text, "\a");
+        EXPECT_EQ(rows(d.con, 24, 24), " " + rule + std::string(15, ' ') + "NIGHTOWL.CFG\n");
+        EXPECT_EQ(attrs(d.con, 1, 24, 67, 24, {{62, 'y'}, {48, 'e'}, {53, 'n'}}), "y" + std::string(65, 'e') + "n\n");
+        // The name focused again, as long as it is; the title as it was.
+        EXPECT_EQ(d.fields(),
+                  "NIGHTOWL.CFG                                            |\n"
+                  "Night Owl Callers                                       |\n");
+        EXPECT_EQ(attrs(d.con, 17, 11, 29, 12, {{14, 'H'}, {29, 'm'}, {17, ' '}}), "HHHHHHHHHHHH \nmmmmmmmmmmmmm\n");
+    }
+
+    // The next key puts the help text back, then edits the name; the title
+    // is kept.
+    Dialog d;
+    d.keys.type("abcdefghij").enter().type("fg").enter().alt_s();
+    save(d.kit, d.cfg);
+    EXPECT_EQ(d.cfg.config, "FG.CFG");
+    EXPECT_EQ(d.cfg.title_bar, "Night Owl Callers");
+    EXPECT_EQ(read_file("FG.CFG"), d.file_of_record());
+    EXPECT_EQ(rows(d.con, 24, 24), "  ↑↓ to move.  ALT-S to Save.  [ESC] to exit.                     NIGHTOWL.CFG\n");
+    EXPECT_EQ(attrs(d.con, 1, 24, 67, 24, {{62, 'y'}, {48, 'e'}, {53, 'n'}}),
+              "y" + std::string(44, 'e') + std::string(21, 'y') + "n\n");
+
+    // Alt-S at once after a refusal writes the name from before.
+    Dialog a;
+    a.keys.type("my-board").enter().alt_s();
+    save(a.kit, a.cfg);
+    EXPECT_EQ(a.cfg.config, "NIGHTOWL.CFG");
+    EXPECT_EQ(a.files(), std::vector<std::string>{"NIGHTOWL.CFG"});
+    EXPECT_EQ(read_file("NIGHTOWL.CFG"), a.file_of_record());
+}
+
+TEST(Save, TheNameTakesTwelveCharactersOfAsciiAndRingsPastThem) {
+    Dialog d;
+    StringSink out;
+    d.con.set_stdout(&out);
+    // The thirteenth character and one beyond ASCII are not stored.
+    d.keys.type("weekly.cfgXYZ").type("\x82").enter();
+    EXPECT_THROW(save(d.kit, d.cfg), KeysExhausted);
+    EXPECT_EQ(out.text, "\a\a\a");  // the two keys past the field, then the refusal of "weekly.cfgXY"
+    EXPECT_EQ(d.cfg.config, "NIGHTOWL.CFG");
+    Dialog w;
+    w.keys.type("weekly.cfg").type("fg").enter();
+    EXPECT_THROW(save(w.kit, w.cfg), KeysExhausted);
+    EXPECT_EQ(w.cfg.config, "NIGHTOWL.CFG");  // "weekly.cfgfg" is refused
+    EXPECT_EQ(w.cfg.title_bar, "Night Owl Callers");
+}
+
+// Esc in an edit puts the field's text back and keeps the focus on it; a
+// second Esc closes the dialog.
+TEST(Save, EscInAnEditPutsTheTextBack) {
+    {
+        Dialog d;
+        d.keys.type("abc").esc();
+        EXPECT_THROW(save(d.kit, d.cfg), KeysExhausted);
+        EXPECT_EQ(d.cfg.config, "NIGHTOWL.CFG");
+        EXPECT_EQ(d.fields(),
+                  "NIGHTOWL.CFG                                            |\n"
+                  "Night Owl Callers                                       |\n");
+        EXPECT_EQ(attrs(d.con, 17, 11, 29, 11, {{14, 'H'}, {29, 'm'}, {17, ' '}}), "HHHHHHHHHHHH \n");
+    }
+    {
+        Dialog d;
+        d.keys.down().type("New Title").esc();
+        EXPECT_THROW(save(d.kit, d.cfg), KeysExhausted);
+        EXPECT_EQ(d.cfg.title_bar, "Night Owl Callers");
+        EXPECT_EQ(attrs(d.con, 17, 11, 17, 12, {{14, 'H'}, {29, 'm'}}), "m\nH\n");
+    }
+    {
+        Dialog d;
+        d.keys.type("abc").esc().esc();
+        save(d.kit, d.cfg);
+        EXPECT_TRUE(d.keys.empty());
+        EXPECT_EQ(d.files(), std::vector<std::string>{"NIGHTOWL.CFG"});
+        EXPECT_EQ(read_file("NIGHTOWL.CFG"), kOldFile);
+    }
+}
+
+// A title beyond ASCII is kept as code page 437 bytes.
+TEST(Save, TheTitleTakesCodePage437Letters) {
+    Dialog d;
+    d.keys.down().type("Caf\x82 Z\x81rich BBS").enter().alt_s();
+    save(d.kit, d.cfg);
+    EXPECT_EQ(d.cfg.title_bar, "Caf\x82 Z\x81rich BBS");
+    EXPECT_EQ(read_file("NIGHTOWL.CFG").substr(0, 17), "Caf\x82 Z\x81rich BBS\r\n");
 }
 
 TEST(Save, ArrowsAndFinishedEditsMoveTheFocusBetweenTheFields) {

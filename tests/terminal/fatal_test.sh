@@ -10,7 +10,7 @@ start
 wait_menu
 keys Enter
 wait_for "General Setup Information"
-keys Up 4 0 Escape              # 40 callers, not saved
+keys Up 4 0 Enter Escape        # 40 callers, not saved
 wait_gone "General Setup Information"
 rm -f "$WORK"/*
 keys Down Down Down Enter
@@ -32,7 +32,7 @@ screen | grep -qE "Number of Callers[^0-9]*40" || fail "(no file) the unsaved co
 keys Escape
 wait_gone "General Setup Information"
 keys x
-wait_for "Not saved. Alt-S saves, x leaves without saving"
+wait_for "Not saved. Alt-S saves, x quits without saving"
 keys x
 status=$(exit_status)
 [ "$status" = 1 ] || fail "(no file) exit status $status, expected 1"

@@ -26,9 +26,9 @@ expect_cell 10 13 "C 14 0 0"
 keys Enter
 wait_for 'c:\harbor\new.log'
 # The number: 95 gives the note and 90, then 33 is taken.
-keys Down 9 5
+keys Down 9 5 Enter
 wait_for "(Maximum: 90)"
-keys 3 3
+keys 3 3 Enter
 wait_for "33 (Maximum: 90)"
 expect_cell 7 43 "N 11 0 0"         # the focus went back to field 1
 keys Escape

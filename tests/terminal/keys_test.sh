@@ -8,6 +8,13 @@ board
 start
 wait_menu
 
+# Flow control is off: Ctrl-S neither freezes the screen until Ctrl-Q nor
+# is a key any screen acts on.
+keys C-s Down
+wait_cell 7 9 "E 11 0 0"
+keys Up
+wait_cell 6 9 "G 11 0 0"
+
 # The user-name editor closes on Esc and starts an edit on any letter: keys
 # that reach it as anything but extended codes would show.
 keys Down Enter
@@ -32,8 +39,8 @@ wait_cell 7 17 "S 11 0 0"
 keys t a b c BSpace
 wait_for "│ tab_  "
 keys C-h Enter
-wait_for "│ TA       "
-[ "$(text 7 17 41)" = "TA                       " ] || fail "Backspace did not remove two letters: \"$(text 7 17 41)\""
+wait_for "│ ta       "
+[ "$(text 7 17 41)" = "ta                       " ] || fail "Backspace did not remove two letters: \"$(text 7 17 41)\""
 
 # A lone Esc closes the editor at once.
 sleep 0.3
@@ -51,9 +58,9 @@ keys F3 Right End Down
 wait_cell 8 9 "E 11 0 0"
 expect_cell 7 9 "E 0 7 0"
 
-# The edit was not saved: x asks first, and a second x leaves without saving.
+# The edit was not saved: x asks first, and a second x quits without saving.
 keys x
-wait_for "Not saved. Alt-S saves, x leaves without saving"
+wait_for "Not saved. Alt-S saves, x quits without saving"
 keys x
 status=$(exit_status)
 [ "$status" = 1 ] || fail "the setup program ended with status $status"

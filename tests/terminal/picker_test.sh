@@ -12,17 +12,15 @@ keys Down Down Down Enter
 wait_for "│ Load Configuration         │"
 [ "$(text 24 1 44)" = "  ↑↓ to move.  ◄─┘ to select.  [ESC] to exit" ] || fail "row 24 reads \"$(row 24)\""
 
-# The list holds the two configuration files, in the directory's order.
-list=$(for r in 8 9 10 11; do text "$r" 22 33; done | sed 's/ *$//' | grep -v '^$' | sort | tr '\n' ' ')
+# The list holds the two configuration files, sorted by name.
+list=$(for r in 8 9 10 11; do text "$r" 22 33; done | sed 's/ *$//' | grep -v '^$' | tr '\n' ' ')
 [ "$list" = "DEMO.CFG NIGHTOWL.CFG " ] || fail "the picker lists \"$list\""
-expect_cell 8 22 "$(text 8 22 22) 11 0 0"
-downs=0
-[ "$(text 8 22 33)" = "NIGHTOWL.CFG" ] || downs=1
-for _ in $(seq "$downs"); do keys Down; done
-wait_cell $((8 + downs)) 22 "N 11 0 0"
+expect_cell 8 22 "D 11 0 0"
+keys Down
+wait_cell 9 22 "N 11 0 0"
 keys Enter
 wait_for "General Information"   # the box that covered it is gone
-wait_for "[x] to exit."
+wait_for "Loaded NIGHTOWL.CFG."
 [ "$(text 24 67 80)" = "NIGHTOWL.CFG  " ] || fail "row 24 reads \"$(row 24)\""
 expect_cell 24 67 "N 5 6 0"
 

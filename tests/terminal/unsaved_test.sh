@@ -1,9 +1,9 @@
 # Leaving the setup program with edits not saved, on a real terminal: x asks
 # on row 24 first, one key answers (an arrow, sent as an escape sequence, is
-# one key), other keys stay, x leaves without saving, Alt-S saves and leaves.
+# one key), other keys stay, x quits without saving, Alt-S saves and leaves.
 source "$(dirname "$0")/lib.sh" "$1"
 
-question="Not saved. Alt-S saves, x leaves without saving, other keys stay."
+question="Not saved. Alt-S saves, x quits without saving, other keys stay."
 
 # Local logins stepped from YES to NO in the general form, not saved.
 edit() {
@@ -28,10 +28,12 @@ ask() {
 }
 
 ask
-[ "$(text 24 1 66)" = " $question" ] || fail "row 24 reads \"$(row 24)\""
+# 64 characters from column 2: a blank stands before the name field.
+[ "$(text 24 1 66)" = " $question " ] || fail "row 24 reads \"$(row 24)\""
 [ "$(text 24 67 78)" = "    DEMO.CFG" ] || fail "the name field reads \"$(text 24 67 78)\""
 expect_cell 24 2 "N 0 6 0"          # black on cyan, as the help text
-expect_cell 24 66 ". 0 6 0"
+expect_cell 24 65 ". 0 6 0"
+expect_cell 24 66 "  0 6 0"
 expect_cell 24 71 "D 5 6 0"         # the name, magenta on cyan, untouched
 expect_cell 6 9 "G 11 0 0"          # the highlight where it was
 
@@ -53,7 +55,7 @@ keys Down
 wait_cell 7 9 "E 11 0 0"
 expect_cell 6 9 "G 0 7 0"
 
-# x leaves without saving; trelko.ini is written as always.
+# x quits without saving; trelko.ini is written as always.
 keys x
 wait_for "$question"
 keys x

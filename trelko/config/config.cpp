@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "trelko/platform/ascii.hpp"
+#include "trelko/platform/filesource.hpp"
 #include "trelko/platform/messages.hpp"
 #include "trelko/platform/samefile.hpp"
 #include "trelko/platform/textreader.hpp"
@@ -277,7 +278,29 @@ FileError read_ini(std::string& name, int* err) {
 
 FileFailure load_ini(Config& cfg) { return read_ini_file(cfg.config); }
 
+namespace {
+
+// Whether the state file holds `bytes` already, and no more.
+bool state_file_holds(std::string_view bytes) {
+    FileSource file;
+    if (file.open(kStateFile) != 0) return false;
+    std::string held(bytes.size() + 1, '\0');
+    std::size_t got = 0;
+    while (got < held.size()) {
+        const std::size_t n = file.read(held.data() + got, held.size() - got);
+        if (n == 0) break;
+        got += n;
+    }
+    return got == bytes.size() && std::string_view(held).substr(0, got) == bytes;
+}
+
+}  // namespace
+
 FileFailure save_ini(Config& cfg) {
+    upper_ascii(cfg.config);
+    // A file that holds the name already is left alone: on a full or
+    // read-only disk, leaving then fails for nothing.
+    if (state_file_holds(cfg.config + "\r\n")) return {.error = FileError::none, .name = kStateFile};
     TextWriter fp;
     if (!fp.open(kStateFile, "w")) {
         // A file the writer refuses is one that cannot be written, not one missing.
@@ -286,7 +309,6 @@ FileFailure save_ini(Config& cfg) {
                 .err = fp.error(),
                 .refused = fp.refused()};
     }
-    upper_ascii(cfg.config);
     fp.write(cfg.config);
     fp.write("\n");
     if (fp.close() != FileError::none) return {.error = FileError::write, .name = kStateFile, .err = fp.error()};

@@ -128,8 +128,28 @@ std::string configuration_part(const Config& cfg, const std::vector<Warning>& wa
 
 std::string count_row(std::string_view label, std::int64_t n) { return "  " + row(label, std::to_string(n), 30); }
 
-std::string log_part(const Config& cfg, const Tally& pass, std::uint64_t lines,
+// Under a name exclusion's count: the accepted header lines that hold it in
+// another case and escape it, whether or not it rejected anything, and the
+// exclusion that would match them, in the letters of the first one.
+std::string other_case_rows(const std::string& exclusion, std::int64_t other, const std::optional<Example>& example) {
+    if (other <= 0) return "";
+    std::string out = "      " + std::to_string(other) + " accepted header line" + (other == 1 ? " holds" : "s hold") +
+                      " it in another case";
+    if (!example) return out + "\n";
+    out += ", as " + quoted(example->header) + "\n";
+    std::string lowered_header = example->header;
+    std::string lowered_exclusion = exclusion;
+    lower_ascii(lowered_header);
+    lower_ascii(lowered_exclusion);
+    if (const std::size_t at = lowered_header.find(lowered_exclusion); at != std::string::npos)
+        out += "      (exclusions compare case for case: add " + quoted(example->header.substr(at, exclusion.size())) +
+               " as it stands in the log)\n";
+    return out;
+}
+
+std::string log_part(const Config& cfg, const Findings& found, std::uint64_t lines,
                      const std::vector<ReadOverBy>& read_over_by) {
+    const Tally& pass = found.tally;
     std::string out = "\nLog " + shown(cfg.actpath) + "\n";
     out += row("lines", std::to_string(lines), 32);
     out += row("records read", std::to_string(pass.headers), 32);
@@ -141,7 +161,9 @@ std::string log_part(const Config& cfg, const Tally& pass, std::uint64_t lines,
     if (cfg.showlocal == "ONLY") out += count_row("not a local login", pass.by_not_local);
     for (int i = 0; i < kExclusions; ++i) {
         const auto k = static_cast<std::size_t>(i);
-        if (!cfg.excname[k].empty()) out += count_row("excluded name " + quoted(cfg.excname[k]), pass.by_name[k]);
+        if (cfg.excname[k].empty()) continue;
+        out += count_row("excluded name " + quoted(cfg.excname[k]), pass.by_name[k]);
+        out += other_case_rows(cfg.excname[k], pass.name_other_case[k], found.name_example[k]);
     }
     for (int i = 0; i < kExclusions; ++i) {
         const auto k = static_cast<std::size_t>(i);
@@ -324,7 +346,7 @@ int explain(const ExplainRequest& request, ByteSink& out, ByteSink& err) {
         // With a text, only the warnings of the configuration: they decide fates.
         report = rendered(warnings) + text_part(cfg, found, *request.text);
     } else {
-        report = configuration_part(cfg, warnings) + log_part(cfg, found.tally, lines, found.read_over_by()) +
+        report = configuration_part(cfg, warnings) + log_part(cfg, found, lines, found.read_over_by()) +
                  exclusions_part(cfg, found) + listed_part(found);
     }
     out.write(report);

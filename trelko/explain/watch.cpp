@@ -323,8 +323,9 @@ Fate Watch::rejected(Tally& t, const Rejection& why) {
         case Rejection::Rule::local_login: ++t.by_local_login; break;
         case Rejection::Rule::not_local: ++t.by_not_local; break;
         case Rejection::Rule::excluded_name:
+            // A name exclusion stays watched: the lines it misses in another
+            // case are told whether or not it rejected any.
             ++t.by_name[k];
-            unwatch(k);
             break;
         case Rejection::Rule::excluded_level:
             ++t.by_level[k];

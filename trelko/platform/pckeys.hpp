@@ -14,8 +14,14 @@ struct Key {
     bool extended = false;
 
     bool operator==(const Key&) const = default;
-    // An ordinary key that types a character into a text field.
+    // An ordinary key that types an ASCII character into a text field.
     bool printable() const { return !extended && code >= 32 && code <= 126; }
+    // A character beyond ASCII, as its code page 437 byte (128 to 255, which
+    // the signed code holds as -128 to -1).
+    bool beyond_ascii() const { return !extended && code < 0; }
+    // A character typed: printable ASCII, a code page 437 byte beyond it, or
+    // one that code page 437 has no byte for.
+    bool types_character() const;
     bool is(int ordinary) const { return !extended && code == ordinary; }
     bool is_extended(int second) const { return extended && code == second; }
 };
@@ -49,6 +55,13 @@ inline constexpr int kF11 = 133;     // F11 and F12 are 133 and 134
 // The second code given for a key the PC keyboard has no code for (Alt with
 // any key but S, Ctrl-@): one that no screen acts on.
 inline constexpr int kOtherKey = 3;
+// The second code given for a character typed that code page 437 has no
+// byte for: no field can store it, and the line editor rings the bell.
+inline constexpr int kNoGlyph = 2;
 
 }  // namespace pckey
+
+inline bool Key::types_character() const {
+    return printable() || beyond_ascii() || (extended && code == pckey::kNoGlyph);
+}
 }  // namespace trelko

@@ -13,6 +13,7 @@
 #include <term.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -175,7 +176,6 @@ namespace {
 
 constexpr int kPollMs = 20;      // how long one look at the keyboard waits
 constexpr int kEscDelayMs = 25;  // how long a lone Esc waits for what may follow
-constexpr const char* kTooSmall = "Please make the terminal at least 80 x 25.";
 
 using namespace pckey;
 
@@ -190,7 +190,7 @@ SCREEN* as_screen(void* p) { return static_cast<SCREEN*>(p); }
 
 }  // namespace
 
-std::unique_ptr<FullScreen> FullScreen::open(const Console& con) {
+std::unique_ptr<FullScreen> FullScreen::open(const Console& con, int rows) {
     if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) return nullptr;
     std::setlocale(LC_ALL, "");
     // The glyphs go out as UTF-8, as the run screen sends them.
@@ -210,11 +210,11 @@ std::unique_ptr<FullScreen> FullScreen::open(const Console& con) {
         delscreen(screen);
         return nullptr;
     }
-    return std::unique_ptr<FullScreen>(new FullScreen(con, screen, modes));
+    return std::unique_ptr<FullScreen>(new FullScreen(con, screen, modes, rows));
 }
 
-FullScreen::FullScreen(const Console& con, void* screen, const termios& modes)
-    : con_(con), screen_(screen), modes_(modes) {
+FullScreen::FullScreen(const Console& con, void* screen, const termios& modes, int rows)
+    : con_(con), screen_(screen), modes_(modes), rows_(rows) {
     // What endwin would send, as far as a signal handler can: colours and
     // attributes off, the cursor shown, the keypad and the normal screen back.
     restore_ = caps({"sgr0", "op", "cnorm", "rmkx", "rmcup"});
@@ -224,6 +224,13 @@ FullScreen::FullScreen(const Console& con, void* screen, const termios& modes)
     nonl();
     intrflush(stdscr, FALSE);
     keypad(stdscr, TRUE);
+    // No flow control: Ctrl-S would freeze the screen until Ctrl-Q. The
+    // interrupt keys stay, so that Ctrl-C ends the program; curses keeps
+    // these modes as its own from here on.
+    if (termios flow{}; ::tcgetattr(STDOUT_FILENO, &flow) == 0) {
+        flow.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+        if (::tcsetattr(STDOUT_FILENO, TCSANOW, &flow) == 0) def_prog_mode();
+    }
     set_escdelay(kEscDelayMs);
     cursor_hidden_ = curs_set(0) != ERR;
     leaveok(stdscr, cursor_hidden_ ? TRUE : FALSE);
@@ -274,11 +281,13 @@ void FullScreen::changed(const Console&) {}
 
 void FullScreen::flush(const Console& con) {
     if (screen_ == nullptr) return;
-    if (LINES < Console::height || COLS < Console::width) {
+    if (too_small()) {
         if (!notice_) {
             notice_ = true;
             werase(stdscr);
-            mvwaddnstr(stdscr, 0, 0, kTooSmall, COLS);
+            char text[64];
+            std::snprintf(text, sizeof text, "Need %d x %d; this is %d x %d.", Console::width, rows_, COLS, LINES);
+            mvwaddnstr(stdscr, 0, 0, text, COLS);
             wrefresh(stdscr);
             shown_.fill(Cell{0, 0xFF});
         }
@@ -291,7 +300,9 @@ void FullScreen::flush(const Console& con) {
     }
     bool dirty = false;
     const auto& cells = con.cells();
-    for (int y = 0; y < Console::height; ++y)
+    // A terminal of fewer rows than the console shows the rows it has.
+    const int shown_rows = std::min(LINES, static_cast<int>(Console::height));
+    for (int y = 0; y < shown_rows; ++y)
         for (int x = 0; x < Console::width; ++x) {
             const auto i = static_cast<std::size_t>(y * Console::width + x);
             if (cells[i] == shown_[i]) continue;
@@ -303,7 +314,7 @@ void FullScreen::flush(const Console& con) {
             shown_[i] = cells[i];
             dirty = true;
         }
-    if (!cursor_hidden_) {
+    if (!cursor_hidden_ && con.wherey() <= shown_rows) {
         wmove(stdscr, con.wherey() - 1, con.wherex() - 1);
         dirty = true;
     }
@@ -339,7 +350,13 @@ int FullScreen::read_key() {
 void FullScreen::poll(int milliseconds) {
     if (screen_ == nullptr) return;
     keys_.poll([this](int wait_ms) { return look_at_terminal(wait_ms); }, milliseconds);
+    // While the screen cannot be seen, no key may answer a question or edit
+    // a field there: keys are dropped.
+    if (too_small())
+        while (!keys_.empty()) keys_.pop();
 }
+
+bool FullScreen::too_small() const { return LINES < rows_ || COLS < Console::width; }
 
 namespace {
 
@@ -499,7 +516,8 @@ void KeyDecoder::character(char32_t wc) {
         default: break;
     }
     if (wc < 128) return push(static_cast<int>(wc));
-    if (const int c = cp437_of(static_cast<unsigned int>(wc)); c != 0) push(c);
+    if (const int c = cp437_of(static_cast<unsigned int>(wc)); c != 0) return push(c);
+    push_extended(kNoGlyph);
 }
 
 }  // namespace trelko

@@ -84,8 +84,9 @@ struct TerminalInput {
 
 // Turns what a terminal sends into the codes of the PC keyboard: Enter 13,
 // Backspace 8 (whether the terminal sends 8 or 127), a lone Esc 27, the
-// characters beyond ASCII as their code page 437 bytes; the arrows, Alt-S
-// (Esc s) and the other keys as a 0 and then their second code. Esc and
+// characters beyond ASCII as their code page 437 bytes (one it lacks as the
+// extended key kNoGlyph); the arrows, Alt-S (Esc s) and the other keys as a
+// 0 and then their second code. Esc and
 // what follows it in the same burst is Alt and a key, or a key sequence the
 // terminal's description does not name: Esc [ with parameters and a final
 // byte (the arrows named by it, any other as a key no screen acts on), or
@@ -133,8 +134,11 @@ struct TerminalGone {};
 
 // The setup program's terminal, full-screen through curses on the alternate
 // screen (the normal screen comes back when it is left). The console is shown
-// at the terminal's top left; a terminal smaller than 80 x 25 shows a notice
-// instead until it is large enough again.
+// at the terminal's top left, as many of its rows as the terminal has; a
+// terminal of fewer columns than 80 or fewer rows than the program needs
+// shows a notice instead until it is large enough again, and the keys typed
+// meanwhile are dropped. Flow control (Ctrl-S, Ctrl-Q) is off while it is
+// open.
 //
 // As a key source it gives the codes of the PC keyboard as KeyDecoder makes
 // them (Up 72, Down 80, Alt-S 31 as the second codes of extended keys). The
@@ -149,8 +153,9 @@ struct TerminalGone {};
 class FullScreen : public Presenter, public KeySource {
 public:
     // Null when standard input and output are not both a terminal, or curses
-    // cannot drive it. `con` is the console shown before every key look.
-    static std::unique_ptr<FullScreen> open(const Console& con);
+    // cannot drive it. `con` is the console shown before every key look;
+    // `rows` the rows the program needs of it, 24 to 25.
+    static std::unique_ptr<FullScreen> open(const Console& con, int rows = Console::height);
     ~FullScreen() override;
     FullScreen(const FullScreen&) = delete;
     FullScreen& operator=(const FullScreen&) = delete;
@@ -176,7 +181,8 @@ private:
         short pair = 0;
     };
 
-    FullScreen(const Console& con, void* screen, const termios& modes);
+    FullScreen(const Console& con, void* screen, const termios& modes, int rows);
+    bool too_small() const;
     const Look& look(std::uint8_t attr);
     short pair_for(int fg, int bg);
     void resized();
@@ -187,6 +193,7 @@ private:
     const Console& con_;
     void* screen_;         // the curses SCREEN
     termios modes_;        // the terminal's modes before curses took it
+    int rows_;             // the rows needed
     std::string restore_;  // what puts it back, for a signal handler
     int colours_ = 0;
     bool cursor_hidden_ = false;

@@ -2,7 +2,6 @@
 // fifteen security levels of up to 10. One editor serves both lists.
 #include <string>
 
-#include "trelko/platform/ascii.hpp"
 #include "trelko/setup/palette.hpp"
 #include "trelko/setup/screens.hpp"
 
@@ -53,9 +52,13 @@ void exclude_editor(Kit& kit, const char* title, std::array<std::string, kExclus
             }
             continue;  // any other extended key does nothing
         }
+        // The entry is kept as typed, in its own case and with the code page
+        // 437 letters, as the log's lines hold names; Esc in the edit puts it
+        // back and keeps the selection on it.
         std::string& entry = list[static_cast<std::size_t>(exclude_number)];
-        kit.getstr(entry, palette::kEditFg, palette::kEditBg, menu_x, menu_y, width, key);
-        upper_ascii(entry);
+        if (kit.getstr(entry, palette::kEditFg, palette::kEditBg, menu_x, menu_y, width, key, Kit::cp437_text)
+                .is(pckey::kEsc))
+            continue;
         show(palette::kListEntry);
         select(exclude_number + 1);
     }

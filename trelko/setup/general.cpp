@@ -89,19 +89,29 @@ int leave(Kit& kit, const Config& cfg, int field) {
     return (field + 1) % kFields;
 }
 
-// Space steps the word through `words` (any other text stays as it is); any
-// other key moves on to the next field.
+// Space steps the word through `words`; a word that is none of them (an
+// older file's "no") becomes the first. The first letter of a word, in
+// either case, chooses it. Both keep the focus; any other character rings
+// the bell and does nothing, and the keys that type none move on.
 template <std::size_t N>
 int toggle(Kit& kit, Config& cfg, std::string& value, int field, const char* const (&words)[N]) {
     Key key;
     if (const int moved = take_key(kit, cfg, field, key); moved != kNotMoved) return moved;
     // Space by its code alone: the extended flag is not tested.
-    if (key.code != pckey::kSpace) return leave(kit, cfg, field);
-    for (std::size_t i = 0; i < N; ++i)
-        if (value == words[i]) {
-            value = words[(i + 1) % N];
-            break;
+    if (key.code == pckey::kSpace) {
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < N; ++i)
+            if (value == words[i]) next = (i + 1) % N;
+        value = words[next];
+        return field;
+    }
+    if (!key.types_character()) return leave(kit, cfg, field);
+    for (const char* word : words)
+        if (key.printable() && upper_ascii(static_cast<char>(key.code)) == word[0]) {
+            value = word;
+            return field;
         }
+    kit.bell();
     return field;
 }
 
@@ -118,19 +128,23 @@ int getpause(Kit& kit, Config& cfg) {
 // The line editor on a field whose old text may be longer than the room
 // left in the box: the editor blanks one cell for every character of the old
 // text and keeps that text only when the first key is Enter, so it is handed
-// the text cut to `room` cells, and the whole text is kept on Enter.
-void edit_within(Kit& kit, std::string& text, int x, int y, int maxchar, int room, Key first,
-                 Kit::Typing takes = Kit::any_printable) {
+// the text cut to `room` cells, and the whole text is kept on Enter. Esc
+// keeps it too. Returns the key that ended the edit.
+Key edit_within(Kit& kit, std::string& text, int x, int y, int maxchar, int room, Key first,
+                Kit::Typing takes = Kit::any_printable) {
     std::string shown = text.substr(0, static_cast<std::size_t>(room));
-    kit.getstr(shown, palette::kFormEditFg, 0, x, y, maxchar, first, takes);
-    if (!first.is(pckey::kEnter)) text = shown;
+    const Key last = kit.getstr(shown, palette::kFormEditFg, 0, x, y, maxchar, first, takes);
+    if (!first.is(pckey::kEnter) && !last.is(pckey::kEsc)) text = shown;
+    return last;
 }
 
 int getpath(Kit& kit, Config& cfg, std::string& path, int field) {
     Key key;
     if (const int moved = take_key(kit, cfg, field, key); moved != kNotMoved) return moved;
     const Place at = kValueAt[field];
-    if (!key.extended) edit_within(kit, path, at.x, at.y, kPathColumns, kPathColumns, key);
+    // Esc in the edit puts the path back as it was, and the focus stays.
+    if (!key.extended && edit_within(kit, path, at.x, at.y, kPathColumns, kPathColumns, key).is(pckey::kEsc))
+        return field;
     lower_ascii(path);
     return leave(kit, cfg, field);
 }
@@ -149,9 +163,10 @@ int getotal(Kit& kit, Config& cfg) {
     // and Backspace (an empty edit).
     if (!is_digit_key(key) && !key.is(pckey::kEnter) && !key.is(pckey::kBackspace)) return kTotal;
     // The count line as read may be long; the box's room ends at the column
-    // before its right edge.
+    // before its right edge. Esc keeps the text and the count, with no check.
     const Place at = kValueAt[kTotal];
-    edit_within(kit, cfg.string, at.x, at.y, 2, kFormBox.right - at.x, key, is_digit_key);
+    if (edit_within(kit, cfg.string, at.x, at.y, 2, kFormBox.right - at.x, key, is_digit_key).is(pckey::kEsc))
+        return kTotal;
     // Outside 1 to 90 the count becomes 90, and the note says so.
     const CallerCount count = read_count(cfg.string);
     cfg.total = count.total;

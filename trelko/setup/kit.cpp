@@ -25,6 +25,8 @@ constexpr int kStatusRow = 24;
 constexpr int kHelpColumn = 2;
 constexpr int kNameField = 67;
 constexpr int kNameEnd = 78;
+// What the status line says while a line is edited.
+constexpr std::string_view kEditHelp = " Enter ends the edit.  [ESC] puts the old text back.";
 
 }  // namespace
 
@@ -90,43 +92,58 @@ Key Kit::get_ch() {
 Key Kit::getstr(std::string& text, int fg, int bg, int x, int y, int maxchar, Key first, Typing takes) {
     const int attr = fg + bg * 16;
     charnum_ = 0;
+    // The cells the edit may write over, the old text's and the field's,
+    // kept for Esc.
+    const int right = std::min(Console::width, x + std::max(maxchar, static_cast<int>(text.size())) - 1);
+    std::array<std::uint8_t, 2 * Console::width> under{};
+    const bool kept = con_.gettext(x, y, right, y, under.data());
     con_.textattr(attr);
     con_.gotoxy(x, y);
     con_.cputs(std::string(text.size(), ' '));
     if (first.is(pckey::kEnter)) return first;
+    show_notice(kEditHelp);
 
-    // What has been typed; the text takes it when the edit ends.
+    // What has been typed; the text takes it when the edit ends with Enter.
     std::string typed;
     Key key = first;
-    for (;;) {
-        if (takes(key)) {
-            con_.gotoxy(x + charnum_, y);
-            con_.putch(static_cast<std::uint8_t>(key.code));
-            con_.putch('_');
-            typed.resize(static_cast<std::size_t>(charnum_));
-            typed.push_back(static_cast<char>(key.code));
-            ++charnum_;
-        }
-        key = get_ch();
+    for (;; key = get_ch()) {
         con_.textattr(attr);
-        if (key.is(pckey::kBackspace) && charnum_ > 0) {
-            --charnum_;
-            con_.gotoxy(x + charnum_, y);
-            con_.cputs("_ ");
+        if (key.is(pckey::kEsc)) {
+            if (kept) con_.puttext(x, y, right, y, under.data());
+            break;
         }
         if (key.is(pckey::kEnter)) {
-            typed.resize(static_cast<std::size_t>(charnum_));
             text = typed;
-            return key;
+            break;
         }
-        if (charnum_ == maxchar - 1 && takes(key)) {
-            typed.resize(static_cast<std::size_t>(charnum_));
+        if (key.is(pckey::kBackspace)) {
+            if (charnum_ == 0) continue;
+            // The mark moves back; in a full field none stood after the text.
+            --charnum_;
+            typed.pop_back();
+            con_.gotoxy(x + charnum_, y);
+            con_.putch('_');
+            if (charnum_ + 1 < maxchar) con_.putch(' ');
+        } else if (takes(key) && charnum_ < maxchar) {
+            con_.gotoxy(x + charnum_, y);
+            con_.putch(static_cast<std::uint8_t>(key.code));
             typed.push_back(static_cast<char>(key.code));
-            text = typed;
-            return key;
+            ++charnum_;
+            // A full field has no room for the mark: it would stand past
+            // the field, where no redraw reaches.
+            if (charnum_ < maxchar) con_.putch('_');
+        } else if (takes(key) || (key.types_character() && !key.printable())) {
+            bell();
         }
     }
+    // The screen's own help text comes back.
+    const std::string help = help_;
+    help_line({help});
+    blank_to_name_field();
+    return key;
 }
+
+void Kit::bell() { con_.stdout_write("\a"); }
 
 void Kit::save_screen(int left, int top, int right, int bottom) {
     if ((right - left + 1) * (bottom - top + 1) * 2 > static_cast<int>(screen_buffer_.size()))
@@ -160,9 +177,11 @@ void Kit::close_box(const Box& box) {
 }
 
 void Kit::help_line(std::initializer_list<std::string_view> pieces) {
+    help_.clear();
+    for (std::string_view piece : pieces) help_ += piece;
     con_.gotoxy(kHelpColumn, kStatusRow);
     con_.textattr(palette::kHelpLine);
-    for (std::string_view piece : pieces) con_.cputs(piece);
+    con_.cputs(help_);
 }
 
 void Kit::show_config_name(const std::string& name) {
@@ -199,7 +218,7 @@ void Kit::show_notice(std::string_view text) {
 }
 
 void Kit::error_word() {
-    con_.stdout_write("\a");
+    bell();
     con_.gotoxy(kHelpColumn, kStatusRow);
     con_.textattr(palette::kErrorWord);
     con_.cputs("ERROR: ");

@@ -64,12 +64,18 @@ public:
     Key get_ch();
     // The line editor: edits `text` in place on row y from column x in
     // attribute fg + bg * 16, at most `maxchar` characters, `first` being the
-    // key that started the edit. Returns the last key of the edit. `takes`
-    // says which of the printable keys type a character; every other key but
-    // Backspace and Enter is ignored.
+    // key that started the edit. It ends with Enter, which keeps what was
+    // typed, or with Esc, which keeps `text` and puts back the cells the edit
+    // wrote over; it returns that key. `takes` says which of the keys that
+    // type a character are stored; such a key in a full field, and a
+    // character beyond ASCII that is not taken, ring the bell. Every other
+    // key but Backspace is ignored. While it edits, row 24 says how it ends.
     using Typing = bool (*)(Key);
     static bool any_printable(Key key) { return key.printable(); }
+    static bool cp437_text(Key key) { return key.printable() || key.beyond_ascii(); }
     Key getstr(std::string& text, int fg, int bg, int x, int y, int maxchar, Key first, Typing takes = any_printable);
+    // The console's bell.
+    void bell();
 
     // The cells under a box, kept in `screen_buffer_` and put back.
     void save_screen(int left, int top, int right, int bottom);
@@ -83,7 +89,8 @@ public:
     void close_box(const Box& box);
 
     // A screen's help text on the status line, from column 2: its pieces
-    // one after another.
+    // one after another. The line editor puts the last one back when an edit
+    // ends.
     void help_line(std::initializer_list<std::string_view> pieces);
     // The configuration name at the right end of the status line, its last
     // character in column 78, over the 11 cells before it.
@@ -110,7 +117,8 @@ private:
 
     Console& con_;
     const Clock& clock_;
-    int charnum_ = 0;  // the line editor's cursor index
+    int charnum_ = 0;   // the line editor's cursor index
+    std::string help_;  // the help text last written on the status line
     std::string oldtime_;
     std::string newtime_;
     std::array<std::uint8_t, kScreenBufferBytes> screen_buffer_{};

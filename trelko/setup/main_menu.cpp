@@ -76,10 +76,12 @@ void hold_notice(Kit& kit, Menu& m, std::string text) {
     m.held = true;
 }
 
-// The record just written: no changes now, and row 24 says so.
+// The record just written: no changes now, and row 24 says so and names
+// the file written, the one that Alt-S at the leave question writes.
 void hold_saved(Kit& kit, const Config& cfg, Menu& m) {
     m.kept(cfg);
     hold_notice(kit, m, "Saved " + cfg.config + ".");
+    kit.show_config_name(cfg.config);
 }
 
 void hold_error(Menu& m) {
@@ -91,7 +93,7 @@ void hold_error(Menu& m) {
 // its changes is left or replaced.
 enum class Answer { save, discard, stay };
 
-// The question on row 24, `going` saying what x does ("leaves", "loads");
+// The question on row 24, `going` saying what x does ("quits", "loads");
 // one key answers, read as the screens read keys (an extended key is one
 // key). The help text comes back whatever the answer.
 Answer ask_first(Kit& kit, std::string_view going) {
@@ -124,7 +126,10 @@ bool changes_settled(Kit& kit, Config& cfg, Menu& m, std::string_view going) {
 void pick(Kit& kit, Config& cfg, DirSearch& dir, Menu& m) {
     if (!changes_settled(kit, cfg, m, "loads")) return;
     switch (load_cfg(kit, cfg, dir)) {
-        case Picked::loaded: m.kept(cfg); break;
+        case Picked::loaded:
+            m.kept(cfg);
+            hold_notice(kit, m, "Loaded " + cfg.config + ".");
+            return;
         case Picked::closed: break;
         case Picked::no_file:
             kit.show_error("Search Unsuccessful ...");
@@ -194,10 +199,10 @@ void paint(Kit& kit, const Config& cfg) {
 // with a wrap, x (or Enter on "Exit") leaves once the changes are settled.
 // True when the menu is to be left.
 bool menu_key(Kit& kit, Config& cfg, DirSearch& dir, Menu& m, int code) {
-    if (code == kExit) return changes_settled(kit, cfg, m, "leaves");
+    if (code == kExit) return changes_settled(kit, cfg, m, "quits");
     if (code == pckey::kEnter) {
         const Entry& entry = menu_selection[m.menu_number];
-        if (entry.open == nullptr) return changes_settled(kit, cfg, m, "leaves");
+        if (entry.open == nullptr) return changes_settled(kit, cfg, m, "quits");
         entry.open(kit, cfg, dir, m);
     }
     if (code == kDown || code == kUp) {

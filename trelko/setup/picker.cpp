@@ -1,6 +1,7 @@
 // The configuration file picker: the configuration files of the current
 // directory in a window of ten rows that scrolls, and the one chosen loaded
 // into the record.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,16 @@ bool is_config_name(const std::string& name) {
     return upper.find(".CFG") != std::string::npos;
 }
 
+// Names in the order of their letters, ignoring ASCII case; names that
+// differ only in case in byte order.
+bool by_name(const std::string& a, const std::string& b) {
+    std::string upper_a = a;
+    std::string upper_b = b;
+    upper_ascii(upper_a);
+    upper_ascii(upper_b);
+    return upper_a != upper_b ? upper_a < upper_b : a < b;
+}
+
 // Loads `name` into the record. The file is read into a copy, so that a file
 // that cannot be opened leaves the record and `config` as they were.
 bool load_chosen(Kit& kit, Config& cfg, const std::string& name) {
@@ -75,7 +86,10 @@ Picked load_cfg(Kit& kit, Config& cfg, DirSearch& dir) {
     std::vector<std::string> file_name;
     do {
         if (is_config_name(found)) file_name.push_back(found);
-    } while (file_name.size() < kMaxFiles && dir.findnext(found));
+    } while (dir.findnext(found));
+    // The directory's own order means nothing: by name, ignoring case.
+    std::sort(file_name.begin(), file_name.end(), by_name);
+    if (file_name.size() > kMaxFiles) file_name.resize(kMaxFiles);
     const int filecount = static_cast<int>(file_name.size());
 
     // Names are numbered from 1; past either end of the list a row is blank.

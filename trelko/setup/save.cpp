@@ -2,6 +2,7 @@
 // record to the named file, Esc leaves without writing.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "trelko/platform/ascii.hpp"
 #include "trelko/setup/palette.hpp"
@@ -25,11 +26,23 @@ constexpr Box kSaveBox = {4,
 constexpr int kNameRow = kSaveBox.content_top();
 constexpr int kTitleRow = kNameRow + 1;
 constexpr int kFieldColumn = 17;
-constexpr int kNameLetters = static_cast<int>(kConfigNameLetters);
+// The name is typed in full, up to 12 characters, the extension too if the
+// operator likes.
+constexpr int kNameLetters = static_cast<int>(kConfigWidth);
 constexpr int kTitleLetters = 55;
+constexpr std::string_view kHelp = " to move.  ALT-S to Save.  [ESC] to exit.";
+constexpr std::string_view kNameRule = "A name is 1 to 8 letters or digits; .CFG is added.";
 
 // How a field's turn ended.
-enum class Turn { other_field, save, leave };
+enum class Turn { other_field, same_field, save, leave };
+
+// The name typed, without a final ".CFG" in any case.
+std::string_view without_extension(std::string_view name) {
+    constexpr std::string_view extension = ".CFG";
+    if (name.size() >= extension.size() && equal_ignoring_case(name.substr(name.size() - extension.size()), extension))
+        name.remove_suffix(extension.size());
+    return name;
+}
 
 // The keys that end a field's turn before any edit: Alt-S saves, Esc leaves
 // (by its code alone), the arrows move to the other field.
@@ -37,11 +50,14 @@ bool is_alt_s(Key key) { return key.is_extended(pckey::kAltS); }
 bool is_esc(Key key) { return key.code == pckey::kEsc; }
 bool is_arrow(Key key) { return key.is_extended(pckey::kUp) || key.is_extended(pckey::kDown); }
 
+void help_text(Kit& kit) { kit.help_line({" ", palette::kArrows, kHelp}); }
+
 struct SaveDialog {
     Kit& kit;
     Config& cfg;
     std::string orig_config;  // the name the file name field held when it took the focus
     bool save_flag = false;
+    bool refused = false;  // row 24 says why a name was refused, until the next key
 
     Console& con() { return kit.con(); }
 
@@ -49,6 +65,18 @@ struct SaveDialog {
         con().gotoxy(kFieldColumn, row);
         con().textattr(attr);
         con().cprintf(format, text.c_str());
+    }
+
+    // A field's first key; the key after a refusal puts the help text back
+    // before it acts.
+    Key read_key() {
+        const Key key = kit.get_ch();
+        if (refused) {
+            refused = false;
+            help_text(kit);
+            kit.blank_to_name_field();
+        }
+        return key;
     }
 
     // Whether the first key of a field's turn ends the dialog's loop, as it
@@ -65,36 +93,50 @@ struct SaveDialog {
     Turn get_fname() {
         orig_config = cfg.config;
         write_field(kNameRow, palette::kFocused, "%s", cfg.config);
-        const Key key = kit.get_ch();
+        const Key key = read_key();
         if (const std::optional<Turn> end = ends_loop(key)) return *end;
         if (is_arrow(key)) {
             write_field(kNameRow, palette::kSaveField, "%-56s", cfg.config);
             return Turn::other_field;
         }
-        // An ordinary key starts the editor with it; any other extended key
-        // edits nothing, and the name is checked as it stands.
-        if (!key.extended) {
-            write_field(kNameRow, palette::kSaveNameBlank, "%s", std::string(kConfigWidth, ' '));
-            kit.getstr(cfg.config, palette::kEditFg, palette::kEditBg, kFieldColumn, kNameRow, kNameLetters, key);
+        // An ordinary key starts the editor with it; Enter first, or any
+        // other extended key, edits nothing and keeps the name as it stands.
+        if (key.extended || key.is(pckey::kEnter)) {
+            write_field(kNameRow, palette::kSaveField, "%-12s", cfg.config);
+            return Turn::other_field;
         }
-        if (acceptable_config_name(cfg.config)) {
-            cfg.config += ".CFG";
-            upper_ascii(cfg.config);
-        } else {
-            cfg.config = orig_config;
+        write_field(kNameRow, palette::kSaveNameBlank, "%s", std::string(kConfigWidth, ' '));
+        std::string typed = cfg.config;
+        // Esc in the edit puts the name back; the focus stays on it.
+        if (kit.getstr(typed, palette::kEditFg, palette::kEditBg, kFieldColumn, kNameRow, kNameLetters, key)
+                .is(pckey::kEsc))
+            return Turn::same_field;
+        const std::string_view name = without_extension(typed);
+        if (!acceptable_config_name(name)) {
+            // Refused out loud; the next key edits the name again, never the title.
+            kit.bell();
+            kit.show_notice(kNameRule);
+            refused = true;
+            write_field(kNameRow, palette::kSaveField, "%-12s", orig_config);
+            return Turn::same_field;
         }
+        cfg.config = std::string(name) + ".CFG";
+        upper_ascii(cfg.config);
         write_field(kNameRow, palette::kSaveField, "%-12s", cfg.config);
         return Turn::other_field;
     }
 
     Turn get_title() {
         write_field(kTitleRow, palette::kFocused, "%-55s", cfg.title_bar);
-        const Key key = kit.get_ch();
+        const Key key = read_key();
         if (const std::optional<Turn> end = ends_loop(key)) return *end;
         // An arrow only moves the focus; an ordinary key starts the editor
-        // with it, and any other extended key edits nothing.
-        if (!key.extended)
-            kit.getstr(cfg.title_bar, palette::kEditFg, palette::kEditBg, kFieldColumn, kTitleRow, kTitleLetters, key);
+        // with it, and any other extended key edits nothing. Esc in the edit
+        // puts the title back, and the focus stays.
+        if (!key.extended && kit.getstr(cfg.title_bar, palette::kEditFg, palette::kEditBg, kFieldColumn, kTitleRow,
+                                        kTitleLetters, key, Kit::cp437_text)
+                                 .is(pckey::kEsc))
+            return Turn::same_field;
         write_field(kTitleRow, palette::kSaveField, "%-56s", cfg.title_bar);
         return Turn::other_field;
     }
@@ -120,7 +162,7 @@ bool save(Kit& kit, Config& cfg) {
     con.gotoxy(kFieldColumn, kTitleRow);
     con.textattr(palette::kSaveField);
     con.cputs(cfg.title_bar);
-    kit.help_line({" ", palette::kArrows, " to move.  ALT-S to Save.  [ESC] to exit."});
+    help_text(kit);
 
     // Esc puts back the name that was current when the dialog opened, so that
     // the name kept is always that of a file that exists or was just written.
@@ -130,8 +172,8 @@ bool save(Kit& kit, Config& cfg) {
     bool saved = false;
     while (!saved) {
         const Turn turn = on_name ? dialog.get_fname() : dialog.get_title();
-        if (turn == Turn::other_field) {
-            on_name = !on_name;
+        if (turn == Turn::other_field || turn == Turn::same_field) {
+            if (turn == Turn::other_field) on_name = !on_name;
             continue;
         }
         if (turn == Turn::leave) {

@@ -41,7 +41,9 @@ bool TerminalSetup::begin(Console& con) {
     // The run screen's presenter would clear the normal screen: the setup
     // program has a screen of its own.
     con.set_presenter(nullptr);
-    screen_ = FullScreen::open(con);
+    // The setup screens use rows 1 to 24 only: a terminal of 24 rows will do.
+    constexpr int kSetupRows = 24;
+    screen_ = FullScreen::open(con, kSetupRows);
     if (!screen_) {
         con.error_line(std::string(kProgramName) + ": The setup program needs a terminal");
         return false;
