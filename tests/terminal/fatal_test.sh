@@ -64,7 +64,7 @@ status=$(exit_status)
 # The line names the file as the state file's line 1 and the directory; it
 # wraps onto the rows after row 2, which the pane's capture joins again.
 said="kallobee: Unable to open the configuration 'BROKEN.CFG' (trelko.ini, line 1) in $WORK: Is a directory"
-joined=$(T capture-pane -p -J -t "$SESSION")
+joined=$(T capture-pane -p -J -t "$SESSION" | sed 's/ *$//')
 [ "$(sed -n 2p <<< "$joined")" = "$said" ] || fail "(no configuration) row 2 on reads \"$(sed -n 2p <<< "$joined")\""
 [ "$(sed -n 3p <<< "$joined")" = "[exit 1]" ] || fail "(no configuration) the line after it reads \"$(sed -n 3p <<< "$joined")\""
 printf 'BROKEN.CFG\r\n' | cmp -s - "$WORK/trelko.ini" || fail "(no configuration) the state file was written"

@@ -42,6 +42,17 @@ expect_cell 15 1 "N 7 0 0"      # light grey
 [ "$(row 16)" = "[exit 1]" ] || fail "the cursor was not left under the reason"
 [ ! -s "$WORK/err" ] || fail "standard error holds: $(cat "$WORK/err")"
 
+# Asked for -v, the run says its fatal line on standard error too, once the
+# run screen is done with: under the reason, where the cursor was left.
+start_command "env TERM=xterm-256color LANG=C.UTF-8 '$KALLOBEE' -v DEMO.CFG"
+status=$(exit_status)
+[ "$status" = 1 ] || fail "(-v) the run without a log ended with status $status"
+[ "$(row 15)" = "No such file or directory." ] || fail "(-v) row 15 reads \"$(row 15)\""
+said="kallobee: Unable to open the activity log 'ACTIVITY.LOG' (DEMO.CFG, line 2) in $WORK: No such file or directory"
+joined=$(T capture-pane -p -J -t "$SESSION" | sed 's/ *$//')
+[ "$(sed -n 16p <<< "$joined")" = "$said" ] || fail "(-v) row 16 on reads \"$(sed -n 16p <<< "$joined")\""
+[ "$(sed -n 17p <<< "$joined")" = "[exit 1]" ] || fail "(-v) the line after it reads \"$(sed -n 17p <<< "$joined")\""
+
 # No state file in the directory given with -C: the command that makes one,
 # the directory quoted for the shell.
 mkdir "$WORK/my board"

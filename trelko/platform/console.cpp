@@ -144,11 +144,14 @@ void Console::stdout_write(std::string_view bytes) {
 }
 
 void Console::error_line(std::string_view text) {
-    if (presenter_ != nullptr || stderr_ == nullptr) return;
     std::string line(text);
     line += fatal_note_;
     line += '\n';
-    stderr_->write(line);
+    if (presenter_ != nullptr) {
+        kept_fatal_line_ = std::move(line);
+        return;
+    }
+    if (stderr_ != nullptr) stderr_->write(line);
 }
 
 void Console::flush() {

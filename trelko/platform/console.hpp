@@ -102,6 +102,9 @@ public:
     // whose the failure was (" (as harbor, the board's owner)"); empty unless set.
     void set_fatal_note(std::string note) { fatal_note_ = std::move(note); }
     const std::string& fatal_note() const { return fatal_note_; }
+    // With a terminal the fatal line is kept, for a run that was asked to
+    // say it (-v) once the terminal's screen is done with; empty when none.
+    const std::string& kept_fatal_line() const { return kept_fatal_line_; }
 
     // Presenting. Where the text meant for standard output and standard
     // error goes when no terminal shows the console (a batch job): the bell,
@@ -143,6 +146,7 @@ private:
     ByteSink* stdout_ = nullptr;
     ByteSink* stderr_ = nullptr;
     std::string fatal_note_;
+    std::string kept_fatal_line_;
     mutable long stray_ = 0;
     long scrolled_ = 0;
 };

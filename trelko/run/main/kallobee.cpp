@@ -7,10 +7,12 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "trelko/platform/signals.hpp"
 #include "trelko/platform/sink.hpp"
 #include "trelko/platform/terminal.hpp"
+#include "trelko/run/cmdline.hpp"
 #include "trelko/run/control/fatal.hpp"
 #include "trelko/run/program.hpp"
 #include "trelko/setup/setup.hpp"
@@ -26,6 +28,12 @@ public:
 private:
     trelko::TerminalSetup terminal_;
 };
+
+// Whether the command line asks for -v, as its parser reads it.
+bool verbose(int argc, char** argv) {
+    const trelko::ParsedCommandLine parsed = trelko::parse_command_line(std::vector<std::string>(argv, argv + argc));
+    return !parsed.error && parsed.line.verbose;
+}
 
 }  // namespace
 
@@ -51,7 +59,12 @@ int main(int argc, char** argv) {
     if (presenter) con.set_presenter(presenter.get());
     SetupOnTerminal setup;
     int status = trelko::run_program(con, argc, argv, setup, trelko::TextOutput{out, err});
-    if (presenter && con.presenter() == presenter.get()) presenter->finish(con);
+    if (presenter && con.presenter() == presenter.get()) {
+        presenter->finish(con);
+        // Asked to say it (-v), a run's fatal line follows under the run
+        // screen, where the cursor was left.
+        if (verbose(argc, argv)) err.write(con.kept_fatal_line());
+    }
     // What was to be said on standard output (--help, --init, the report of
     // --explain) and could not be is a failure, not a success.
     // A reader that closed the pipe (| head -1) wants no more, and no word of it.
