@@ -267,8 +267,10 @@ TEST_F(RootRun, TheChangeComesBeforeAnyBoardFileIsRead) {
     const std::string board = scratch / "board";
     for (const char* f : {"", "/ACTIVITY.LOG", "/BOARD.CFG", "/trelko.ini"}) give(board + f);
     const std::string trace = scratch / "trace.txt";
-    const Ran r = run_command("strace -f -e trace=setgroups,setresgid,setresuid,openat -o '" + trace + "' '" +
-                              scratch / "bin/kallobee" + "' BOARD.CFG");
+    // A sanitizer's leak checker cannot work under ptrace.
+    const Ran r =
+        run_command("ASAN_OPTIONS=detect_leaks=0 strace -f -e trace=setgroups,setresgid,setresuid,openat -o '" + trace +
+                    "' '" + scratch / "bin/kallobee" + "' BOARD.CFG");
     ASSERT_EQ(r.status, 0) << r.err;
     std::istringstream lines(read_file(trace));
     int changed = 0;  // the line of setresuid to nobody

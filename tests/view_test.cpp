@@ -894,9 +894,10 @@ TEST(ViewProgram, HelpVersionAndFailures) {
 TEST(ViewProgram, APipeClosedByItsReaderEndsItWithoutAWord) {
     const std::string bulletin = KALLOBEE_FIXTURES "/run/expected/T90.BBS";
     const std::string view = "'" KALLOBEE_VIEW_BINARY "' ";
+    const std::string kallobee = "'" KALLOBEE_BINARY "' ";
     const std::vector<std::string> commands = {view + "--plain '" + bulletin + "'", view + "--dump '" + bulletin + "'",
                                                view + "--html - '" + bulletin + "'", view + "--help",
-                                               "'" KALLOBEE_BINARY "' --help"};
+                                               kallobee + "--help"};
     for (const std::string& command : commands) {
         SCOPED_TRACE(command);
         TempDir dir;
