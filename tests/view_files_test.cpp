@@ -536,9 +536,10 @@ TEST(ViewFilesProgram, TheManualsCrontabLineAndDropInKeepTheFilesBesideTheBullet
         std::filesystem::copy_file(e.path(), board + "/" + e.path().filename().string());
     std::filesystem::copy_file(board + "/DEMO.CFG", board + "/NIGHTLY.CFG");
     const auto local = [&](std::string line) {
-        line = std::regex_replace(line, std::regex("/usr/local/bin/kallobee-view "), KALLOBEE_VIEW_BINARY " ");
-        line = std::regex_replace(line, std::regex("/usr/local/bin/kallobee "), KALLOBEE_BINARY " ");
-        return std::regex_replace(line, std::regex("/home/harbor/board"), board);
+        // Quoted, for a build tree or a board whose path holds a blank.
+        line = std::regex_replace(line, std::regex("/usr/local/bin/kallobee-view "), "'" KALLOBEE_VIEW_BINARY "' ");
+        line = std::regex_replace(line, std::regex("/usr/local/bin/kallobee "), "'" KALLOBEE_BINARY "' ");
+        return std::regex_replace(line, std::regex("/home/harbor/board"), "'" + board + "'");
     };
     const auto run = [&](const std::string& command) {
         const std::string quoted = std::regex_replace(command, std::regex("'"), "'\\''");

@@ -181,7 +181,7 @@ case_name="make check on a fresh machine"
 : > "$CALLS"
 target_make "$LOG" make check BUILD="$SCRATCH/build" JOBS=3 || check "status" 0 "$? $(cat "$LOG")"
 packages=$(sed -n 's/^Installing: //p' "$LOG")
-check "installed" "cmake make g++ pkg-config libncurses-dev libgtest-dev tmux" "$packages"
+check "installed" "cmake make g++ pkg-config libncurses-dev libgtest-dev tmux ansilove" "$packages"
 check "calls" "apt-get update [frontend= via=direct]
 $install_line $packages [frontend=noninteractive via=direct]
 cmake -S . -B $SCRATCH/build -DKALLOBEE_WERROR=ON -DKALLOBEE_TESTS=ON
