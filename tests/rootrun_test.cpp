@@ -233,6 +233,14 @@ TEST_F(RootRun, NoLinkOfAnotherUserIsFollowed) {
          },
          "BOARD.CFG", "board",
          "kallobee: Unable to open the activity log '" + pub + "/ACTIVITY.LOG' (BOARD.CFG, line 2): " + link + "\n"},
+        {"the log a second name of root's key in nobody's directory",
+         [&] {
+             std::filesystem::create_hard_link(key, pub + "/ACTIVITY.LOG");
+             configure(pub + "/LASTCALL.BBS", pub + "/ACTIVITY.LOG");
+         },
+         "BOARD.CFG", "board",
+         "kallobee: Unable to open the activity log '" + pub +
+             "/ACTIVITY.LOG' (BOARD.CFG, line 2): it is a second name of another user's file\n"},
         {"-C through a link of nobody's", [&] { users_link(scratch / "board", scratch / "lnk"); }, "-C lnk BOARD.CFG",
          ".", "kallobee: Unable to enter 'lnk': " + link + "\n"},
         {"nobody's configuration in a board of root's",
