@@ -36,7 +36,7 @@ $(foreach v,PREFIX DESTDIR BUILD ASAN_BUILD DEB_BUILD LINT_BUILD,$(if $(findstri
 BUILD_PACKAGES := cmake make g++ pkg-config libncurses-dev
 DEB_PACKAGES := $(BUILD_PACKAGES) dpkg-dev
 CHECK_PACKAGES := $(BUILD_PACKAGES) libgtest-dev tmux ansilove
-TEST_PACKAGES := $(DEB_PACKAGES) libgtest-dev tmux ansilove lintian groff-base systemd
+TEST_PACKAGES := $(DEB_PACKAGES) libgtest-dev tmux ansilove lintian groff-base systemd strace
 SANITIZE_PACKAGES := $(TEST_PACKAGES) clang libclang-rt-dev
 LINT_PACKAGES := $(BUILD_PACKAGES) libgtest-dev clang clang-tidy-14
 FORMAT_PACKAGES := clang-format-14

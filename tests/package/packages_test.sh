@@ -151,7 +151,7 @@ while read -r target wanted; do
     [ "$target" != test ] || test_packages=${line#Missing Debian packages: }
 done << 'TARGETS'
 demo      cmake make g++ pkg-config libncurses-dev !libgtest-dev
-test      cmake g++ libncurses-dev libgtest-dev tmux lintian groff-base dpkg-dev systemd
+test      cmake g++ libncurses-dev libgtest-dev tmux lintian groff-base dpkg-dev systemd strace
 sanitize  libgtest-dev systemd clang libclang-rt-dev
 fuzz      clang libclang-rt-dev
 deb       cmake g++ dpkg-dev !libgtest-dev
