@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/support/asuser.hpp"
+#include "tests/support/binary.hpp"
 #include "tests/support/config_file.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/config/config.hpp"
@@ -82,9 +83,8 @@ protected:
         if (!found) GTEST_SKIP() << why;
         user = *found;
         ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
-        for (const char* d : {"bin", "board", "elsewhere"}) std::filesystem::create_directory(scratch / d);
-        std::filesystem::copy_file(KALLOBEE_BINARY, scratch / "bin/kallobee");
-        ASSERT_EQ(::chmod((scratch / "bin/kallobee").c_str(), 0755), 0);
+        for (const char* d : {"board", "elsewhere"}) std::filesystem::create_directory(scratch / d);
+        testing::program_copy_in(scratch.path());
         board = scratch / "board";
         std::filesystem::copy_file(KALLOBEE_FIXTURES "/run/ACTIVITY.LOG", board + "/ACTIVITY.LOG");
         configure("LASTCALL.BBS");

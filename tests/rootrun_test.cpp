@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/support/asuser.hpp"
+#include "tests/support/binary.hpp"
 #include "tests/support/config_file.hpp"
 #include "tests/support/tempdir.hpp"
 
@@ -70,9 +71,8 @@ protected:
         if (!found) GTEST_SKIP() << why;
         user = *found;
         ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
-        for (const char* d : {"bin", "board", "pub", "secret"}) std::filesystem::create_directory(scratch / d);
-        std::filesystem::copy_file(KALLOBEE_BINARY, scratch / "bin/kallobee");
-        ASSERT_EQ(::chmod((scratch / "bin/kallobee").c_str(), 0755), 0);
+        for (const char* d : {"board", "pub", "secret"}) std::filesystem::create_directory(scratch / d);
+        testing::program_copy_in(scratch.path());
         std::filesystem::copy_file(KALLOBEE_FIXTURES "/run/ACTIVITY.LOG", scratch / "board/ACTIVITY.LOG");
         write_file(scratch / "board/trelko.ini", "BOARD.CFG\r\n");
         configure(scratch / "pub/LASTCALL.BBS");

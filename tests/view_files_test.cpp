@@ -12,6 +12,7 @@
 #include <regex>
 #include <sstream>
 
+#include "tests/support/binary.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/view/ansi.hpp"
 #include "trelko/view/ascii.hpp"
@@ -21,8 +22,10 @@
 namespace trelko {
 namespace {
 
+using testing::Outcome;
 using testing::read_file;
 using testing::TempDir;
+using testing::view_run;
 
 const std::string kGoldens = KALLOBEE_FIXTURES "/run/expected";
 const std::vector<std::string> kGoldenNames = {"T1.BBS", "T10.BBS", "T11.BBS", "T15.BBS", "T20.BBS", "T90.BBS"};
@@ -191,24 +194,6 @@ TEST(ViewAnsi, TheTitleInCodePage437AndTheDate) {
     ::tzset();
 }
 
-// Runs kallobee-view in `dir` with `args` (words for the shell) and
-// standard input from `in`; its status, standard output and error.
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-Outcome view_run(const TempDir& dir, const std::string& args, const std::string& in = "/dev/null",
-                 const std::string& prefix = "") {
-    const std::string cmd = "cd '" + dir.path().string() + "' && " + prefix + " '" + KALLOBEE_VIEW_BINARY + "' " +
-                            args + " <" + in + " >stdout.txt 2>stderr.txt";
-    const int raw = std::system(("bash -c \"" + cmd + "\"").c_str());
-    Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), read_file(dir / "stdout.txt"),
-              read_file(dir / "stderr.txt")};
-    std::filesystem::remove(dir / "stdout.txt");
-    std::filesystem::remove(dir / "stderr.txt");
-    return o;
-}
-
 // The record of an ANSI file as read back field by field.
 struct Sauce {
     std::string id, version, title, author, group, date, info_s;
@@ -256,7 +241,7 @@ TEST(ViewAnsiProgram, EveryGoldenBulletinsFileAndItsRecordFieldByField) {
         SCOPED_TRACE(name);
         std::filesystem::copy_file(kGoldens + "/" + name, dir / name);
         set_mtime(dir / name, 734875200);  // 1993-04-15 12:00 UTC
-        const Outcome o = view_run(dir, "--ansi out.ans " + name, "/dev/null", "TZ=UTC");
+        const Outcome o = view_run(dir, "--ansi out.ans " + name, "stdout.txt", "TZ=UTC");
         ASSERT_EQ(o.status, 0) << o.err;
         EXPECT_EQ(o.out + o.err, "");
         const std::string file = read_file(dir / "out.ans");
@@ -302,7 +287,7 @@ TEST(ViewAnsiProgram, TitleStandardOutputWithoutSauceAndWithoutPrompt) {
     // The file's own name, its code page 437 byte as it is; standard input.
     o = view_run(dir, "--ansi - $'\\xB0HARBOR.BBS'");
     EXPECT_EQ(read_sauce(o.out).title, "\xB0HARBOR.BBS" + std::string(24, ' '));
-    o = view_run(dir, "--ansi - -", "$'\\xB0HARBOR.BBS'");
+    o = view_run(dir, "--ansi - -", "stdout.txt", "", "$'\\xB0HARBOR.BBS'");
     EXPECT_EQ(read_sauce(o.out).title, "standard input" + std::string(21, ' '));
     EXPECT_EQ(o.out.substr(0, o.out.size() - 129), ansi_of(bytes, true));
     // Without the record: the screens alone; without the prompt as well.
@@ -488,7 +473,7 @@ TEST(ViewFilesProgram, WrongLinesRefusedFilesAndFilesPutInPlaceWhole) {
     const std::string before = read_file(dir / "LASTCALL.BBS");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        const Outcome o = view_run(dir, c.args, c.in);
+        const Outcome o = view_run(dir, c.args, "stdout.txt", "", c.in);
         EXPECT_EQ(o.status, c.status);
         EXPECT_EQ(o.out, "");
         EXPECT_EQ(o.err, c.err);
@@ -501,7 +486,7 @@ TEST(ViewFilesProgram, WrongLinesRefusedFilesAndFilesPutInPlaceWhole) {
     for (const char* option : {"--ansi", "--ascii"}) {
         SCOPED_TRACE(option);
         testing::write_file(dir / "LASTCALL.OUT", "yesterday\r\n");
-        Outcome o = view_run(dir, std::string(option) + " LASTCALL.OUT LASTCALL.BBS", "/dev/null", "ulimit -f 8;");
+        Outcome o = view_run(dir, std::string(option) + " LASTCALL.OUT LASTCALL.BBS", "stdout.txt", "ulimit -f 8;");
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.err, "kallobee-view: cannot write LASTCALL.OUT: File too large\n");
         EXPECT_EQ(read_file(dir / "LASTCALL.OUT"), "yesterday\r\n");

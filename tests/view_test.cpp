@@ -13,6 +13,7 @@
 #include <map>
 #include <regex>
 
+#include "tests/support/binary.hpp"
 #include "tests/support/scripted.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/view/cmdline.hpp"
@@ -22,9 +23,11 @@
 namespace trelko {
 namespace {
 
+using testing::Outcome;
 using testing::read_file;
 using testing::rows;
 using testing::TempDir;
+using testing::view_run;
 using view::Screen;
 using view::Stop;
 
@@ -708,26 +711,6 @@ TEST(ViewCommandLine, TheParsedLine) {
             EXPECT_EQ(summary(parsed.line), c.line);
         }
     }
-}
-
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-// Runs kallobee-view in `dir` with `args`, standard input from `in` and
-// standard output a file unless `out` says where it goes; `prefix` is shell
-// run before it (a limit, say). A status above 128 is a signal's.
-Outcome view_run(const TempDir& dir, const std::string& args, const std::string& out = "stdout.txt",
-                 const std::string& prefix = "", const std::string& in = "/dev/null") {
-    const std::string cmd = "cd '" + dir.path().string() + "' && " + prefix + " '" + KALLOBEE_VIEW_BINARY + "' " +
-                            args + " <" + in + " >" + out + " 2>stderr.txt";
-    const int raw = std::system(("bash -c \"" + cmd + "\"").c_str());
-    Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), read_file(dir / "stdout.txt"),
-              read_file(dir / "stderr.txt")};
-    std::filesystem::remove(dir / "stdout.txt");
-    std::filesystem::remove(dir / "stderr.txt");
-    return o;
 }
 
 // Starts kallobee-view in `dir` with `args`, standard input /dev/null,

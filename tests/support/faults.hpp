@@ -133,13 +133,10 @@ private:
 // A copy of the program where nobody may run it, whatever the build tree
 // is (root's home is 0700): made once, removed when the tests end.
 inline const std::string& program_for_nobody() {
-    static const TempDir bin;
+    static const TempDir place;
     static const std::string program = [] {
-        std::string copy = bin / "kallobee";
-        ::chmod(bin.path().c_str(), 0755);
-        std::filesystem::copy_file(KALLOBEE_BINARY, copy);
-        ::chmod(copy.c_str(), 0755);
-        return copy;
+        ::chmod(place.path().c_str(), 0755);
+        return program_copy_in(place.path());
     }();
     return program;
 }

@@ -1,5 +1,6 @@
 #include "trelko/platform/dirsearch.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace trelko {
@@ -22,7 +23,8 @@ bool CurrentDirectory::findnext(std::string& name) {
     while (const dirent* e = ::readdir(dir_)) {
         if (e->d_name[0] == '.') continue;  // hidden, and the entries . and ..
         struct stat st {};
-        if (::stat(e->d_name, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        // Looked at in the directory being listed, not by its name again.
+        if (::fstatat(::dirfd(dir_), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
         name = e->d_name;
         return true;
     }
