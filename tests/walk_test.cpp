@@ -256,6 +256,24 @@ TEST(Walk, EndsWhereTheKernelEndsOrWhereTheModelSays) {
     }
 }
 
+// A directory its user may write and search but not list: a name not there
+// is one to be made, not a failure to read the directory.
+TEST(Walk, ADirectoryThatMayNotBeListedStillTakesANewName) {
+    std::string why;
+    const auto user = testing::unprivileged_user(why);
+    if (!user) GTEST_SKIP() << why;
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    std::filesystem::create_directory(dir / "drop");
+    ASSERT_EQ(::chmod((dir / "drop").c_str(), 0333), 0);
+    const auto said = testing::as_user(*user, dir.path(), [] {
+        const Walked w = walk("drop/NEW.BBS");
+        return std::to_string(w.err) + " " + (w.place.exists ? "exists" : "new") + " " + w.found;
+    });
+    ASSERT_TRUE(said.has_value());
+    EXPECT_EQ(*said, "0 new drop/NEW.BBS");
+}
+
 TEST(Walk, OwnDescriptorsByTheirNames) {
     struct Case {
         const char* name;

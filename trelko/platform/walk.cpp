@@ -94,9 +94,12 @@ public:
             std::string name = step.name;
             Fd node(::openat(dir.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
             if (!node && errno == ENOENT && fold_ && step.given) {
+                // A directory that may not be listed still takes the name as given.
                 if (std::string match = match_in(dir.get(), name); !match.empty()) {
                     name = std::move(match);
                     node.reset(::openat(dir.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+                } else {
+                    errno = ENOENT;
                 }
             }
             if (!node) {
