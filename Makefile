@@ -49,6 +49,15 @@ FORMAT_PACKAGES := clang-format-14
 # install: such questions are asked by the shell, at their own line.
 need_packages = @sh contrib/make/packages.sh $(1)
 
+# $(BUILD), the tree of make demo, make check and make test, is built
+# without link-time optimization: with it, one source file touched costs a
+# link step that optimizes the whole program again (some 14 s on 15 cores,
+# against 3 s). All three configure it alike, so that switching between them
+# rebuilds nothing. The speed figures are measured with it on: make bench's
+# tree, make deb, make install and the package tests' own trees keep it, as
+# does a tree configured by hand (the option's default).
+EVERYDAY := -DKALLOBEE_LTO=OFF
+
 # A build tree for running the programs only needs the tests where
 # GoogleTest is there to build them (it is not among BUILD_PACKAGES).
 WITH_TESTS = $(shell [ "$$(dpkg-query -W -f '$${db:Status-Status}' libgtest-dev 2>/dev/null)" = installed ] && echo ON || echo OFF)
@@ -59,7 +68,7 @@ all: test
 
 demo:
 	$(call need_packages,$(BUILD_PACKAGES))
-	cmake -S . -B $(call sq,$(BUILD)) -DKALLOBEE_WERROR=ON -DKALLOBEE_TESTS=$(WITH_TESTS)
+	cmake -S . -B $(call sq,$(BUILD)) -DKALLOBEE_WERROR=ON -DKALLOBEE_TESTS=$(WITH_TESTS) $(EVERYDAY)
 	cmake --build $(call sq,$(BUILD)) --target kallobee kallobee-view -j$(JOBS)
 	rm -rf $(call sq,$(BUILD)/demo) && mkdir -p $(call sq,$(BUILD)/demo) && cp examples/* $(call sq,$(BUILD)/demo/)
 	cd $(call sq,$(BUILD)/demo) && ../trelko/kallobee DEMO.CFG
@@ -79,7 +88,7 @@ demo:
 # out, and ctest would find none.
 test:
 	$(call need_packages,$(TEST_PACKAGES))
-	cmake -S . -B $(call sq,$(BUILD)) -DKALLOBEE_WERROR=ON -DKALLOBEE_TESTS=ON
+	cmake -S . -B $(call sq,$(BUILD)) -DKALLOBEE_WERROR=ON -DKALLOBEE_TESTS=ON $(EVERYDAY)
 	cmake --build $(call sq,$(BUILD)) -j$(JOBS)
 	ctest --test-dir $(call sq,$(BUILD)) --output-on-failure --no-tests=error -j$(JOBS) $(CTEST_ARGS)
 
@@ -88,7 +97,7 @@ test:
 # project from a copy of the source tree, are left to make test.
 check:
 	$(call need_packages,$(CHECK_PACKAGES))
-	cmake -S . -B $(call sq,$(BUILD)) -DKALLOBEE_WERROR=ON -DKALLOBEE_TESTS=ON
+	cmake -S . -B $(call sq,$(BUILD)) -DKALLOBEE_WERROR=ON -DKALLOBEE_TESTS=ON $(EVERYDAY)
 	cmake --build $(call sq,$(BUILD)) -j$(JOBS)
 	ctest --test-dir $(call sq,$(BUILD)) --output-on-failure --no-tests=error -j$(JOBS) -L '^(unit|terminal)$$' $(CTEST_ARGS)
 

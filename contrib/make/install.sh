@@ -51,9 +51,10 @@ install() {
     build=$(realpath -ms -- "$1")
     jobs=$2 tests=$3
     # Never the layout of the Debian package, even in a tree that make deb
-    # configured.
-    say "cmake -S . -B '$build' -DKALLOBEE_WERROR=ON -DKALLOBEE_TESTS=$tests -DKALLOBEE_DEBIAN=OFF -DCMAKE_INSTALL_PREFIX='$prefix'"
-    cmake -S . -B "$build" -DKALLOBEE_WERROR=ON -DKALLOBEE_TESTS="$tests" -DKALLOBEE_DEBIAN=OFF -DCMAKE_INSTALL_PREFIX="$prefix"
+    # configured; optimized at link time as a release is, even in the tree
+    # that make check builds without it.
+    say "cmake -S . -B '$build' -DKALLOBEE_WERROR=ON -DKALLOBEE_TESTS=$tests -DKALLOBEE_DEBIAN=OFF -DKALLOBEE_LTO=ON -DCMAKE_INSTALL_PREFIX='$prefix'"
+    cmake -S . -B "$build" -DKALLOBEE_WERROR=ON -DKALLOBEE_TESTS="$tests" -DKALLOBEE_DEBIAN=OFF -DKALLOBEE_LTO=ON -DCMAKE_INSTALL_PREFIX="$prefix"
     say "cmake --build '$build' --target kallobee kallobee-view -j$jobs"
     cmake --build "$build" --target kallobee kallobee-view -j"$jobs"
 

@@ -78,7 +78,9 @@ std::string sauce_title(std::string_view utf8) {
 std::string sauce_date(std::time_t when) {
     std::tm tm{};
     if (::localtime_r(&when, &tm) == nullptr) return std::string(8, '0');
-    std::array<char, 16> text{};
+    // Room for any three ints, so that no compiler need prove the month and
+    // the day are two digits.
+    std::array<char, 40> text{};
     std::snprintf(text.data(), text.size(), "%04d%02d%02d", std::clamp(tm.tm_year + 1900, 0, 9999), tm.tm_mon + 1,
                   tm.tm_mday);
     return text.data();
