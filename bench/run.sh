@@ -6,6 +6,11 @@
 #   BENCH_RUNS=N                repetitions of each measured command (default 5)
 #   BENCH_THREADS="1 2 4 8 15"  the thread counts of the scaling curve
 #                               (default 1 2 4 8 and the online cores)
+#   BENCH_AGAINST=PROGRAM       another kallobee (a build of an earlier commit,
+#                               say) run in turn with this one, each run of both
+#                               on the same log, the order switched every run;
+#                               its medians and the ratios are reported, and
+#                               its bulletin must be the same bytes
 #
 # Builds kallobee and the benchmark programs in Release (build-bench/),
 # generates the log with bench/genlog in build-bench/data/ (kept and reused while
@@ -46,6 +51,11 @@ bytes=$(bytes_of "${1:-${BENCH_BYTES:-1073741824}}")
 runs=${BENCH_RUNS:-5}
 [[ $runs =~ ^[1-9][0-9]*$ ]] || die "BENCH_RUNS must be a positive number: '$runs'"
 cores=$(nproc)
+against=${BENCH_AGAINST:-}
+if [[ -n $against ]]; then
+    against=$(realpath -- "$against")
+    [[ -x $against ]] || die "BENCH_AGAINST is not a program: '$against'"
+fi
 read -r -a curve <<<"${BENCH_THREADS:-1 2 4 8 $cores}"
 
 # ----------------------------------------------------------------- build --
@@ -130,13 +140,15 @@ bulletin=$data/LASTCALL.BBS
 first_bulletin=$data/FIRST.BBS
 rm -f "$first_bulletin"
 peak_kb=0
+# The program measured: this build's kallobee, or for a while BENCH_AGAINST.
+program=$kallobee
 # One kallobee run with KALLOBEE_JOBS=$1 ("" for the default), checked.
 run_kallobee() {
     rm -f "$bulletin"
     if [[ -n $1 ]]; then
-        measured -s "$data/kallobee.out" env KALLOBEE_JOBS="$1" "$kallobee" BENCH.CFG
+        measured -s "$data/kallobee.out" env KALLOBEE_JOBS="$1" "$program" BENCH.CFG
     else
-        measured -s "$data/kallobee.out" env -u KALLOBEE_JOBS "$kallobee" BENCH.CFG
+        measured -s "$data/kallobee.out" env -u KALLOBEE_JOBS "$program" BENCH.CFG
     fi
     ((m_status == 0)) || die "kallobee ended with status $m_status (its output: $data/kallobee.out)"
     [[ -s $bulletin ]] || die "kallobee wrote no bulletin"
@@ -148,21 +160,39 @@ run_kallobee() {
     else
         cp "$bulletin" "$first_bulletin"
     fi
-    if ((m_kb > peak_kb)); then peak_kb=$m_kb; fi
+    if [[ $program == "$kallobee" ]] && ((m_kb > peak_kb)); then peak_kb=$m_kb; fi
 }
 
 # One --explain run with KALLOBEE_JOBS=$1 ("" for the default), checked:
 # its report lists the newest caller too.
 run_explain() {
     if [[ -n $1 ]]; then
-        measured -s "$data/explain.out" env KALLOBEE_JOBS="$1" "$kallobee" --explain BENCH.CFG
+        measured -s "$data/explain.out" env KALLOBEE_JOBS="$1" "$program" --explain BENCH.CFG
     else
-        measured -s "$data/explain.out" env -u KALLOBEE_JOBS "$kallobee" --explain BENCH.CFG
+        measured -s "$data/explain.out" env -u KALLOBEE_JOBS "$program" --explain BENCH.CFG
     fi
     ((m_status == 0)) || die "kallobee --explain ended with status $m_status (its report: $data/explain.out)"
     grep -qaF -- "${summary[last_name]}" "$data/explain.out" ||
         die "the report of --explain does not list the newest caller, ${summary[last_name]}"
-    if ((m_kb > explain_peak_kb)); then explain_peak_kb=$m_kb; fi
+    if [[ $program == "$kallobee" ]] && ((m_kb > explain_peak_kb)); then explain_peak_kb=$m_kb; fi
+}
+
+# The four runs of BENCH_AGAINST that stand beside this build's in one round.
+against_all_us=()
+against_one_us=()
+against_explain_all_us=()
+against_explain_one_us=()
+run_against() {
+    program=$against
+    run_kallobee ""
+    against_all_us+=("$m_us")
+    run_explain ""
+    against_explain_all_us+=("$m_us")
+    run_kallobee 1
+    against_one_us+=("$m_us")
+    run_explain 1
+    against_explain_one_us+=("$m_us")
+    program=$kallobee
 }
 
 wc_us=()
@@ -187,6 +217,8 @@ for ((run = 1; run <= runs; ++run)); do
     grep_us+=("$m_us")
     if ((m_kb > grep_peak_kb)); then grep_peak_kb=$m_kb; fi
 
+    # Which program goes first switches every round.
+    if [[ -n $against ]] && ((run % 2 == 1)); then run_against; fi
     run_kallobee ""
     all_us+=("$m_us")
     all_line="all cores $(secs "$m_us") s, $m_kb KiB"
@@ -197,6 +229,7 @@ for ((run = 1; run <= runs; ++run)); do
     one_us_now=$m_us
     run_explain 1
     explain_one_us+=("$m_us")
+    if [[ -n $against ]] && ((run % 2 == 0)); then run_against; fi
     m_us=$one_us_now
     printf 'Run %d of %d: wc %s s, grep %s s, kallobee %s, one core %s s, %s KiB\n' "$run" "$runs" \
         "$(secs "${wc_us[-1]}")" "$(secs "${grep_us[-1]}")" "$all_line" "$(secs "$m_us")" "$m_kb"
@@ -264,6 +297,20 @@ row_mem=$(mb "$peak_kb") row "kallobee, $used threads" "${all_us[@]}"
 row_mem="" row "kallobee, one core" "${one_us[@]}"
 row_mem=$(mb "$explain_peak_kb") row "--explain, $used threads" "${explain_all_us[@]}"
 row_mem="" row "--explain, one core" "${explain_one_us[@]}"
+if [[ -n $against ]]; then
+    echo "  against $against (runs taken in turn with the ones above):"
+    ratio_row() {  # NAME THIS-MEDIAN THAT-TIMES...
+        local name=$1 this=$2
+        shift 2
+        local med
+        med=$(median "$@")
+        printf '    %-22s %-20s this / that %s\n' "$name" "$(secs "$med") ($(secs "$(best "$@")"))" "$(ratio "$this" "$med")"
+    }
+    ratio_row "kallobee, $used threads" "$(median "${all_us[@]}")" "${against_all_us[@]}"
+    ratio_row "kallobee, one core" "$(median "${one_us[@]}")" "${against_one_us[@]}"
+    ratio_row "--explain, $used threads" "$(median "${explain_all_us[@]}")" "${against_explain_all_us[@]}"
+    ratio_row "--explain, one core" "$(median "${explain_one_us[@]}")" "${against_explain_one_us[@]}"
+fi
 echo "  kallobee per accepted record: $((all_med * 1000 / accepted)) ns on all cores, $((one_med * 1000 / accepted)) ns on one (median runs)"
 echo
 echo "Threads  seconds (best)      MB/s      speed-up"
