@@ -1,5 +1,12 @@
 // The general setup form: local logins, pause, the two paths and the number
-// of callers, one focus index moved over the five fields in one loop.
+// of callers. One table of its rows says where each stands, how its value is
+// shown and what a key does on it; the focus moves over the rows in the
+// table's order.
+#include <cstddef>
+#include <iterator>
+#include <span>
+#include <string>
+
 #include "trelko/platform/ascii.hpp"
 #include "trelko/setup/palette.hpp"
 #include "trelko/setup/screens.hpp"
@@ -8,121 +15,103 @@ namespace trelko {
 
 namespace {
 
-// The fields in focus order, and what a field routine answers besides the
-// next field.
-enum Field { kLocal, kPause, kActpath, kOutpath, kTotal, kFields };
-constexpr int kClosed = -1;
-constexpr int kNotMoved = -2;
-
 // A path is shown in the 60 columns the editor gives it; a longer one read
 // from a file is cut there so that it stays inside the box.
 constexpr int kPathColumns = 60;
+// The count is typed in two digits; the note that it became 90 stands one
+// column after them.
+constexpr int kCountDigits = 2;
+
+// The words a toggle steps through, the first taken for any other.
+constexpr const char* kLocalLoginWords[] = {"YES", "NO", "ONLY"};
+constexpr const char* kPauseWords[] = {"YES", "NO"};
 
 constexpr int kFocused = palette::kFocused;
 constexpr int kUnfocused = palette::kFormValue;
 
-constexpr Box kFormBox = {10,
-                          4,
-                          74,
-                          14,
-                          palette::kBlueBorderFg,
-                          palette::kBlueBorderBg,
-                          "General Setup Information",
-                          palette::kBlueHeading,
-                          11,
-                          palette::kFormRule,
-                          1};
+constexpr Box kFormBox = {.left = 10,
+                          .top = 4,
+                          .right = 74,
+                          .bottom = 14,
+                          .border_fg = palette::kBlueBorderFg,
+                          .border_bg = palette::kBlueBorderBg,
+                          .heading = "General Setup Information",
+                          .heading_attr = palette::kBlueHeading,
+                          .rule_left = 11,
+                          .rule_attr = palette::kFormRule,
+                          .rows_kept_below_shadow = 1};
 
-// Where each field's value stands, in focus order, and where the count's
-// note goes beside it.
 struct Place {
     int x, y;
 };
-constexpr Place kValueAt[kFields] = {{43, 7}, {43, 8}, {13, 10}, {13, 12}, {43, 13}};
-constexpr Place kNoteAt = {46, 13};
 
-// The labels in the heading's column, each ending in its mark in column 41.
-struct Label {
-    int row;
-    const char* text;
+// Where a key leaves the focus: on its row, on the next or the one before
+// (the last row's next being the first), or the form closed.
+enum class Move { stay, next, back, close };
+
+struct Row;
+using Edit = Move (*)(Kit& kit, Config& cfg, const Row& row, Key key);
+
+// One row of the form.
+struct Row {
+    // The label in the heading's column on row `label_row`, then its leader
+    // and its mark, which ends in column 41.
+    int label_row;
+    const char* label;
     const char* leader;
     const char* mark;
+    Place value;  // where the value stands
+    // The record's text the row edits; a row with a number shows that
+    // number in its place (the count, which its text sets).
+    std::string Config::*text;
+    long Config::*number = nullptr;
+    // The value is padded with blanks to these widths, focused and not (at
+    // the form's opening it stands unpadded), and cut to `cut` characters
+    // unless that is negative.
+    int focused_width;
+    int unfocused_width;
+    int cut = -1;
+    // What a key does on the row, Esc and the arrows aside, which every row
+    // shares; a toggle's words.
+    Edit edit;
+    std::span<const char* const> words = {};
 };
-constexpr Label kLabels[] = {
-    {7, "Include Local Logins", ".........", "?"},  {8, "Pause at end of bulletin", ".....", "?"},
-    {9, "FULL Path to ACTIVITY.LOG", "....", ":"},  {11, "FULL Path for output BULLETIN", "", ":"},
-    {13, "Number of Callers", "............", ":"},
-};
 
-void go_to_value(Console& con, int field) { con.gotoxy(kValueAt[field].x, kValueAt[field].y); }
-
-void show_value(Kit& kit, const Config& cfg, int field, bool focused) {
-    Console& con = kit.con();
-    con.textattr(focused ? kFocused : kUnfocused);
-    go_to_value(con, field);
-    switch (field) {
-        case kLocal: con.cprintf("%-4s", cfg.showlocal.c_str()); break;
-        case kPause: con.cprintf("%-3s", cfg.pause.c_str()); break;
-        case kActpath: con.cprintf("%-*.*s", kPathColumns, kPathColumns, cfg.actpath.c_str()); break;
-        case kOutpath: con.cprintf("%-*.*s", kPathColumns, kPathColumns, cfg.outpath.c_str()); break;
-        default: con.cprintf(focused ? "%-2ld" : "%-3ld", cfg.total); break;
-    }
+// The row's value in its place, padded to `width`; printf takes a negative
+// precision as none, so that a row without a cut shows its whole text.
+void show_value(Console& con, const Config& cfg, const Row& row, int width) {
+    con.gotoxy(row.value.x, row.value.y);
+    const std::string shown = row.number ? std::to_string(cfg.*row.number) : cfg.*row.text;
+    con.cprintf("%-*.*s", width, row.cut, shown.c_str());
 }
 
-// Shows the field focused and reads its key into `key`. Esc closes the form
-// and the arrows move the focus, whichever field has it.
-int take_key(Kit& kit, const Config& cfg, int field, Key& key) {
-    show_value(kit, cfg, field, true);
-    key = kit.get_ch();
-    // Esc by its code alone, as the form tests it.
-    if (key.code == pckey::kEsc) return kClosed;
-    if (key.is_extended(pckey::kUp) || key.is_extended(pckey::kDown)) {
-        show_value(kit, cfg, field, false);
-        return (field + (key.code == pckey::kUp ? kFields - 1 : 1)) % kFields;
-    }
-    return kNotMoved;
+void show(Kit& kit, const Config& cfg, const Row& row, bool focused) {
+    kit.con().textattr(focused ? kFocused : kUnfocused);
+    show_value(kit.con(), cfg, row, focused ? row.focused_width : row.unfocused_width);
 }
 
-// The next field after this one, the value shown unfocused.
-int leave(Kit& kit, const Config& cfg, int field) {
-    show_value(kit, cfg, field, false);
-    return (field + 1) % kFields;
-}
-
-// Space steps the word through `words`; a word that is none of them (an
-// older file's "no") becomes the first. The first letter of a word, in
+// Space steps the word through the row's words; a word that is none of them
+// (an older file's "no") becomes the first. The first letter of a word, in
 // either case, chooses it. Both keep the focus; any other character rings
 // the bell and does nothing, and the keys that type none move on.
-template <std::size_t N>
-int toggle(Kit& kit, Config& cfg, std::string& value, int field, const char* const (&words)[N]) {
-    Key key;
-    if (const int moved = take_key(kit, cfg, field, key); moved != kNotMoved) return moved;
+Move toggle(Kit& kit, Config& cfg, const Row& row, Key key) {
+    std::string& value = cfg.*row.text;
     // Space by its code alone: the extended flag is not tested.
     if (key.code == pckey::kSpace) {
         std::size_t next = 0;
-        for (std::size_t i = 0; i < N; ++i)
-            if (value == words[i]) next = (i + 1) % N;
-        value = words[next];
-        return field;
+        for (std::size_t i = 0; i < row.words.size(); ++i)
+            if (value == row.words[i]) next = (i + 1) % row.words.size();
+        value = row.words[next];
+        return Move::stay;
     }
-    if (!key.types_character()) return leave(kit, cfg, field);
-    for (const char* word : words)
+    if (!key.types_character()) return Move::next;
+    for (const char* word : row.words)
         if (key.printable() && upper_ascii(static_cast<char>(key.code)) == word[0]) {
             value = word;
-            return field;
+            return Move::stay;
         }
     kit.bell();
-    return field;
-}
-
-int show_local(Kit& kit, Config& cfg) {
-    static const char* const words[] = {"YES", "NO", "ONLY"};
-    return toggle(kit, cfg, cfg.showlocal, kLocal, words);
-}
-
-int getpause(Kit& kit, Config& cfg) {
-    static const char* const words[] = {"YES", "NO"};
-    return toggle(kit, cfg, cfg.pause, kPause, words);
+    return Move::stay;
 }
 
 // The line editor on a field whose old text may be longer than the room
@@ -130,80 +119,128 @@ int getpause(Kit& kit, Config& cfg) {
 // text and keeps that text only when the first key is Enter, so it is handed
 // the text cut to `room` cells, and the whole text is kept on Enter. Esc
 // keeps it too. Returns the key that ended the edit.
-Key edit_within(Kit& kit, std::string& text, int x, int y, int maxchar, int room, Key first,
+Key edit_within(Kit& kit, std::string& text, Place at, int maxchar, int room, Key first,
                 Kit::Typing takes = Kit::any_printable) {
     std::string shown = text.substr(0, static_cast<std::size_t>(room));
-    const Key last = kit.getstr(shown, palette::kFormEditFg, 0, x, y, maxchar, first, takes);
+    const Key last = kit.getstr(shown, palette::kFormEditFg, 0, at.x, at.y, maxchar, first, takes);
     if (!first.is(pckey::kEnter) && !last.is(pckey::kEsc)) text = shown;
     return last;
 }
 
-int getpath(Kit& kit, Config& cfg, std::string& path, int field) {
-    Key key;
-    if (const int moved = take_key(kit, cfg, field, key); moved != kNotMoved) return moved;
-    const Place at = kValueAt[field];
+Move edit_path(Kit& kit, Config& cfg, const Row& row, Key key) {
+    std::string& path = cfg.*row.text;
     // Esc in the edit puts the path back as it was, and the focus stays.
-    if (!key.extended && edit_within(kit, path, at.x, at.y, kPathColumns, kPathColumns, key).is(pckey::kEsc))
-        return field;
+    if (!key.extended && edit_within(kit, path, row.value, kPathColumns, kPathColumns, key).is(pckey::kEsc))
+        return Move::stay;
     lower_ascii(path);
-    return leave(kit, cfg, field);
+    return Move::next;
 }
-
-int getactpath(Kit& kit, Config& cfg) { return getpath(kit, cfg, cfg.actpath, kActpath); }
-
-int getoutpath(Kit& kit, Config& cfg) { return getpath(kit, cfg, cfg.outpath, kOutpath); }
 
 bool is_digit_key(Key key) { return !key.extended && is_ascii_digit(static_cast<char>(key.code)); }
 
-int getotal(Kit& kit, Config& cfg) {
-    Key key;
-    if (const int moved = take_key(kit, cfg, kTotal, key); moved != kNotMoved) return moved;
+Move edit_count(Kit& kit, Config& cfg, const Row& row, Key key) {
     // A count is typed in digits: any other key, before the edit or in it, is
     // ignored, but Enter (the count again from the text last read or typed)
     // and Backspace (an empty edit).
-    if (!is_digit_key(key) && !key.is(pckey::kEnter) && !key.is(pckey::kBackspace)) return kTotal;
+    if (!is_digit_key(key) && !key.is(pckey::kEnter) && !key.is(pckey::kBackspace)) return Move::stay;
     // The count line as read may be long; the box's room ends at the column
     // before its right edge. Esc keeps the text and the count, with no check.
-    const Place at = kValueAt[kTotal];
-    if (edit_within(kit, cfg.string, at.x, at.y, 2, kFormBox.right - at.x, key, is_digit_key).is(pckey::kEsc))
-        return kTotal;
+    std::string& text = cfg.*row.text;
+    const int room = kFormBox.right - row.value.x;
+    if (edit_within(kit, text, row.value, kCountDigits, room, key, is_digit_key).is(pckey::kEsc)) return Move::stay;
     // Outside 1 to 90 the count becomes 90, and the note says so.
-    const CallerCount count = read_count(cfg.string);
-    cfg.total = count.total;
+    const CallerCount count = read_count(text);
+    cfg.*row.number = count.total;
     if (!count.in_range) {
-        kit.con().gotoxy(kNoteAt.x, kNoteAt.y);
+        kit.con().gotoxy(row.value.x + kCountDigits + 1, row.value.y);
         kit.con().textattr(palette::kBlueHeading);
         kit.con().cputs("(Maximum: 90)");
-        return kTotal;
+        return Move::stay;
     }
-    return leave(kit, cfg, kTotal);
+    return Move::next;
+}
+
+constexpr Row kRows[] = {
+    {.label_row = 7,
+     .label = "Include Local Logins",
+     .leader = ".........",
+     .mark = "?",
+     .value = {43, 7},
+     .text = &Config::showlocal,
+     .focused_width = 4,
+     .unfocused_width = 4,
+     .edit = toggle,
+     .words = kLocalLoginWords},
+    {.label_row = 8,
+     .label = "Pause at end of bulletin",
+     .leader = ".....",
+     .mark = "?",
+     .value = {43, 8},
+     .text = &Config::pause,
+     .focused_width = 3,
+     .unfocused_width = 3,
+     .edit = toggle,
+     .words = kPauseWords},
+    {.label_row = 9,
+     .label = "FULL Path to ACTIVITY.LOG",
+     .leader = "....",
+     .mark = ":",
+     .value = {13, 10},
+     .text = &Config::actpath,
+     .focused_width = kPathColumns,
+     .unfocused_width = kPathColumns,
+     .cut = kPathColumns,
+     .edit = edit_path},
+    {.label_row = 11,
+     .label = "FULL Path for output BULLETIN",
+     .leader = "",
+     .mark = ":",
+     .value = {13, 12},
+     .text = &Config::outpath,
+     .focused_width = kPathColumns,
+     .unfocused_width = kPathColumns,
+     .cut = kPathColumns,
+     .edit = edit_path},
+    {.label_row = 13,
+     .label = "Number of Callers",
+     .leader = "............",
+     .mark = ":",
+     .value = {43, 13},
+     .text = &Config::string,
+     .number = &Config::total,
+     .focused_width = kCountDigits,
+     .unfocused_width = kCountDigits + 1,
+     .edit = edit_count},
+};
+constexpr std::size_t kRowCount = std::size(kRows);
+
+// Shows the row focused and reads a key. Esc closes the form and the arrows
+// move the focus, whichever row has it; the row's own edit takes any other.
+Move take_key(Kit& kit, Config& cfg, const Row& row) {
+    show(kit, cfg, row, true);
+    const Key key = kit.get_ch();
+    // Esc by its code alone, as the form tests it.
+    if (key.code == pckey::kEsc) return Move::close;
+    if (key.is_extended(pckey::kUp)) return Move::back;
+    if (key.is_extended(pckey::kDown)) return Move::next;
+    return row.edit(kit, cfg, row, key);
 }
 
 void open_form(Kit& kit, const Config& cfg) {
     Console& con = kit.con();
     kit.open_box(kFormBox);
-    for (const Label& label : kLabels) {
-        con.gotoxy(kFormBox.content_left(), label.row);
+    for (const Row& row : kRows) {
+        con.gotoxy(kFormBox.content_left(), row.label_row);
         con.textattr(palette::kFormLabel);
-        con.cputs(label.text);
+        con.cputs(row.label);
         con.textattr(palette::kFormLeader);
-        con.cputs(label.leader);
+        con.cputs(row.leader);
         con.textattr(palette::kFormLabel);
-        con.cputs(label.mark);
+        con.cputs(row.mark);
     }
-
     // The values as they stand, unpadded.
     con.textattr(kUnfocused);
-    go_to_value(con, kLocal);
-    con.cputs(cfg.showlocal);
-    go_to_value(con, kPause);
-    con.cputs(cfg.pause);
-    go_to_value(con, kActpath);
-    con.cprintf("%.*s", kPathColumns, cfg.actpath.c_str());
-    go_to_value(con, kOutpath);
-    con.cprintf("%.*s", kPathColumns, cfg.outpath.c_str());
-    go_to_value(con, kTotal);
-    con.cprintf("%ld", cfg.total);
+    for (const Row& row : kRows) show_value(con, cfg, row, 0);
 
     kit.help_line({" ", palette::kArrows, " to move.  [SPACE] to Toggle.  [ESC] to exit."});
 }
@@ -211,12 +248,15 @@ void open_form(Kit& kit, const Config& cfg) {
 }  // namespace
 
 void general_menu(Kit& kit, Config& cfg) {
-    using Routine = int (*)(Kit&, Config&);
-    static constexpr Routine fields[kFields] = {show_local, getpause, getactpath, getoutpath, getotal};
-
     open_form(kit, cfg);
-    int field = kLocal;
-    while (field != kClosed) field = fields[field](kit, cfg);
+    for (std::size_t at = 0;;) {
+        const Move move = take_key(kit, cfg, kRows[at]);
+        if (move == Move::close) break;
+        if (move == Move::stay) continue;
+        // The row left is shown unfocused.
+        show(kit, cfg, kRows[at], false);
+        at = (at + (move == Move::back ? kRowCount - 1 : 1)) % kRowCount;
+    }
     kit.close_box(kFormBox);
 }
 
