@@ -363,7 +363,16 @@ TEST(ScreenBuffer, HoldsTheLargestBoxAndRefusesMore) {
 TEST(Box, DrawsTheHeadingAndTheRuleUnderTheTopEdge) {
     KitRig r;
     r.dots(18);
-    const Box box = {3, 2, 16, 7, 15, 1, "Head", 30, 4, 25};
+    const Box box = {.left = 3,
+                     .top = 2,
+                     .right = 16,
+                     .bottom = 7,
+                     .border_fg = 15,
+                     .border_bg = 1,
+                     .heading = "Head",
+                     .heading_attr = 30,
+                     .rule_left = 4,
+                     .rule_attr = 25};
     r.kit.draw_box(box);
     EXPECT_EQ(rows(r.con, 1, 9),
               "..................\n"
@@ -395,7 +404,17 @@ TEST(Box, ClosingPutsBackEveryCellItKeptAndNoOther) {
                 r.con.putch(static_cast<std::uint8_t>('a' + (x * 3 + y) % 26));
             }
         const auto before = r.con.cells();
-        const Box box = {10, 4, 30, 12, 15, 1, "Title", 30, 11, 25, rows_below};
+        const Box box = {.left = 10,
+                         .top = 4,
+                         .right = 30,
+                         .bottom = 12,
+                         .border_fg = 15,
+                         .border_bg = 1,
+                         .heading = "Title",
+                         .heading_attr = 30,
+                         .rule_left = 11,
+                         .rule_attr = 25,
+                         .rows_kept_below_shadow = rows_below};
         r.kit.open_box(box);
         // Every cell written over while the box is open.
         r.con.textattr(0x4F);

@@ -9,10 +9,17 @@ namespace trelko {
 
 namespace {
 
-// Both editors' box, each with its own title; the fifteen entries stand one
-// a row under its rule.
-constexpr Box kListBox = {
-    15, 4, 48, 22, palette::kCyanBorderFg, palette::kCyanBorderBg, "", palette::kListTitle, 17, palette::kListRule};
+// Both editors' box, each giving it its own title; the fifteen entries stand
+// one a row under its rule.
+constexpr Box kListBox = {.left = 15,
+                          .top = 4,
+                          .right = 48,
+                          .bottom = 22,
+                          .border_fg = palette::kCyanBorderFg,
+                          .border_bg = palette::kCyanBorderBg,
+                          .heading_attr = palette::kListTitle,
+                          .rule_left = 17,
+                          .rule_attr = palette::kListRule};
 constexpr int kEntryColumn = kListBox.content_left();
 constexpr int kFirstRow = kListBox.content_top();
 

@@ -19,11 +19,12 @@ namespace trelko {
 // A screen's box: the corners of its frame and the colours of its border, and
 // what stands at the top inside it: the heading from two columns in on its
 // first row, and on the row under it a rule of single lines from `rule_left`
-// to two columns short of the right edge.
+// to two columns short of the right edge. A box that serves screens of more
+// than one heading leaves its own empty.
 struct Box {
     int left, top, right, bottom;
     int border_fg, border_bg;
-    std::string_view heading;
+    std::string_view heading = {};
     int heading_attr;
     int rule_left;
     int rule_attr;

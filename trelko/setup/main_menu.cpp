@@ -25,16 +25,16 @@ constexpr int kExit = 'x';
 
 // The entries stand one a row under the box's rule; the highlight covers the
 // rule's columns.
-constexpr Box kMenuBox = {7,
-                          3,
-                          33,
-                          13,
-                          palette::kMenuBorderFg,
-                          palette::kMenuBorderBg,
-                          "Main Menu",
-                          palette::kMenuHeading,
-                          9,
-                          palette::kMenuRule};
+constexpr Box kMenuBox = {.left = 7,
+                          .top = 3,
+                          .right = 33,
+                          .bottom = 13,
+                          .border_fg = palette::kMenuBorderFg,
+                          .border_bg = palette::kMenuBorderBg,
+                          .heading = "Main Menu",
+                          .heading_attr = palette::kMenuHeading,
+                          .rule_left = 9,
+                          .rule_attr = palette::kMenuRule};
 constexpr int kFirstEntryRow = kMenuBox.content_top();
 
 struct Menu {

@@ -14,16 +14,16 @@ namespace trelko {
 
 namespace {
 
-constexpr Box kPickerBox = {20,
-                            5,
-                            49,
-                            18,
-                            palette::kPickerBorderFg,
-                            palette::kPickerBorderBg,
-                            "Load Configuration",
-                            palette::kBlueHeading,
-                            22,
-                            palette::kPickerRule};
+constexpr Box kPickerBox = {.left = 20,
+                            .top = 5,
+                            .right = 49,
+                            .bottom = 18,
+                            .border_fg = palette::kPickerBorderFg,
+                            .border_bg = palette::kPickerBorderBg,
+                            .heading = "Load Configuration",
+                            .heading_attr = palette::kBlueHeading,
+                            .rule_left = 22,
+                            .rule_attr = palette::kPickerRule};
 constexpr std::size_t kMaxFiles = 400;  // the picker lists at most 400 names
 // The window of ten rows under the rule, from the heading's column.
 constexpr int kWindowRows = 10;

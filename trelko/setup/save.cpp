@@ -12,16 +12,16 @@ namespace trelko {
 
 namespace {
 
-constexpr Box kSaveBox = {4,
-                          8,
-                          73,
-                          13,
-                          palette::kBlueBorderFg,
-                          palette::kBlueBorderBg,
-                          "Save Configuration",
-                          palette::kBlueHeading,
-                          6,
-                          palette::kFormLabel};
+constexpr Box kSaveBox = {.left = 4,
+                          .top = 8,
+                          .right = 73,
+                          .bottom = 13,
+                          .border_fg = palette::kBlueBorderFg,
+                          .border_bg = palette::kBlueBorderBg,
+                          .heading = "Save Configuration",
+                          .heading_attr = palette::kBlueHeading,
+                          .rule_left = 6,
+                          .rule_attr = palette::kFormLabel};
 // The two fields under the rule, each after its label.
 constexpr int kNameRow = kSaveBox.content_top();
 constexpr int kTitleRow = kNameRow + 1;
