@@ -1,11 +1,6 @@
 #include "trelko/config/config.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -97,88 +92,6 @@ void take_fields(Config& cfg, const std::vector<std::string>& lines) {
 }
 
 }  // namespace
-
-bool acceptable_config_name(std::string_view name) {
-    if (name.empty() || name.size() > kConfigNameLetters) return false;
-    for (char c : name)
-        if (!is_ascii_letter(c) && !is_ascii_digit(c)) return false;
-    return true;
-}
-
-Config starting_config() {
-    Config cfg;
-    cfg.title_bar = "Last Callers";
-    cfg.actpath = "activity.log";
-    cfg.outpath = "lastcall.bbs";
-    cfg.showlocal = "YES";
-    cfg.pause = "NO";
-    cfg.total = 10;
-    cfg.requested = 10;
-    cfg.string = "10\n";  // the count line as a load leaves it
-    return cfg;
-}
-
-CallerCount read_count(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    CallerCount count;
-    count.number = i < text.size() && is_ascii_digit(text[i]);
-    long value = 0;
-    for (; i < text.size() && is_ascii_digit(text[i]); ++i)
-        if (value <= kMaxCallers) value = value * 10 + (text[i] - '0');  // past 90 it stays past 90
-    // A count below 1 would list no caller: it is read as the most.
-    count.in_range = count.number && !negative && value >= 1 && value <= kMaxCallers;
-    if (count.in_range) count.total = value;
-    return count;
-}
-
-namespace {
-
-// Levenshtein's distance of `a` and `b`, each byte one letter.
-std::size_t edits(std::string_view a, std::string_view b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
-}  // namespace
-
-std::vector<std::string> configs_near(const std::string& name) {
-    const Walked w = walk(name);
-    if (!w.ok() || w.place.exists) return {};
-    const int fd = ::openat(w.place.dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (dir == nullptr) {
-        if (fd >= 0) ::close(fd);
-        return {};
-    }
-    std::string wanted = w.place.base;
-    lower_ascii(wanted);
-    std::vector<std::pair<std::size_t, std::string>> near;
-    while (const dirent* e = ::readdir(dir)) {
-        std::string entry = e->d_name;
-        std::string folded = entry;
-        lower_ascii(folded);
-        if (folded.size() <= 4 || !folded.ends_with(".cfg")) continue;
-        if (const std::size_t d = edits(wanted, folded); d <= 2) near.emplace_back(d, std::move(entry));
-    }
-    ::closedir(dir);
-    std::sort(near.begin(), near.end());
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < near.size() && i < 2; ++i) names.push_back(near[i].second);
-    return names;
-}
 
 std::optional<std::string_view> bulletin_overwrites(const Config& cfg) {
     const std::pair<std::string, std::string_view> read_by_the_run[] = {
