@@ -47,7 +47,6 @@ void configuration_file(std::string_view bytes) {
     if (read_config(read, "IN.CFG", nullptr, &lengths) != FileError::none) finding("cannot read the configuration");
     check_widths(read);
     check_lengths(read, lengths);
-    if (read.total != read.requested) finding("the count as loaded is not the count");
     // Whatever the count line holds, or when there is none, 1 to 90 callers.
     if (read.total < 1 || read.total > kMaxCallers) finding("a count outside 1 to 90");
     if (write_config(read, "ONE.CFG") != FileError::none) finding("cannot write the configuration");

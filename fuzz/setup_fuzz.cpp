@@ -65,7 +65,7 @@ Config record(bool full) {
         cfg.showlocal = "ONLY";
         cfg.pause = "YES";
         cfg.string = std::string(kCountWidth, '9');
-        cfg.total = cfg.requested = 90;
+        cfg.total = 90;
         for (auto& e : cfg.excname) e = std::string(kExcnameWidth, 'N');
         for (auto& e : cfg.excsec) e = std::string(kExcsecWidth, '7');
         cfg.config = "FULLWIDE.CFG";
@@ -76,7 +76,7 @@ Config record(bool full) {
         cfg.showlocal = "NO";
         cfg.pause = "NO";
         cfg.string = "5";
-        cfg.total = cfg.requested = 5;
+        cfg.total = 5;
         cfg.excname[2] = "Rex Tumble";
         cfg.config = "A.CFG";
     }

@@ -72,7 +72,7 @@ TEST(ConfigFile, WritesThirtySixDosLinesAndReadsThemBack) {
     Config read;
     ASSERT_EQ(read_config(read, dir / "A.CFG"), FileError::none);
     expect_same_record(read, written);
-    EXPECT_EQ(read.requested, 90);
+    EXPECT_EQ(read.total, 90);
     EXPECT_EQ(read.string, "90\n");
 
     Config empty_title = sample();
@@ -101,7 +101,6 @@ TEST(ConfigFile, CountsReadAsAtoiDoesWithinOneToNinety) {
         Config c;
         ASSERT_EQ(read_config(c, dir / "C.CFG"), FileError::none);
         EXPECT_EQ(c.total, value) << text;
-        EXPECT_EQ(c.requested, value) << text;
         EXPECT_EQ(c.string, text + "\n");
     }
 }
@@ -258,7 +257,6 @@ TEST(ConfigFile, AShortFileLeavesTheMissingFieldsAsTheyWere) {
     EXPECT_EQ(c.outpath, "lines");
     EXPECT_EQ(c.showlocal, "YES");  // from the file before
     EXPECT_EQ(c.total, 90);
-    EXPECT_EQ(c.requested, 90);
     EXPECT_EQ(c.string, "");
 }
 

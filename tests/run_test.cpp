@@ -133,7 +133,6 @@ TEST(GenerationRun, ListsTheNewestCallersAndCutsTheTotal) {
     EXPECT_EQ(generate(con, cfg, "BOARD.CFG").listed, 12);
     // The configuration stays as loaded.
     EXPECT_EQ(cfg.total, 25);
-    EXPECT_EQ(cfg.requested, 25);
     const std::string bulletin = read_file("BULL.BBS");
     EXPECT_NE(bulletin.find("Caller 12 "), std::string::npos);
     EXPECT_LT(bulletin.find("Caller 12 "), bulletin.find("Caller 1 "));

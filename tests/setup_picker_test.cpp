@@ -253,7 +253,6 @@ TEST(Picker, EnterLoadsTheChosenFileAndShowsItsName) {
     EXPECT_EQ(p.cfg.showlocal, "NO");
     EXPECT_EQ(p.cfg.pause, "YES");
     EXPECT_EQ(p.cfg.total, 25);
-    EXPECT_EQ(p.cfg.requested, 25);
     EXPECT_EQ(p.cfg.excname[0], "SYSOP");
     EXPECT_EQ(p.cfg.excname[1], "GUEST");
     EXPECT_EQ(p.cfg.excname[2], "");

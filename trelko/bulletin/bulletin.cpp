@@ -190,7 +190,7 @@ void infobar(std::string& out, const CallerTable& table, long r) {
 }
 
 RunState run_state(const Config& cfg, std::int64_t available) {
-    return {static_cast<long>(std::min<std::int64_t>(cfg.total, available)), cfg.requested};
+    return {static_cast<long>(std::min<std::int64_t>(cfg.total, available)), cfg.total};
 }
 
 bool legend_shows_local(std::string_view showlocal) {

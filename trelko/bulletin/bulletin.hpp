@@ -19,8 +19,8 @@ using WritingProgress = std::function<void(long n)>;
 
 // What a run makes of its configuration, which stays as loaded: the
 // callers the bulletin lists, the configured count lowered to the callers
-// found, and the count as configured, which the run screen shows beside the
-// caller being written.
+// found, and the count as configured (`cfg.total`), which the run screen
+// shows beside the caller being written.
 struct RunState {
     long total = 0;
     long requested = 0;

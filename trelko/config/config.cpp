@@ -84,7 +84,7 @@ void take_fields(Config& cfg, const std::vector<std::string>& lines) {
     field(kPauseLine, cfg.pause, kPauseWidth);
     // The count line is kept as read, line end included.
     cfg.string = kCountLine < lines.size() ? text_of(lines[kCountLine].substr(0, kCountWidth)) : std::string();
-    cfg.total = cfg.requested = read_count(cfg.string).total;
+    cfg.total = read_count(cfg.string).total;
     for (std::size_t k = 0; k < kExclusions; ++k) {
         field(excname_line(k), cfg.excname[k], kExcnameWidth);
         field(excsec_line(k), cfg.excsec[k], kExcsecWidth);

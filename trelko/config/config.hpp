@@ -69,7 +69,6 @@ struct Config {
     std::string showlocal;  // "YES", "NO" or "ONLY"
     std::string pause;      // "YES" or "NO"
     long total = 0;         // callers to list
-    long requested = 0;     // the count as loaded
     std::array<std::string, kExclusions> excname;
     std::array<std::string, kExclusions> excsec;
     std::string config;  // the current configuration file name

@@ -15,7 +15,6 @@ Config starting_config() {
     cfg.showlocal = "YES";
     cfg.pause = "NO";
     cfg.total = 10;
-    cfg.requested = 10;
     cfg.string = "10\n";  // the count line as a load leaves it
     return cfg;
 }
