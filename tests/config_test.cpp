@@ -133,6 +133,18 @@ TEST(CallerCount, ReadAsAtoiReadsAndTakenAsNinetyOutsideOneToNinety) {
     }
 }
 
+// A configuration's file name from its letters, and its letters from a file
+// name as typed, the extension in any case.
+TEST(ConfigName, TheFileNameOfItsLettersAndTheLettersOfAName) {
+    EXPECT_EQ(config_file_name("weekly1"), "WEEKLY1.CFG");
+    EXPECT_EQ(config_file_name("NightOwl"), "NIGHTOWL.CFG");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"weekly.cfg", "weekly"}, {"WEEKLY.Cfg", "WEEKLY"},   {"weekly", "weekly"},   {".CFG", ""},
+        {"CFG", "CFG"},           {"a.cfg.bak", "a.cfg.bak"}, {"A.CFG.CFG", "A.CFG"}, {"", ""},
+    };
+    for (const auto& [name, letters] : cases) EXPECT_EQ(without_config_extension(name), letters) << name;
+}
+
 TEST(ConfigFile, CutsLongLinesToTheirFieldsAndReadsOn) {
     TempDir dir;
     ConfigFile file{.title_bar = std::string(70, 't'),

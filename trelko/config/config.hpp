@@ -84,7 +84,13 @@ struct Config {
 // extension: 1 to 8 letters or digits (no blank, no punctuation). Stored in
 // upper case with ".CFG" added.
 inline constexpr std::size_t kConfigNameLetters = 8;
+inline constexpr std::string_view kConfigExtension = ".CFG";
 bool acceptable_config_name(std::string_view name);
+// The file name of the configuration named `letters` (an acceptable name):
+// in upper case, ".CFG" added.
+std::string config_file_name(std::string_view letters);
+// `name` without a final ".CFG" in any case; unchanged when it has none.
+std::string_view without_config_extension(std::string_view name);
 
 // A count of callers as the reader takes it from its line and the setup
 // form from what was typed: read as atoi reads it (leading white space, an

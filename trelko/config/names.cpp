@@ -1,5 +1,5 @@
-// The names of configuration files: what the save dialog takes, and the
-// files near a name mistyped.
+// The names of configuration files: what the save dialog takes, the file
+// name made of it, and the files near a name mistyped.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,6 +19,18 @@ bool acceptable_config_name(std::string_view name) {
     for (char c : name)
         if (!is_ascii_letter(c) && !is_ascii_digit(c)) return false;
     return true;
+}
+
+std::string config_file_name(std::string_view letters) {
+    std::string name(letters);
+    upper_ascii(name);
+    return name + std::string(kConfigExtension);
+}
+
+std::string_view without_config_extension(std::string_view name) {
+    const std::size_t n = kConfigExtension.size();
+    if (name.size() >= n && equal_ignoring_case(name.substr(name.size() - n), kConfigExtension)) name.remove_suffix(n);
+    return name;
 }
 
 namespace {
@@ -55,9 +67,10 @@ std::vector<std::string> configs_near(const std::string& name) {
     std::vector<std::pair<std::size_t, std::string>> near;
     while (const dirent* e = ::readdir(dir)) {
         std::string entry = e->d_name;
+        if (const std::size_t letters = without_config_extension(entry).size(); letters == 0 || letters == entry.size())
+            continue;  // not a configuration's file name, or its extension alone
         std::string folded = entry;
         lower_ascii(folded);
-        if (folded.size() <= 4 || !folded.ends_with(".cfg")) continue;
         if (const std::size_t d = edits(wanted, folded); d <= 2) near.emplace_back(d, std::move(entry));
     }
     ::closedir(dir);

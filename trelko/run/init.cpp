@@ -97,8 +97,7 @@ std::string program_command(const std::optional<std::string>& directory) {
 std::string init_config_name(const std::string& given) {
     std::string name = given.empty() ? kDefaultName : given;
     if (!acceptable_config_name(name)) return "";
-    upper_ascii(name);
-    return name + ".CFG";
+    return config_file_name(name);
 }
 
 int init_board(const std::string& config_name, const std::string& program, ByteSink& out, ByteSink& err) {

@@ -6,7 +6,6 @@
 #include <iterator>
 #include <string>
 
-#include "trelko/platform/ascii.hpp"
 #include "trelko/platform/cp437.hpp"
 #include "trelko/platform/printable.hpp"
 #include "trelko/run/control/fatal.hpp"
@@ -219,10 +218,8 @@ bool menu_key(Kit& kit, Config& cfg, DirSearch& dir, Menu& m, int code) {
 // A name the save dialog could have made: 1 to 8 letters or digits and
 // ".CFG", in either case.
 bool could_be_saved_as(const std::string& name) {
-    if (name.size() <= 4) return false;
-    std::string extension = name.substr(name.size() - 4);
-    upper_ascii(extension);
-    return extension == ".CFG" && acceptable_config_name(std::string_view(name).substr(0, name.size() - 4));
+    const std::string_view letters = without_config_extension(name);
+    return letters.size() < name.size() && acceptable_config_name(letters);
 }
 
 // Loads the configuration the state file names. One that does not exist yet,

@@ -41,7 +41,7 @@ bool is_config_name(const std::string& name) {
         if (static_cast<unsigned char>(ch) < 32 || ch == 127) return false;
     std::string upper = name;
     upper_ascii(upper);
-    return upper.find(".CFG") != std::string::npos;
+    return upper.find(kConfigExtension) != std::string::npos;
 }
 
 // Names in the order of their letters, ignoring ASCII case; names that

@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "trelko/platform/ascii.hpp"
 #include "trelko/setup/palette.hpp"
 #include "trelko/setup/screens.hpp"
 
@@ -35,14 +34,6 @@ constexpr std::string_view kNameRule = "A name is 1 to 8 letters or digits; .CFG
 
 // How a field's turn ended.
 enum class Turn { other_field, same_field, save, leave };
-
-// The name typed, without a final ".CFG" in any case.
-std::string_view without_extension(std::string_view name) {
-    constexpr std::string_view extension = ".CFG";
-    if (name.size() >= extension.size() && equal_ignoring_case(name.substr(name.size() - extension.size()), extension))
-        name.remove_suffix(extension.size());
-    return name;
-}
 
 // The keys that end a field's turn before any edit: Alt-S saves, Esc leaves
 // (by its code alone), the arrows move to the other field.
@@ -111,7 +102,7 @@ struct SaveDialog {
         if (kit.getstr(typed, palette::kEditFg, palette::kEditBg, kFieldColumn, kNameRow, kNameLetters, key)
                 .is(pckey::kEsc))
             return Turn::same_field;
-        const std::string_view name = without_extension(typed);
+        const std::string_view name = without_config_extension(typed);
         if (!acceptable_config_name(name)) {
             // Refused out loud; the next key edits the name again, never the title.
             kit.bell();
@@ -120,8 +111,7 @@ struct SaveDialog {
             write_field(kNameRow, palette::kSaveField, "%-12s", orig_config);
             return Turn::same_field;
         }
-        cfg.config = std::string(name) + ".CFG";
-        upper_ascii(cfg.config);
+        cfg.config = config_file_name(name);
         write_field(kNameRow, palette::kSaveField, "%-12s", cfg.config);
         return Turn::other_field;
     }
