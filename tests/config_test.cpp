@@ -133,6 +133,27 @@ TEST(CallerCount, ReadAsAtoiReadsAndTakenAsNinetyOutsideOneToNinety) {
     }
 }
 
+// The local-logins line read once: one of the three words as the setup
+// program stores them, or any other text, which a run reads as YES.
+TEST(LocalLogins, TheThreeWordsAndAnyOtherTextReadAsYes) {
+    struct Case {
+        std::string text;
+        std::optional<LocalLogins> word;
+        LocalLogins read;
+    };
+    const std::vector<Case> cases = {
+        {"YES", LocalLogins::yes, LocalLogins::yes},    {"NO", LocalLogins::no, LocalLogins::no},
+        {"ONLY", LocalLogins::only, LocalLogins::only}, {"no", std::nullopt, LocalLogins::yes},
+        {"NO ", std::nullopt, LocalLogins::yes},        {"ONL", std::nullopt, LocalLogins::yes},
+        {"", std::nullopt, LocalLogins::yes},           {"NONE", std::nullopt, LocalLogins::yes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(local_logins_word(c.text), c.word);
+        EXPECT_EQ(local_logins(c.text), c.read);
+    }
+}
+
 // A configuration's file name from its letters, and its letters from a file
 // name as typed, the extension in any case.
 TEST(ConfigName, TheFileNameOfItsLettersAndTheLettersOfAName) {

@@ -193,10 +193,6 @@ RunState run_state(const Config& cfg, std::int64_t available) {
     return {static_cast<long>(std::min<std::int64_t>(cfg.total, available)), cfg.total};
 }
 
-bool legend_shows_local(std::string_view showlocal) {
-    return showlocal.find("YES") != std::string_view::npos || showlocal.find("ONLY") != std::string_view::npos;
-}
-
 void writebull(const Config& cfg, const RunState& run, const CallerTable& table, ByteSink& fp,
                const WritingProgress& progress) {
     std::string out;

@@ -28,11 +28,6 @@ struct RunState {
 // The run state of a run that accepted `available` records.
 RunState run_state(const Config& cfg, std::int64_t available);
 
-// Whether the legend explains the dashes of a local login: where
-// `showlocal` holds "YES" or "ONLY" anywhere in it, so that of the three
-// words only "NO" leaves the entry out.
-bool legend_shows_local(std::string_view showlocal);
-
 // Writes the bulletin of rows 1 to `run.total` of `table` to `out`, line
 // ends as LF (a text-mode file turns them into CR LF), page by page.
 void writebull(const Config& cfg, const RunState& run, const CallerTable& table, ByteSink& out,

@@ -66,8 +66,8 @@ struct Config {
     std::string title_bar;
     std::string actpath;
     std::string outpath;
-    std::string showlocal;  // "YES", "NO" or "ONLY"
-    std::string pause;      // "YES" or "NO"
+    std::string showlocal;  // kLocalLoginWords, as the setup program stores them
+    std::string pause;      // kPauseWords
     long total = 0;         // callers to list
     std::array<std::string, kExclusions> excname;
     std::array<std::string, kExclusions> excsec;
@@ -79,6 +79,29 @@ struct Config {
     // so the field never works from another file's count.
     std::string string;
 };
+
+// The words of the local-logins and pause lines, as the setup program
+// stores them; the file may hold any other text.
+inline constexpr const char* kYesWord = "YES";
+inline constexpr const char* kNoWord = "NO";
+inline constexpr const char* kOnlyWord = "ONLY";
+inline constexpr const char* kPauseWords[] = {kYesWord, kNoWord};
+
+// Which logins a run lists: all of them (YES), none made locally (NO), or
+// only those (ONLY); kLocalLoginWords in the same order.
+enum class LocalLogins { yes, no, only };
+inline constexpr const char* kLocalLoginWords[] = {kYesWord, kNoWord, kOnlyWord};
+// The setting whose word `showlocal` is; none for any other text, which a
+// run reads as YES.
+std::optional<LocalLogins> local_logins_word(std::string_view showlocal);
+// The setting as a run reads `showlocal`.
+LocalLogins local_logins(std::string_view showlocal);
+// Whether the bulletin's legend explains the dashes of a local login: where
+// `showlocal` holds "YES" or "ONLY" anywhere in it, so that of the three
+// words only "NO" leaves the entry out. It reads the text, not the setting:
+// "NONE" lists local logins, as any text but the three words does, and
+// leaves the entry out.
+bool legend_shows_local(std::string_view showlocal);
 
 // A configuration's name as the save dialog takes it, without its
 // extension: 1 to 8 letters or digits (no blank, no punctuation). Stored in

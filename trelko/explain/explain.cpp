@@ -157,8 +157,9 @@ std::string log_part(const Config& cfg, const Findings& found, std::uint64_t lin
     out += row("rejected", std::to_string(pass.headers - pass.accepted), 32);
     for (std::size_t i = 0; i < std::size(kRejectWords); ++i)
         out += count_row("contains \"" + std::string(kRejectWords[i]) + "\"", pass.by_word[i]);
-    if (cfg.showlocal == "NO") out += count_row("local logins not listed", pass.by_local_login);
-    if (cfg.showlocal == "ONLY") out += count_row("not a local login", pass.by_not_local);
+    const LocalLogins local = local_logins(cfg.showlocal);
+    if (local == LocalLogins::no) out += count_row("local logins not listed", pass.by_local_login);
+    if (local == LocalLogins::only) out += count_row("not a local login", pass.by_not_local);
     for (int i = 0; i < kExclusions; ++i) {
         const auto k = static_cast<std::size_t>(i);
         if (cfg.excname[k].empty()) continue;

@@ -4,7 +4,6 @@
 #include <string_view>
 #include <tuple>
 
-#include "trelko/bulletin/bulletin.hpp"
 #include "trelko/explain/shown.hpp"
 #include "trelko/platform/dosname.hpp"
 #include "trelko/platform/messages.hpp"
@@ -53,12 +52,12 @@ void files(const ConfigReading& r, Warnings& out) {
 
 // The words and the count, where they are read as something else.
 void values(const Config& cfg, Warnings& out) {
-    if (cfg.showlocal != "YES" && cfg.showlocal != "NO" && cfg.showlocal != "ONLY")
+    if (!local_logins_word(cfg.showlocal))
         out.push_back({Setting::local_logins,
                        "local logins " + quoted(cfg.showlocal) +
                            " is not YES, NO or ONLY: local logins are listed, as with YES, and the legend " +
                            (legend_shows_local(cfg.showlocal) ? "shows" : "does not show") + " them"});
-    if (cfg.pause != "YES" && cfg.pause != "NO")
+    if (cfg.pause != kYesWord && cfg.pause != kNoWord)
         out.push_back({Setting::pause,
                        "pause " + quoted(cfg.pause) + " is not YES or NO: read as NO, no pause at the end"});
     std::string count = cfg.string;

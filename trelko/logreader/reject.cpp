@@ -8,11 +8,11 @@
 namespace trelko {
 
 RejectRules::RejectRules(const Config& cfg)
-    : showlocal_(cfg.showlocal), excname_(cfg.excname), excsec_(cfg.excsec), only_local_(cfg.showlocal == "ONLY") {
+    : local_logins_(local_logins(cfg.showlocal)), excname_(cfg.excname), excsec_(cfg.excsec) {
     // The first rule that matches rejects, so their order does not change the
     // outcome: every text that rejects goes into one matcher.
     for (std::string_view word : kRejectWords) reject_.add(word);
-    if (cfg.showlocal == "NO") reject_.add("locally");
+    if (local_logins_ == LocalLogins::no) reject_.add("locally");
     for (const std::string& name : cfg.excname) reject_.add(name);  // empty entries are skipped
     for (std::string& level : excsec_) {
         level = "[" + level + "]";  // "[]" too
@@ -33,7 +33,7 @@ bool RejectRules::rejected_with_line_end(std::string_view text) const {
 
 bool RejectRules::rejected(std::string_view header) const {
     if (reject_.found_in(header)) return true;
-    return only_local_ && header.find("on locally") == std::string_view::npos;
+    return local_logins_ == LocalLogins::only && header.find("on locally") == std::string_view::npos;
 }
 
 std::optional<Rejection> RejectRules::rejection(std::string_view header) const {
@@ -41,8 +41,8 @@ std::optional<Rejection> RejectRules::rejection(std::string_view header) const {
     auto holds_text = [&](std::string_view part) { return header.find(part) != std::string_view::npos; };
     for (int i = 0; i < static_cast<int>(std::size(kRejectWords)); ++i)
         if (holds_text(kRejectWords[i])) return Rejection{Rule::word, i};
-    if (showlocal_ == "NO" && holds_text("locally")) return Rejection{Rule::local_login, 0};
-    if (only_local_ && !holds_text("on locally")) return Rejection{Rule::not_local, 0};
+    if (local_logins_ == LocalLogins::no && holds_text("locally")) return Rejection{Rule::local_login, 0};
+    if (local_logins_ == LocalLogins::only && !holds_text("on locally")) return Rejection{Rule::not_local, 0};
     for (int i = 0; i < kExclusions; ++i) {
         const std::string& name = excname_[static_cast<std::size_t>(i)];
         if (!name.empty() && holds_text(name)) return Rejection{Rule::excluded_name, i};

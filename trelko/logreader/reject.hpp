@@ -51,11 +51,10 @@ public:
 private:
     bool rejected_with_line_end(std::string_view text) const;
 
-    std::string showlocal_;
+    LocalLogins local_logins_;  // as read once: ONLY rejects records without "on locally" too
     std::array<std::string, kExclusions> excname_;
     std::array<std::string, kExclusions> excsec_;  // each between its brackets
     AnyMatcher reject_;                            // every text that rejects a record
-    bool only_local_;                              // records without "on locally" are rejected too
     bool sees_line_end_ = false;                   // a text to match holds a line feed
 };
 
