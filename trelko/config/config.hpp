@@ -21,7 +21,12 @@ namespace trelko {
 inline constexpr const char* kStateFile = "trelko.ini";
 
 // Widths of the texts, the terminator not counted: what a file line keeps.
+// The title keeps 56, as many as the save dialog's title field shows from
+// its column to the box's border; the dialog's editor, and the field's
+// highlight while it has the focus, stop one cell short of the border, so a
+// title typed there is at most 55 characters and always reads back whole.
 inline constexpr std::size_t kTitleWidth = 56;
+inline constexpr std::size_t kTitleTypedWidth = kTitleWidth - 1;
 inline constexpr std::size_t kPathWidth = 79;
 inline constexpr std::size_t kShowlocalWidth = 4;
 inline constexpr std::size_t kPauseWidth = 3;

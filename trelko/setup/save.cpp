@@ -28,7 +28,10 @@ constexpr int kFieldColumn = 17;
 // The name is typed in full, up to 12 characters, the extension too if the
 // operator likes.
 constexpr int kNameLetters = static_cast<int>(kConfigWidth);
-constexpr int kTitleLetters = 55;
+constexpr int kTitleLetters = static_cast<int>(kTitleTypedWidth);
+// Both fields are as wide as the title a file keeps, up to the box's border.
+constexpr int kFieldWidth = static_cast<int>(kTitleWidth);
+static_assert(kFieldColumn + kFieldWidth == kSaveBox.right);
 constexpr std::string_view kHelp = " to move.  ALT-S to Save.  [ESC] to exit.";
 constexpr std::string_view kNameRule = "A name is 1 to 8 letters or digits; .CFG is added.";
 
@@ -56,6 +59,12 @@ struct SaveDialog {
         con().gotoxy(kFieldColumn, row);
         con().textattr(attr);
         con().cprintf(format, text.c_str());
+    }
+    // The text padded with blanks to `width` cells.
+    void write_field(int row, int attr, int width, const std::string& text) {
+        con().gotoxy(kFieldColumn, row);
+        con().textattr(attr);
+        con().cprintf("%-*s", width, text.c_str());
     }
 
     // A field's first key; the key after a refusal puts the help text back
@@ -87,7 +96,7 @@ struct SaveDialog {
         const Key key = read_key();
         if (const std::optional<Turn> end = ends_loop(key)) return *end;
         if (is_arrow(key)) {
-            write_field(kNameRow, palette::kSaveField, "%-56s", cfg.config);
+            write_field(kNameRow, palette::kSaveField, kFieldWidth, cfg.config);
             return Turn::other_field;
         }
         // An ordinary key starts the editor with it; Enter first, or any
@@ -117,7 +126,7 @@ struct SaveDialog {
     }
 
     Turn get_title() {
-        write_field(kTitleRow, palette::kFocused, "%-55s", cfg.title_bar);
+        write_field(kTitleRow, palette::kFocused, kTitleLetters, cfg.title_bar);
         const Key key = read_key();
         if (const std::optional<Turn> end = ends_loop(key)) return *end;
         // An arrow only moves the focus; an ordinary key starts the editor
@@ -127,7 +136,7 @@ struct SaveDialog {
                                         kTitleLetters, key, Kit::cp437_text)
                                  .is(pckey::kEsc))
             return Turn::same_field;
-        write_field(kTitleRow, palette::kSaveField, "%-56s", cfg.title_bar);
+        write_field(kTitleRow, palette::kSaveField, kFieldWidth, cfg.title_bar);
         return Turn::other_field;
     }
 };
