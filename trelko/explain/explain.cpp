@@ -15,6 +15,7 @@
 #include "trelko/explain/warnings.hpp"
 #include "trelko/explain/watch.hpp"
 #include "trelko/logreader/callers.hpp"
+#include "trelko/logreader/logfile.hpp"
 #include "trelko/logreader/logreader.hpp"
 #include "trelko/logreader/parallel.hpp"
 #include "trelko/platform/ascii.hpp"
@@ -298,10 +299,13 @@ int explain(const ExplainRequest& request, ByteSink& out, ByteSink& err) {
     reading.bulletin_error = bulletin_refusal(cfg.outpath);
 
     TextReader fp;
-    fp.set_ctrl_z(CtrlZ::ends_trailing);  // as a run reads the log
-    if (!fp.open(cfg.actpath)) {
-        const std::string_view refused = refusal_reason(fp.refusal());
-        reading.log_error = refused.empty() ? reason_of(fp.error()) : std::string(refused);
+    OpenedLog activity = open_log(fp, cfg.actpath,
+                                  {.threads = request.threads,
+                                   .part_bytes = request.part_bytes,
+                                   .one_thread_below = request.one_thread_below,
+                                   .cuts = request.cuts});
+    if (!activity.error.empty()) {
+        reading.log_error = activity.error;
         out.write(configuration_part(cfg, configuration_warnings(reading)));
         err.write(kKallobee.unable("open", cfg.actpath, reading.log_error) + "\n");
         return 1;
@@ -327,14 +331,9 @@ int explain(const ExplainRequest& request, ByteSink& out, ByteSink& err) {
     setup.log = log;
     setup.keep_listed = static_cast<std::size_t>(std::max(cfg.total, 0L));
     Findings found(setup);
-    LogReadOptions read;
-    read.threads = std::max(request.threads, 1);
-    read.part_bytes = request.part_bytes;
-    if (request.one_thread_below) read.one_thread_below = *request.one_thread_below;
-    read.cuts = request.cuts;
-    read.observers = &found;
+    activity.read.observers = &found;
     CallerTable table(cfg.total);  // the reading fills it as a run's does; the report needs only its counts
-    const LogReadResult got = read_log(cfg, fp, table, read);
+    const LogReadResult got = read_log(cfg, fp, table, activity.read);
     // The lines: the line feeds, and the last line when no line feed ends it.
     std::uint64_t lines = got.line_feeds;
     if (log != nullptr ? last_line_open(*log) : fp.last_byte() >= 0 && fp.last_byte() != '\n') ++lines;

@@ -11,6 +11,7 @@
 
 #include "trelko/bulletin/bulletin.hpp"
 #include "trelko/logreader/callers.hpp"
+#include "trelko/logreader/logfile.hpp"
 #include "trelko/logreader/parallel.hpp"
 #include "trelko/platform/dosname.hpp"
 #include "trelko/platform/owner.hpp"
@@ -78,28 +79,26 @@ RunResult generate(Console& con, Config& cfg, const std::string& config_name, co
     CallerTable table(cfg.total);
     {
         TextReader fp;
-        // A Ctrl-Z inside the log (a caller can put one in a file name that
-        // it records) is an ordinary byte; only those that end it end it.
-        fp.set_ctrl_z(CtrlZ::ends_trailing);
-        opn_file(con, fp, cfg.actpath, told_of("the activity log", cfg.actpath, kActpathLine));
+        OpenedLog log = open_log(fp, cfg.actpath,
+                                 {.threads = reading_threads(options.jobs),
+                                  .part_bytes = options.part_bytes,
+                                  .one_thread_below = options.one_thread_below});
+        if (!log.error.empty())
+            fail_open(con, cfg.actpath, log.error, {}, told_of("the activity log", cfg.actpath, kActpathLine));
         result.log = fp.found();  // the name it was opened by
         kept.insert(kept.begin(), {fp.id(), "the activity log"});
         ReadingProgress progress;
         // The count while reading, at most 30 times a second.
         using Clock = std::chrono::steady_clock;
         Clock::time_point shown{};
-        LogReadOptions read;
-        read.threads = reading_threads(options.jobs);
-        read.part_bytes = options.part_bytes;
-        if (options.one_thread_below) read.one_thread_below = *options.one_thread_below;
-        read.progress = [&](std::int64_t accepted) {
+        log.read.progress = [&](std::int64_t accepted) {
             progress.add(accepted - progress.available());
             if (const Clock::time_point now = Clock::now(); now - shown >= std::chrono::milliseconds(33)) {
                 progress.draw(con);
                 shown = now;
             }
         };
-        const LogReadResult got = read_log(cfg, fp, table, read);
+        const LogReadResult got = read_log(cfg, fp, table, log.read);
         progress.add(got.accepted - progress.available());
         // A record cut short by the end of the log says so at the cursor,
         // after its count and its bar cell.
