@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <utility>
 #include <vector>
 
+#include "trelko/config/fields.hpp"
 #include "trelko/platform/ascii.hpp"
 #include "trelko/platform/filesource.hpp"
 #include "trelko/platform/messages.hpp"
@@ -74,21 +76,17 @@ std::string kept(std::string line, std::size_t width) {
 // field whose line the file lacks stays as it was, but the count, which
 // comes from the count line as read (the scratch text), empty when missing.
 void take_fields(Config& cfg, const std::vector<std::string>& lines) {
-    const auto field = [&](std::size_t line, std::string& to, std::size_t width) {
-        if (line < lines.size()) to = kept(lines[line], width);
-    };
-    field(kTitleLine, cfg.title_bar, kTitleWidth);
-    field(kActpathLine, cfg.actpath, kPathWidth);
-    field(kOutpathLine, cfg.outpath, kPathWidth);
-    field(kShowlocalLine, cfg.showlocal, kShowlocalWidth);
-    field(kPauseLine, cfg.pause, kPauseWidth);
-    // The count line is kept as read, line end included.
-    cfg.string = kCountLine < lines.size() ? text_of(lines[kCountLine].substr(0, kCountWidth)) : std::string();
-    cfg.total = read_count(cfg.string).total;
-    for (std::size_t k = 0; k < kExclusions; ++k) {
-        field(excname_line(k), cfg.excname[k], kExcnameWidth);
-        field(excsec_line(k), cfg.excsec[k], kExcsecWidth);
+    for (const ConfigField& field : kConfigFields) {
+        const std::span<std::string> entries = field.entries(cfg);
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            const std::size_t line = field.line + k;
+            if (field.kind == FieldKind::count)  // kept as read, line end included
+                entries[k] = line < lines.size() ? text_of(lines[line].substr(0, field.width)) : std::string();
+            else if (line < lines.size())
+                entries[k] = kept(lines[line], field.width);
+        }
     }
+    cfg.total = read_count(cfg.string).total;
 }
 
 }  // namespace
@@ -153,19 +151,10 @@ FileError read_config(Config& cfg, const std::string& name, int* err, LineLength
 }
 
 std::string config_text(const Config& cfg) {
-    std::array<std::string, kConfigLines> lines;
-    lines[kTitleLine] = cfg.title_bar;
-    lines[kActpathLine] = cfg.actpath;
-    lines[kOutpathLine] = cfg.outpath;
-    lines[kShowlocalLine] = cfg.showlocal;
-    lines[kPauseLine] = cfg.pause;
-    lines[kCountLine] = std::to_string(cfg.total);
-    for (std::size_t k = 0; k < kExclusions; ++k) {
-        lines[excname_line(k)] = cfg.excname[k];
-        lines[excsec_line(k)] = cfg.excsec[k];
-    }
     std::string text;
-    for (const std::string& line : lines) text += line + "\n";
+    for (const ConfigField& field : kConfigFields)
+        for (const std::string& entry : field.entries(cfg))
+            text += (field.kind == FieldKind::count ? std::to_string(cfg.total) : entry) + "\n";
     return text;
 }
 

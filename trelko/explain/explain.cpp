@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <span>
 #include <vector>
 
 #include "trelko/bulletin/bulletin.hpp"
 #include "trelko/config/config.hpp"
+#include "trelko/config/fields.hpp"
 #include "trelko/explain/shown.hpp"
 #include "trelko/explain/warnings.hpp"
 #include "trelko/explain/watch.hpp"
@@ -79,7 +81,7 @@ std::string bulletin_refusal(const std::string& outpath) {
 
 // The exclusions in use; empty security levels are told apart, since each
 // is read as "[]".
-std::string list_of(const std::array<std::string, kExclusions>& entries, bool levels) {
+std::string list_of(std::span<const std::string> entries, bool levels) {
     std::string out;
     int empty = 0;
     for (const std::string& e : entries) {
@@ -113,17 +115,24 @@ std::string caller_name(const std::string& header) {
     return rec.name;
 }
 
-// The configuration as read, and under it its warnings.
+// A field's value as the report's row shows it; the count as read.
+std::string value_shown(const Config& cfg, const ConfigField& field) {
+    const std::span<const std::string> entries = field.entries(cfg);
+    switch (field.kind) {
+        case FieldKind::text: return quoted(entries[0]);
+        case FieldKind::path:
+        case FieldKind::word: return shown(entries[0]);
+        case FieldKind::count: return std::to_string(cfg.total);
+        case FieldKind::names: return list_of(entries, false);
+        case FieldKind::levels: return list_of(entries, true);
+    }
+    return "";
+}
+
+// The configuration as read, a row a field, and under it its warnings.
 std::string configuration_part(const Config& cfg, const std::vector<Warning>& warnings) {
     std::string out = "Configuration " + shown(cfg.config) + "\n";
-    out += row("title", quoted(cfg.title_bar));
-    out += row("activity log", shown(cfg.actpath));
-    out += row("bulletin", shown(cfg.outpath));
-    out += row("local logins", shown(cfg.showlocal));
-    out += row("pause", shown(cfg.pause));
-    out += row("callers", std::to_string(cfg.total));
-    out += row("user names left out", list_of(cfg.excname, false));
-    out += row("levels left out", list_of(cfg.excsec, true));
+    for (const ConfigField& field : kConfigFields) out += row(field.label, value_shown(cfg, field));
     return out + rendered(warnings);
 }
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 #include <string_view>
-#include <tuple>
+#include <utility>
 
 #include "trelko/explain/shown.hpp"
 #include "trelko/platform/dosname.hpp"
@@ -19,27 +19,44 @@ std::size_t length_of(const ConfigReading& r, std::size_t line) {
     return line < r.lengths.size() ? r.lengths[line] : 0;
 }
 
-// Lines longer than the title and the paths keep.
+// What a line of `field` longer than it keeps is told, for entry `k` of a
+// list; nothing for the words and the count, whose texts are told below.
+std::optional<std::string> long_line(const ConfigField& field, std::size_t k, std::size_t n) {
+    const std::string has = " has " + std::to_string(n) + " characters: ";
+    const std::string first = std::to_string(field.width);
+    const std::string number = std::to_string(k + 1);
+    switch (field.kind) {
+        case FieldKind::text: return "the " + std::string(field.label) + has + "the bulletin shows its first " + first;
+        case FieldKind::path:
+            return "the path of the " + std::string(field.label) + has + "only its first " + first + " are read";
+        case FieldKind::names: return "user name exclusion " + number + has + "only its first " + first + " are used";
+        case FieldKind::levels:
+            return "security level exclusion " + number + has + "only its first " + first + " are used";
+        case FieldKind::word:
+        case FieldKind::count: break;
+    }
+    return std::nullopt;
+}
+
+void tell_long_line(const ConfigReading& r, const ConfigField& field, std::size_t k, Warnings& out) {
+    if (const std::size_t n = length_of(r, field.line + k); n > field.width)
+        if (std::optional<std::string> text = long_line(field, k, n)) out.push_back({field.setting, std::move(*text)});
+}
+
+// Lines longer than the fields of one line keep: the title and the paths.
 void long_lines(const ConfigReading& r, Warnings& out) {
-    if (const std::size_t n = length_of(r, kTitleLine); n > kTitleWidth)
-        out.push_back({Setting::title, "the title has " + std::to_string(n) +
-                                           " characters: the bulletin shows its first " + std::to_string(kTitleWidth)});
-    for (const auto& [line, what, setting] : {std::tuple{kActpathLine, "activity log", Setting::activity_log},
-                                              std::tuple{kOutpathLine, "bulletin", Setting::bulletin}})
-        if (const std::size_t n = length_of(r, line); n > kPathWidth)
-            out.push_back({setting, std::string("the path of the ") + what + " has " + std::to_string(n) +
-                                        " characters: only its first " + std::to_string(kPathWidth) + " are read"});
+    for (const ConfigField& field : kConfigFields)
+        if (field.lines() == 1) tell_long_line(r, field, 0, out);
 }
 
 // The paths, and the files they lead to.
 void files(const ConfigReading& r, Warnings& out) {
     const Config& cfg = r.cfg;
-    for (const auto& [path, what, setting] : {std::tuple{&cfg.actpath, "activity log", Setting::activity_log},
-                                              std::tuple{&cfg.outpath, "bulletin", Setting::bulletin}})
-        if (has_drive_letter(*path))
-            out.push_back({setting, std::string("the path of the ") + what +
-                                        " begins with a DOS drive letter, which means nothing here: give its path on "
-                                        "this system"});
+    for (const ConfigField& field : kConfigFields)
+        if (field.kind == FieldKind::path && has_drive_letter(field.entries(cfg)[0]))
+            out.push_back({field.setting, "the path of the " + std::string(field.label) +
+                                              " begins with a DOS drive letter, which means nothing here: give its "
+                                              "path on this system"});
     if (!r.log_error.empty())
         out.push_back({Setting::activity_log, "the activity log cannot be opened: " + r.log_error});
     if (!r.bulletin_error.empty())
@@ -70,19 +87,12 @@ void values(const Config& cfg, Warnings& out) {
                                              std::to_string(kMaxCallers) + ": read as " + std::to_string(cfg.total)});
 }
 
-// Exclusions longer than their fields, a user name and a level by turns.
+// Exclusions longer than their fields, entry by entry: a user name and a
+// level by turns.
 void long_exclusions(const ConfigReading& r, Warnings& out) {
-    for (std::size_t k = 0; k < kExclusions; ++k) {
-        const std::string number = std::to_string(k + 1);
-        if (const std::size_t n = length_of(r, excname_line(k)); n > kExcnameWidth)
-            out.push_back({Setting::user_names, "user name exclusion " + number + " has " + std::to_string(n) +
-                                                    " characters: only its first " + std::to_string(kExcnameWidth) +
-                                                    " are used"});
-        if (const std::size_t n = length_of(r, excsec_line(k)); n > kExcsecWidth)
-            out.push_back({Setting::levels, "security level exclusion " + number + " has " + std::to_string(n) +
-                                                " characters: only its first " + std::to_string(kExcsecWidth) +
-                                                " are used"});
-    }
+    for (std::size_t k = 0; k < kExclusions; ++k)
+        for (const ConfigField& field : kConfigFields)
+            if (field.lines() > 1) tell_long_line(r, field, k, out);
 }
 
 // An empty level is a surprise only where "[]" rejected a record; without

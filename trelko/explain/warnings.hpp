@@ -11,15 +11,12 @@
 #include <vector>
 
 #include "trelko/config/config.hpp"
+#include "trelko/config/fields.hpp"
 
 namespace trelko {
 
-// The setting a warning is about, as the report's rows of the configuration
-// name them.
-enum class Setting { title, activity_log, bulletin, local_logins, pause, callers, user_names, levels };
-
 struct Warning {
-    Setting what;
+    Setting what;      // the field it is about, as the report's rows of the configuration name them
     std::string text;  // without "warning: "
 };
 
