@@ -22,10 +22,6 @@ constexpr int kPathColumns = 60;
 // column after them.
 constexpr int kCountDigits = 2;
 
-// The words a toggle steps through, the first taken for any other.
-constexpr const char* kLocalLoginWords[] = {"YES", "NO", "ONLY"};
-constexpr const char* kPauseWords[] = {"YES", "NO"};
-
 constexpr int kFocused = palette::kFocused;
 constexpr int kUnfocused = palette::kFormValue;
 

@@ -109,12 +109,6 @@ void fail_no_data(Console& con, const NothingListed& what) {
     throw FatalStop{1};
 }
 
-void opn_file(Console& con, TextReader& fp, const std::string& filename, const FileTold& told) {
-    if (fp.open(filename)) return;
-    const std::string_view refused = refusal_reason(fp.refusal());
-    fail_open(con, filename, refused.empty() ? reason_of(fp.error()) : std::string(refused), {}, told);
-}
-
 void opn_file(Console& con, TextWriter& fp, const std::string& filename, std::string_view mode,
               std::span<const KeptFile> kept, const FileTold& told) {
     if (fp.open(filename, mode, kept)) return;

@@ -19,7 +19,6 @@
 #include "trelko/config/config.hpp"
 #include "trelko/platform/console.hpp"
 #include "trelko/platform/messages.hpp"
-#include "trelko/platform/textreader.hpp"
 #include "trelko/platform/textwriter.hpp"
 
 namespace trelko {
@@ -59,13 +58,12 @@ std::string told_line(std::string_view action, const std::string& filename, std:
 // "NIGHTLY.CFG, line 2".
 std::string config_line(const Config& cfg, std::size_t line);
 
-// Opens `filename` into `fp`: for reading, or for writing with `mode` ("w"
-// or "wt"). When the file cannot be opened: the bell, "ERROR: Unable to open:
-// NAME." on row 14, and a FatalStop. The state file's message stands under a
-// run screen drawn first. A file that the writer refuses itself
+// Opens `filename` into `fp` for writing with `mode` ("w" or "wt"). When
+// the file cannot be opened: the bell, "ERROR: Unable to open: NAME." on row
+// 14, and a FatalStop. A file that the writer refuses itself
 // (TextWriter::refused: one of `kept`, another user's link) stops as one that
 // cannot be written: "Unable to write: NAME.", with the refusal as the reason.
-void opn_file(Console& con, TextReader& fp, const std::string& filename, const FileTold& told = {});
+// (The log is opened by open_log, which leaves the stop to its caller.)
 void opn_file(Console& con, TextWriter& fp, const std::string& filename, std::string_view mode,
               std::span<const KeptFile> kept = {}, const FileTold& told = {});
 
