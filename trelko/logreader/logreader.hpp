@@ -146,8 +146,11 @@ private:
     ReadState state_;
     ReadNotifier notifier_{cut_, state_.observed};
     Marks marks_;
-    RawRecord* record_ = nullptr;   // the record next() fills, while it does
-    bool record_in_state_ = false;  // state_.record holds the record under way
+    RawRecord* record_ = nullptr;  // the record next() fills, while it does
+    // state_.record holds the record under way: set where a reading pauses
+    // (or resumes) with state_.step at first_body or later, cleared as next()
+    // takes the record back into its `raw`.
+    bool record_in_state_ = false;
     bool first_body_read_ = false;  // the first body read found a line
     // The first body line while it is only in the buffer (not yet kept in
     // state_.skipped), and the current line while it is only there (not yet
