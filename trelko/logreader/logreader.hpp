@@ -10,6 +10,10 @@
 // "Logged:" (its log-off line), or where the log ends. The lines come from
 // the line cutter (linecutter.hpp), as fgets would read them, as views of the
 // read buffer: only what a record keeps is copied.
+//
+// LogReader is the record machine. What it tells an observer, and keeps
+// only for one, is its notifier's (notifier.hpp); the separator lines a
+// reading of a part keeps or stops at are its marks (marks.hpp).
 #pragma once
 
 #include <cstdint>
@@ -50,7 +54,8 @@ struct ReadState {
     // second_body: the first body line, which stands for the second if the
     // log ends before it.
     KeptLine skipped;
-    // For an observer (notifier.hpp).
+    // For an observer (notifier.hpp): the notifier's places where the
+    // reading paused.
     ObservedPlaces observed;
 };
 
@@ -144,7 +149,7 @@ private:
     const RejectRules* rules_;
     LineCutter cut_;
     ReadState state_;
-    ReadNotifier notifier_{cut_, state_.observed};
+    ReadNotifier notifier_{cut_};
     Marks marks_;
     RawRecord* record_ = nullptr;  // the record next() fills, while it does
     // state_.record holds the record under way: set where a reading pauses

@@ -16,6 +16,12 @@ void ReadNotifier::attach(ReadObserver* observer, std::uint64_t first_line) {
         cut_.stop_counting();
 }
 
+std::uint64_t ReadNotifier::count_current_line() {
+    at_.current_line = cut_.lines_before(at_.current_offset);
+    current_counted_ = true;
+    return at_.current_line;
+}
+
 void ReadNotifier::tell_header(const BufferedPiece& piece, const KeptLine& header, const RejectRules* rejected_by) {
     const std::uint64_t offset = cut_.offset_of(piece.data());
     const std::optional<Rejection> why = rejected_by != nullptr ? rejected_by->rejection(header.view()) : std::nullopt;

@@ -16,8 +16,9 @@ namespace trelko {
 
 // For an observer: where the record under way has its header line and its
 // current line (the line it ends with if the log ends now), as offsets and
-// as line numbers. Part of the reading's state (ReadState), so that a
-// reading that goes on from it tells of the same record.
+// as line numbers. A reading that pauses leaves them in its state
+// (ReadState), so that the reading that goes on from it tells of the same
+// record.
 struct ObservedPlaces {
     std::uint64_t header_offset = 0, header_line = 0;
     std::uint64_t current_offset = 0, current_line = 0;
@@ -31,18 +32,22 @@ struct ObservedPlaces {
 
 class ReadNotifier {
 public:
-    // Tells of the reading through `cut`; the places are kept in `places`,
-    // which outlives the notifier.
-    ReadNotifier(LineCutter& cut, ObservedPlaces& places) : cut_(cut), at_(places) {}
+    // Tells of the reading through `cut`.
+    explicit ReadNotifier(LineCutter& cut) : cut_(cut) {}
     ReadNotifier(const ReadNotifier&) = delete;
     ReadNotifier& operator=(const ReadNotifier&) = delete;
 
     // Tells `observer` (null: none) from now on; its line numbers count on
     // from `first_line` at the read position.
     void attach(ReadObserver* observer, std::uint64_t first_line);
-    // The places were taken over from a reading that counted their lines.
-    void resumed() { current_counted_ = true; }
     bool on() const { return observer_ != nullptr; }
+    // The places, to leave in a reading's state where it pauses, and to go
+    // on from (counted by the reading that paused).
+    const ObservedPlaces& places() const { return at_; }
+    void resume(const ObservedPlaces& places) {
+        at_ = places;
+        current_counted_ = true;
+    }
 
     // ----- what the record machine tells, in the order of the log
     // The header line read as `piece`, kept in `header`; `rejected_by`: the
@@ -109,10 +114,9 @@ private:
     // The current line's number, worked out once it is asked for.
     std::uint64_t current_line() {
         if (!cut_.counting() || current_counted_) return at_.current_line;
-        at_.current_line = cut_.lines_before(at_.current_offset);
-        current_counted_ = true;
-        return at_.current_line;
+        return count_current_line();
     }
+    std::uint64_t count_current_line();
     void tell_header(const BufferedPiece& piece, const KeptLine& header, const RejectRules* rejected_by);
     void tell_read_over(const char* from, const char* to, bool begins_line);
     // Where the line feeds were counted, for an event at `offset` on `line`.
@@ -124,7 +128,7 @@ private:
     }
 
     LineCutter& cut_;
-    ObservedPlaces& at_;
+    ObservedPlaces at_;
     ReadObserver* observer_ = nullptr;
     bool event_lines_ = false;     // lines are counted up to every event
     bool current_counted_ = true;  // at_.current_line is up to date

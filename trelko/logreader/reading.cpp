@@ -85,14 +85,14 @@ LogReader::LogReader(const RejectRules& rules, TextReader& fp) : rules_(&rules),
 
 void LogReader::resume(const ReadState& state) {
     state_ = state;
-    notifier_.resumed();
+    notifier_.resume(state.observed);
     record_in_state_ = state.step >= ReadState::Step::first_body;
     first_body_read_ = true;  // a reading pauses before the second body read only after a first one
     first_held_ = current_held_ = false;
     stop_ = Stop::none;
 }
 
-inline void LogReader::copy_out_held_lines() {
+__attribute__((always_inline)) inline void LogReader::copy_out_held_lines() {
     if (first_held_) {
         first_.copy_to(state_.skipped);
         first_held_ = false;
@@ -200,6 +200,7 @@ LogReader::Went LogReader::stop_here(RawRecord& raw) {
             record_in_state_ = true;
         }
         notifier_.at_pause();
+        state_.observed = notifier_.places();
     } else {
         stop_ = Stop::end;
     }

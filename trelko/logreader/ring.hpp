@@ -36,10 +36,9 @@ public:
     T& incoming() { return slots_[free_]; }
     // The incoming item becomes the newest.
     void push() {
-        free_ = free_ + 1 == slots_.size() ? 0 : free_ + 1;
         ++pushed_;
-        // Never true in a ring whose slots were all made at once.
-        if (slots_.size() <= most_ && free_ == 0) grow();
+        if (++free_ == slots_.size()) [[unlikely]]
+            come_round();
     }
     // The same with `item` as the incoming item.
     void push(T item) {
@@ -110,11 +109,14 @@ private:
         const std::size_t n = slots_.size();
         return free_ > k ? free_ - 1 - k : free_ + n - 1 - k;
     }
-    // The ring is not full yet and push() came round to slot 0: a new slot
-    // is the incoming one instead.
-    void grow() {
-        free_ = slots_.size();
-        slots_.emplace_back();
+    // push() went past the last slot: on to the first, or, while the ring
+    // is not full yet, to a new slot (never in a ring whose slots were all
+    // made at once).
+    __attribute__((noinline, cold)) void come_round() {
+        if (slots_.size() <= most_)
+            slots_.emplace_back();
+        else
+            free_ = 0;
     }
 
     std::size_t most_;
