@@ -8,7 +8,7 @@
 // KALLOBEE_JOBS and the online cores); --parallel-from sets the size below
 // which a log is read on one thread (default: the run's); --observe attaches
 // an observer to every reading that wants line numbers and keeps every
-// event it is told until its reading is settled, as a report of the
+// event it is told until its reading is merged, as a report of the
 // reader's decisions must; --watch one that wants line numbers and does
 // nothing with what it is told: the reader's own cost of being watched.
 // Prints one line a run:
@@ -33,7 +33,7 @@ namespace {
 
 using namespace trelko;
 
-// What a report keeps of an event until its reading is settled: where, the
+// What a report keeps of an event until its reading is merged: where, the
 // line (from the reading's start) and what befell it.
 struct Kept {
     std::uint64_t offset;

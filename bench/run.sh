@@ -321,7 +321,7 @@ done
 echo
 echo "Reading alone (bench/readlog, median of $observe_runs): plain; watched by observers that want line"
 echo "numbers and do nothing (the reader's own cost); observed by observers that keep every event until"
-echo "their reading is settled, then go through them on the calling thread:"
+echo "their reading is merged, then go through them on the calling thread:"
 printf '  %-10s %-10s %-12s %-8s %-12s %s\n' "threads" "plain s" "watched s" "ratio" "observed s" "ratio"
 printf '  %-10s %-10s %-12s %-8s %-12s %s\n' "$used" "$(secs "$plain_all")" "$(secs "$watched_all")" \
     "$(ratio "$watched_all" "$plain_all")" "$(secs "$seen_all")" "$(ratio "$seen_all" "$plain_all")"

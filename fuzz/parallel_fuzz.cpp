@@ -62,7 +62,7 @@ struct Recorder : ReadObserver {
 struct Collector : ObserverFactory {
     std::unique_ptr<ReadObserver> make() override { return std::make_unique<Recorder>(); }
     void confirmed(std::unique_ptr<ReadObserver> observer, const ReadSpan& span) override {
-        if (span.from < last) finding("readings settled out of the order of the log");
+        if (span.from < last) finding("readings merged out of the order of the log");
         last = span.to;
         for (Event e : static_cast<Recorder&>(*observer).events)
             if (e.at >= span.from && e.at < span.to) {

@@ -398,7 +398,7 @@ TEST(Extractors, TheEndOfTheLogInsideARecord) {
 }
 
 TEST(Extractors, AOneLineBodyAtTheEndOfTheLog) {
-    // The second body read fails: the first body line is the line in hand,
+    // The second body read fails: the first body line is the current line,
     // and it is the log-off line.
     Log log(kSep + "10:00 Bob Quill [20] - Port Vell at 2400 bps 03/15/93\nLogged: 7 min DROPPING CARRIER\n",
             with("YES"));

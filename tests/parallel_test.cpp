@@ -291,7 +291,7 @@ struct Recorder : ReadObserver {
     std::vector<Event> events;
 };
 
-// Keeps the events of each settled reading within its span, in order.
+// Keeps the events of each merged reading within its span, in order.
 struct Collector : ObserverFactory {
     std::unique_ptr<ReadObserver> make() override {
         made.fetch_add(1);
@@ -667,7 +667,7 @@ TEST(ParallelReading, WhatTheSystemRefusesChangesNothing) {
 
 // Read through the smallest buffer, 256 bytes, every record crosses a
 // refill, on one thread and in parts: what a reading keeps of the lines it
-// has passed (the first body line, the line in hand, the line count) must
+// has passed (the first body line, the current line, the line count) must
 // outlive every move of the bytes.
 TEST(ParallelReading, TheSmallestBuffersReadTheSame) {
     std::mt19937 rng(256);

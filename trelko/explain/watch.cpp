@@ -26,7 +26,7 @@ std::string lower(std::string text) {
     return text;
 }
 
-// ASCII lower case of n bytes (room for them rounded up to 16 at `out`).
+// ASCII lower case of n bytes into `out`, which holds n rounded up to 16.
 void fold_case(const char* in, std::size_t n, char* out) {
     std::size_t i = 0;
 #if defined(__SSE2__)
@@ -56,32 +56,6 @@ void add(Tally& to, const Tally& t, std::int64_t sign) {
         to.level_other_case[i] += sign * t.level_other_case[i];
     }
 }
-
-// The items of a ring of `size` whose oldest is at `at`, oldest first.
-template <typename T>
-std::vector<T> in_order(const std::vector<T>& ring, std::size_t at) {
-    std::vector<T> out;
-    out.reserve(ring.size());
-    for (std::size_t i = 0; i < ring.size(); ++i) out.push_back(ring[(at + i) % ring.size()]);
-    return out;
-}
-
-// Not the reader's SlotRing (logreader/ring.hpp): this one grows as items
-// come, so that the watch of a small part holds little, and keeps nothing at size 0.
-template <typename T>
-void push_ring(std::vector<T>& ring, std::size_t& at, std::size_t size, T item) {
-    if (size == 0) return;
-    if (ring.size() < size) {
-        ring.push_back(std::move(item));
-        return;
-    }
-    ring[at] = std::move(item);
-    at = (at + 1) % size;
-}
-
-}  // namespace
-
-namespace {
 
 // The offset of the `keep`-th latest of the names' last header lines.
 template <typename Names>
@@ -116,7 +90,10 @@ std::string line_text(const TextReader& log, std::uint64_t offset) {
     return text;
 }
 
-Watch::Watch(const WatchSetup& setup) : setup_(setup) {
+Watch::Watch(const WatchSetup& setup)
+    : setup_(setup),
+      newest_(SlotRing<Listed>::growing(setup.keep_listed)),
+      matches_(SlotRing<Match>::growing(kMatchesRing)) {
     const Config& cfg = *setup.cfg;
     auto has_letters = [](const std::string& text) {
         return std::any_of(text.begin(), text.end(), [](char c) { return lower_ascii(c) != upper_ascii(c); });
@@ -175,7 +152,7 @@ std::string Watch::line_after(std::uint64_t offset) {
 void Watch::note_match(Tally& t, std::uint64_t offset, std::uint64_t line, std::string header, const Fate& fate) {
     ++t.matched;
     if (journal_ != nullptr) ++journal_->matched;
-    push_ring(matches, matches_at, kMatchesRing, Match{offset, line, std::move(header), fate});
+    matches_.push(Match{offset, line, std::move(header), fate});
 }
 
 // A record whose header line, in a log that is not a regular file, went by
@@ -183,7 +160,7 @@ void Watch::note_match(Tally& t, std::uint64_t offset, std::uint64_t line, std::
 // reading, never cut, so nothing of it is journaled.
 void Watch::note_unseen(std::uint64_t offset, std::uint64_t line, const Fate& fate) {
     ++total_.unseen;
-    push_ring(matches, matches_at, kMatchesRing, Match{offset, line, {}, fate, false});
+    matches_.push(Match{offset, line, {}, fate, false});
 }
 
 // Accepted header lines that hold an exclusion only in another case: the
@@ -205,11 +182,11 @@ void Watch::other_case(Tally& t, std::uint64_t offset, std::string_view text) {
     if (watched_ == 0) return;
     // Most header lines hold no exclusion in any case: one look at the line
     // in lower case tells.
-    alignas(16) char folded[kScanLimit + kSlack];
+    alignas(16) char lower_bytes[kScanLimit + kSlack];
     const std::size_t n = std::min(text.size(), static_cast<std::size_t>(kScanLimit));
-    fold_case(text.data(), n, folded);
-    std::memset(folded + n, 0, kSlack);
-    const std::string_view lowered_text(folded, n);
+    fold_case(text.data(), n, lower_bytes);
+    std::memset(lower_bytes + n, 0, kSlack);
+    const std::string_view lowered_text(lower_bytes, n);
     if (!any_other_case_.found_in(lowered_text)) return;
     const Config& cfg = *setup_.cfg;
     std::uint32_t bits = 0;
@@ -231,7 +208,7 @@ void Watch::other_case(Tally& t, std::uint64_t offset, std::string_view text) {
             check(exact_levels_[k], lower_levels_[k], t.level_other_case[k], level_example[k], kExclusions + k);
     }
     // Among the first header lines, a cut may yet take the first example
-    // away: the next one must be at hand.
+    // away: the next one must be kept.
     if (bits != 0 && journal_ != nullptr) {
         journal_->other_case = bits;
         candidates_.push_back(Candidate{bits, Example{offset, std::string(without_line_end(text))}});
@@ -288,25 +265,20 @@ Fate Watch::accepted(Tally& t, const HeaderSeen& seen, std::uint64_t line) {
     Fate fate;
     fate.kind = Fate::Kind::accepted;
     ++t.accepted;
-    fate.accepted = ++accepted_seen_;  // counted in this watch; folded later
+    fate.accepted = ++accepted_seen_;  // counted in this watch; renumbered when merged
     const Place place{seen.offset, seen.anchor, seen.anchor_line};
     // The ring's slots are used again: nothing is allocated for a record
     // (but the header line, where it cannot be read again).
     if (setup_.keep_listed > 0) {
-        Listed* slot = nullptr;
-        if (newest.size() < setup_.keep_listed) {
-            slot = &newest.emplace_back();
-        } else {
-            slot = &newest[newest_at];
-            newest_at = (newest_at + 1) % setup_.keep_listed;
-        }
-        slot->at = place;
-        slot->accepted = fate.accepted;
-        slot->line = 0;
+        Listed& slot = newest_.incoming();
+        slot.at = place;
+        slot.accepted = fate.accepted;
+        slot.line = 0;
         if (setup_.log == nullptr) {
-            slot->line = line;
-            slot->header.assign(without_line_end(seen.text));
+            slot.line = line;
+            slot.header.assign(without_line_end(seen.text));
         }
+        newest_.push();
     }
     last_accepted_ = place;
     last_accepted_line_ = line;
@@ -420,22 +392,11 @@ void Watch::cut_before(std::uint64_t from) {
         t.matched -= step.matched;
         step = Step{};
     }
-    std::vector<Listed> listed;
-    for (Listed& l : in_order(newest, newest_at))
-        if (!before(l.at.offset)) {
-            l.accepted -= accepted;
-            listed.push_back(std::move(l));
-        }
-    newest = std::move(listed);
-    newest_at = 0;
-    std::vector<Match> kept;
-    for (Match& m : in_order(matches, matches_at))
-        if (!before(m.offset)) {
-            if (m.fate.kind == Fate::Kind::accepted) m.fate.accepted -= accepted;
-            kept.push_back(std::move(m));
-        }
-    matches = std::move(kept);
-    matches_at = 0;
+    newest_.erase_if([&](const Listed& l) { return before(l.at.offset); });
+    for (Listed& l : newest_) l.accepted -= accepted;
+    matches_.erase_if([&](const Match& m) { return before(m.offset); });
+    for (Match& m : matches_)
+        if (m.fate.kind == Fate::Kind::accepted) m.fate.accepted -= accepted;
     std::erase_if(read_over_by, [&](const ReadOverBy& r) { return before(r.first); });
     // An example cut away gives way to the next one of the same exclusion.
     std::erase_if(candidates_, [&](const Candidate& c) { return before(c.example.offset); });
@@ -454,11 +415,11 @@ void Watch::cut_before(std::uint64_t from) {
 
 void Watch::rebase(std::uint64_t base) {
     if (base == 0) return;
-    for (Listed& l : newest) {
+    for (Listed& l : newest_) {
         l.at.anchor_line += base;
         if (l.line != 0) l.line += base;
     }
-    for (Match& m : matches) {
+    for (Match& m : matches_) {
         m.line += base;
         if (m.fate.reader != 0) m.fate.reader += base;
     }
@@ -468,6 +429,11 @@ void Watch::rebase(std::uint64_t base) {
     }
     if (unsure) unsure->line += base;
 }
+
+Findings::Findings(const WatchSetup& setup)
+    : setup_(setup),
+      newest_(SlotRing<Listed>::growing(setup.keep_listed)),
+      matches_(SlotRing<Match>::growing(Watch::kMatchesRing)) {}
 
 std::unique_ptr<ReadObserver> Findings::make() { return std::make_unique<Watch>(setup_); }
 
@@ -489,18 +455,18 @@ void Findings::confirmed(std::unique_ptr<ReadObserver> observer, const ReadSpan&
         else if (read_over_by_.size() < Watch::kReadOverCases)
             read_over_by_.push_back(r);
     }
-    for (Match m : in_order(watch.matches, watch.matches_at)) {
+    for (Match m : watch.matches()) {
         if (m.fate.kind == Fate::Kind::accepted) m.fate.accepted += accepted_before_;
         if (m.fate.kind == Fate::Kind::read_over && m.fate.reader == 0 && last_accepted_ &&
             last_accepted_->offset == m.fate.reader_offset)
             m.fate.reader = last_accepted_line_;
-        push_ring(matches_, matches_at_, Watch::kMatchesRing, std::move(m));
+        matches_.push(std::move(m));
     }
     if (watch.unsure) unsure_ = watch.unsure;
-    for (Listed l : in_order(watch.newest, watch.newest_at)) {
+    for (Listed l : watch.newest()) {
         l.accepted += accepted_before_;
         last_accepted_ = l.at;
-        push_ring(newest_, newest_at_, setup_.keep_listed, std::move(l));
+        newest_.push(std::move(l));
     }
     if (watch.last_line() != 0) last_accepted_line_ = watch.last_line() + span.line_base;
     for (int i = 0; i < kExclusions; ++i) {
@@ -512,7 +478,7 @@ void Findings::confirmed(std::unique_ptr<ReadObserver> observer, const ReadSpan&
     if (!watch.names.empty()) {
         names_held_ += watch.names.size();
         names_.push_back(std::move(watch.names));
-        if (names_held_ > 4 * Watch::kNamesKept) fold_names();
+        if (names_held_ > 4 * Watch::kNamesKept) merge_names();
     }
     add(tally, t, 1);
     accepted_before_ += t.accepted;
@@ -529,10 +495,7 @@ void Findings::ended(std::uint64_t lines) {
     }
     if (unsure_->noted) {
         --tally.unseen;
-        std::vector<Match> kept = in_order(matches_, matches_at_);
-        std::erase_if(kept, [&](const Match& m) { return !m.kept && m.offset == unsure_->offset; });
-        matches_ = std::move(kept);
-        matches_at_ = 0;
+        matches_.erase_if([&](const Match& m) { return !m.kept && m.offset == unsure_->offset; });
     }
     unsure_.reset();
 }
@@ -553,8 +516,9 @@ std::uint64_t Findings::line_of(const Place& place) const {
 }
 
 std::vector<Listed> Findings::listed() const {
-    std::vector<Listed> out = in_order(newest_, newest_at_);
-    std::reverse(out.begin(), out.end());
+    std::vector<Listed> out;
+    out.reserve(newest_.kept());
+    for (std::size_t k = 0; k < newest_.kept(); ++k) out.push_back(newest_.newest(k));
     if (setup_.log != nullptr)
         for (Listed& l : out) {
             l.line = line_of(l.at);
@@ -572,20 +536,20 @@ std::vector<ReadOverBy> Findings::read_over_by() const {
 }
 
 std::vector<Match> Findings::matches() const {
-    std::vector<Match> out = in_order(matches_, matches_at_);
+    std::vector<Match> out(matches_.begin(), matches_.end());
     if (out.size() > Watch::kMatchesKept) out.erase(out.begin());
     return out;
 }
 
-void Findings::fold_names() {
+void Findings::merge_names() {
     // Newest first, a reading's names whole, until they are as many as are
     // kept: the older readings hold no name among the newest.
-    Names folded;
-    for (auto it = names_.rbegin(); it != names_.rend() && folded.size() < Watch::kNamesKept; ++it) folded.merge(*it);
-    prune_names(folded, Watch::kNamesKept);
-    names_held_ = folded.size();
+    Names merged;
+    for (auto it = names_.rbegin(); it != names_.rend() && merged.size() < Watch::kNamesKept; ++it) merged.merge(*it);
+    prune_names(merged, Watch::kNamesKept);
+    names_held_ = merged.size();
     names_.clear();
-    names_.push_back(std::move(folded));
+    names_.push_back(std::move(merged));
 }
 
 std::vector<std::string> Findings::names() const {

@@ -1,9 +1,10 @@
 // What --explain learns of the reader's decisions, part by part. The log may
 // be read in parts on several threads (logreader/parallel.hpp): each reading
 // of a part has a Watch of its own, which counts and keeps a little of what
-// it is told; the readings that hold are handed back in the order of the
-// log, each with the span of the log whose events count, and folded into one
-// Findings. Everything is bounded: counters and short lists.
+// it is told; the readings that hold come back in the order of the log,
+// each with the span of the log whose events count, and are merged into one
+// Findings. Everything is bounded: counters and short lists (rings of the
+// newest, logreader/ring.hpp).
 //
 // A regular log is looked at again, for the few lines a report shows,
 // through a descriptor of the file the reading has open, never by its name.
@@ -26,6 +27,7 @@
 #include "trelko/logreader/logreader.hpp"
 #include "trelko/logreader/observer.hpp"
 #include "trelko/logreader/parallel.hpp"
+#include "trelko/logreader/ring.hpp"
 #include "trelko/platform/textreader.hpp"
 
 namespace trelko {
@@ -167,11 +169,11 @@ public:
     // The line of the last accepted header, when lines are counted at every
     // event; else 0.
     std::uint64_t last_line() const { return last_accepted_line_; }
+    // The newest keep_listed accepted records, and the newest kMatchesRing
+    // matches; oldest first when walked.
+    const SlotRing<Listed>& newest() const { return newest_; }
+    const SlotRing<Match>& matches() const { return matches_; }
 
-    std::vector<Listed> newest;  // a ring of keep_listed, oldest at newest_at
-    std::size_t newest_at = 0;
-    std::vector<Match> matches;  // a ring of kMatchesRing, oldest at matches_at
-    std::size_t matches_at = 0;
     std::vector<ReadOverBy> read_over_by;  // the first ten
     std::array<std::optional<Example>, kExclusions> name_example, level_example;
     // The names of the newest kNamesKept callers: a caller name, and its
@@ -217,6 +219,8 @@ private:
 
     static constexpr std::size_t kSteps = kMarksKept + 2;
     const WatchSetup& setup_;
+    SlotRing<Listed> newest_;
+    SlotRing<Match> matches_;
     std::array<std::string, kExclusions> exact_levels_{}, lower_names_{}, lower_levels_{};
     AnyMatcher any_other_case_;
     // The exclusions watched for in another case, a bit each: names from
@@ -235,10 +239,10 @@ private:
     bool next_exists_ = false;  // the last line_after found a line
 };
 
-// The folded outcome of all the readings, in the order of the log.
+// The merged outcome of all the readings, in the order of the log.
 class Findings final : public ObserverFactory {
 public:
-    explicit Findings(const WatchSetup& setup) : setup_(setup) {}
+    explicit Findings(const WatchSetup& setup);
 
     std::unique_ptr<ReadObserver> make() override;
     void confirmed(std::unique_ptr<ReadObserver> observer, const ReadSpan& span) override;
@@ -258,18 +262,16 @@ private:
     std::uint64_t line_of(const Place& place) const;
 
     const WatchSetup& setup_;
-    std::int64_t accepted_before_ = 0;  // by the readings folded so far
+    std::int64_t accepted_before_ = 0;  // by the readings merged so far
     std::optional<Place> last_accepted_;
     std::uint64_t last_accepted_line_ = 0;
     std::vector<ReadOverBy> read_over_by_;
-    std::vector<Listed> newest_;
-    std::size_t newest_at_ = 0;
-    std::vector<Match> matches_;
-    std::size_t matches_at_ = 0;
-    // The readings' names, newest last; folded into one, newest first, once
+    SlotRing<Listed> newest_;
+    SlotRing<Match> matches_;
+    // The readings' names, newest last; merged into one, newest first, once
     // they hold many: only as many readings as hold the newest names count.
     using Names = std::unordered_map<std::string, std::uint64_t>;
-    void fold_names();
+    void merge_names();
     std::vector<Names> names_;
     std::size_t names_held_ = 0;
     std::optional<Unsure> unsure_;

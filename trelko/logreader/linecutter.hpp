@@ -1,6 +1,6 @@
 // The line cutter: the activity log's lines cut straight out of the file's
 // read buffer, exactly as fgets would read them (TextReader's gets), and
-// handed out without being copied.
+// given out as views, without being copied.
 //
 // A read of at most n characters takes the bytes up to and including the
 // next line feed, or the first n characters of a longer line, whose rest
@@ -52,7 +52,7 @@ class LineCutter;
 class BufferedPiece {
 public:
     const char* data() const { return checked(at_); }
-    // The text handed out, without its line end, up to its first NUL.
+    // The text of the read, without its line end, up to its first NUL.
     std::string_view text() const { return {checked(at_), text_}; }
     // Whether the text is followed by its line end: the read reached the
     // line feed, and no NUL cut the text short. Kept, the line end is "\n".
@@ -101,15 +101,15 @@ public:
     // Whether a read of `chars` characters (up to 127) must refill first:
     // the buffer may end inside it.
     bool must_refill(std::size_t chars) const { return available() <= chars && !at_end_; }
-    // Hands the read position back to the file and brings in at least `n`
+    // Gives the read position back to the file and brings in at least `n`
     // bytes from there (n up to TextReader::kReadSlack) where the file has
-    // them. Every piece and place handed out before is stale after it.
+    // them. Every piece and place given out before is stale after it.
     void refill(std::size_t n);
     // Takes up the buffer anew if the file refilled it since the last read.
     void follow_file() {
         if (fp_.fills() != indexed_fill_) index_buffer();
     }
-    // Hands the read position back to the file.
+    // Gives the read position back to the file.
     void return_position() { fp_.advance(static_cast<std::size_t>(pos_ - fp_.buffered_data())); }
 
     // One read of at most `chars` characters, as fgets makes it, from the
@@ -193,8 +193,10 @@ private:
     // base_[64 w + i]), with three words of zeros to spare past the end.
     std::vector<std::uint64_t> index_words_;
     std::uint64_t* index_ = nullptr;
-    // The reads' line-feed cursor: the bits of word cursor_word_ from
-    // cursor_at_ on, and none between cursor_at_ and that word.
+    // The reads' line-feed cursor: cursor_bits_ holds the bits of word
+    // cursor_word_ from buffer offset cursor_at_ on, and the index has none
+    // between cursor_at_ and that word; cut() takes it up anew wherever the
+    // read position (pos_ - base_) is not cursor_at_.
     std::size_t cursor_at_ = ~std::size_t{0};
     std::size_t cursor_word_ = 0;
     std::uint64_t cursor_bits_ = 0;
@@ -238,10 +240,13 @@ inline std::uint64_t ones(std::uint64_t x) {
 
 // The ways of indexing the line feeds of [p, p + n) a bit each into `bits`
 // (bit i of word w for p[64 w + i]), none past the end, each telling whether
-// a NUL is among the bytes; `p` has 64 bytes of room behind the end. The
+// a NUL is among the bytes; `p` has 64 readable bytes behind the end. The
 // cutter uses the widest the processor has; a test, every one it can run.
 using IndexFn = bool (*)(const char* p, std::size_t n, std::uint64_t* bits);
 std::vector<IndexFn> index_ways();
+
+// Whether the `avail` bytes at `p` begin with "----", as a separator line does.
+inline bool dashes_at(const char* p, std::size_t avail) { return avail >= 4 && std::memcmp(p, "----", 4) == 0; }
 
 // The first NUL in [p, p + n) (n at most 128), or n. May load 15 bytes past the end.
 inline std::size_t first_nul(const char* p, std::size_t n) {
@@ -275,7 +280,7 @@ inline bool LineCutter::cut(std::size_t chars, BufferedPiece* piece) {
     const char* const at = pos_;
     if constexpr (kMakePiece) stamp(*piece, at);
     const std::size_t scan = std::min(avail, chars + 1);
-    // The line feeds come one after the other from the word in hand: most
+    // The line feeds come one after the other from the cursor's word: most
     // reads need no more than its lowest bit.
     const auto pos = static_cast<std::size_t>(pos_ - base_);
     if (pos != cursor_at_) {

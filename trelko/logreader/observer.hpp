@@ -7,11 +7,11 @@
 // caller's ObserverFactory, on the thread that reads the part; it is told
 // the reader's decisions in the order of the log. A part read first from the
 // wrong state is read again from the right one as far as the two readings
-// differ: the factory then hands over both observers, each with the span of
+// differ: the factory then gets both observers back, each with the span of
 // the log whose events hold (ReadSpan), and an event outside its span belongs
 // to a reading that was thrown away. The observers come back to the
 // factory's `confirmed` on the calling thread, in the order of the log, as
-// soon as everything before them is settled.
+// soon as everything before them is merged into the outcome.
 //
 // Offsets count bytes from the start of the log. A line number is the count
 // of line feeds before the line: add ReadSpan::line_base to it (a reading
@@ -76,7 +76,7 @@ public:
     virtual void logoff(const LogoffSeen&) {}
 };
 
-// The part of the log whose events an observer's reading settled: the
+// The part of the log for which an observer's events hold: the
 // events with offsets (for a LogoffSeen, its `at`) from `from` up to, not
 // including, `to`.
 struct ReadSpan {
@@ -91,7 +91,7 @@ public:
     // A fresh observer for one reading; called on the reading's thread, by
     // several threads at once.
     virtual std::unique_ptr<ReadObserver> make() = 0;
-    // An observer whose reading is settled, with the span its events hold
+    // An observer whose reading is merged, with the span its events hold
     // for; called on the calling thread, in the order of the log.
     virtual void confirmed(std::unique_ptr<ReadObserver> observer, const ReadSpan& span) = 0;
 };

@@ -35,15 +35,16 @@ constexpr std::uint64_t kPartMax = 16u << 20;
 constexpr std::size_t kPartsPerThread = 8;
 constexpr std::size_t kMarks = kMarksKept;
 constexpr std::uint64_t kToTheEnd = std::numeric_limits<std::uint64_t>::max();
-// A reading on the calling thread hands its observer over every so many records.
-constexpr std::int64_t kSettleEvery = 1 << 15;
+// A reading on the calling thread gives its observer to the factory's
+// `confirmed` every so many records.
+constexpr std::int64_t kConfirmEvery = 1 << 15;
 
 // The newest records of a reading, up to `total`, with a free slot that the
 // next record is read into.
 using RecordRing = SlotRing<RawRecord>;
 
 // The newest `count` records of `ring` (as many as it keeps) into the table, oldest first.
-void fold_newest(CallerTable& table, const RecordRing& ring, std::int64_t count) {
+void append_newest(CallerTable& table, const RecordRing& ring, std::int64_t count) {
     const std::size_t kept = ring.kept();
     const std::size_t n = count < 0 ? 0 : std::min(kept, static_cast<std::size_t>(count));
     for (std::size_t i = kept - n; i < kept; ++i) {
@@ -77,13 +78,13 @@ struct PartRead {
     std::uint64_t start = 0, stop = 0;
     std::int64_t accepted = 0;
     std::int64_t headers = 0;
-    int ends_of_log = 0;  // of its last record
-    bool ended = false;   // the log ended inside the part (it was cut short meanwhile)
-    bool met = false;     // stopped where the first reading took the same separator
-    std::size_t met_mark = 0;
+    int ends_of_log = 0;   // of its last record
+    bool ended = false;    // the log ended inside the part (it was cut short meanwhile)
+    bool at_mark = false;  // stopped where the first reading took the same separator ...
+    std::size_t mark = 0;  // ... its marks[mark]
     std::unique_ptr<RecordRing> ring;
-    std::vector<LogReader::Mark> marks;
-    ReadState state;  // where the reading stood at the part's end
+    std::vector<Mark> marks;  // of a first reading: its first kMarks
+    ReadState state;          // where the reading stood at the part's end
     std::unique_ptr<ReadObserver> observer;
     std::uint64_t lines = 0;  // line feeds in the part, when counted
 };
@@ -106,7 +107,7 @@ struct PartJob {
     // goes on from, the first reading's marks it stops at, and the line
     // feeds before the part.
     const ReadState* from = nullptr;
-    const std::vector<LogReader::Mark>* meet = nullptr;
+    const std::vector<Mark>* meet = nullptr;
     std::uint64_t first_line = 0;
 };
 
@@ -126,9 +127,9 @@ PartRead read_part(const PartJob& job, TextReader& part) {
         reader.set_observer(r.observer.get(), job.first_line);
     }
     if (job.meet != nullptr)
-        reader.stop_at_marks(job.meet);
+        reader.marks().stop_at(*job.meet);
     else
-        reader.keep_marks(&r.marks, kMarks);
+        reader.marks().keep_first(kMarks);
     while (reader.next(r.ring->incoming())) {
         r.ring->push();
         r.ends_of_log = reader.ends_of_log();
@@ -136,14 +137,15 @@ PartRead read_part(const PartJob& job, TextReader& part) {
     r.accepted = reader.accepted();
     r.headers = reader.headers();
     switch (reader.stopped()) {
-        case LogReader::Stop::met:
-            r.met = true;
-            r.met_mark = reader.met_mark();
+        case LogReader::Stop::at_mark:
+            r.at_mark = true;
+            r.mark = reader.marks().met();
             break;
         case LogReader::Stop::end: r.ended = true; break;
         default: r.state = reader.state(); break;
     }
     r.lines = reader.line_feeds() - job.first_line;
+    r.marks = reader.marks().take_kept();
     return r;
 }
 
@@ -194,8 +196,8 @@ void read_on(const RejectRules& rules, TextReader& fp, CallerTable& table, const
         table.push();
         result.ends_of_log = reader.ends_of_log();
         if ((reader.accepted() & 1023) == 0 && options.progress) options.progress(before + reader.accepted());
-        if (observer && (reader.accepted() & (kSettleEvery - 1)) == 0) {
-            // Between two records: what was seen so far is settled, and a
+        if (observer && (reader.accepted() & (kConfirmEvery - 1)) == 0) {
+            // Between two records: what was seen so far is confirmed, and a
             // fresh observer goes on, so that none holds a whole large log.
             const std::uint64_t here = fp.offset();
             const std::uint64_t lines = reader.line_feeds();
@@ -216,12 +218,12 @@ void read_on(const RejectRules& rules, TextReader& fp, CallerTable& table, const
 // and a buffer. The files are made in one block before their buffers, so that
 // the buffers, given back, leave one free top of the heap, which can go back
 // to the system: under a limit of address space the calling thread, left to
-// read alone, then has the room that one thread has.
+// read alone, then has the memory that one thread has.
 class PartFiles {
 public:
     // Up to `most` files for threads, each with a read buffer of `buffer`
     // bytes: fewer where the system has too few descriptors or too little
-    // memory, and none without room for two.
+    // memory, and none where two cannot be had.
     PartFiles(const TextReader& log, std::size_t most, std::size_t buffer, Refusals& refusals) {
         try {
             slots_ = std::make_unique<std::optional<TextReader>[]>(most + 1);
@@ -292,7 +294,7 @@ std::vector<std::uint64_t> part_starts(const TextReader& log, const LogReadOptio
 
 // The threads that read the parts ahead of the calling thread: each part
 // once, in the order of the log, at most `window` parts ahead of the part
-// being settled. A part whose reading fails (no buffer, no descriptor)
+// being merged. A part whose reading fails (no buffer, no descriptor)
 // comes back empty, and the calling thread reads on from there itself.
 class PartPool {
 public:
@@ -313,9 +315,9 @@ public:
     // The first reading of part j, once a thread has read it; null when it
     // could not be read.
     std::unique_ptr<PartRead> first_reading(std::size_t j);
-    // The parts before `j` are settled: the threads may read further on.
-    void settled(std::size_t j);
-    // Stops the threads, when they have finished the parts in hand.
+    // The parts before `j` are merged: the threads may read further on.
+    void merged(std::size_t j);
+    // Stops the threads, once each has finished the part it is reading.
     void stop();
 
 private:
@@ -326,10 +328,10 @@ private:
     const std::size_t parts_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
-    std::condition_variable ready_, room_;
+    std::condition_variable ready_, window_moved_;
     std::vector<std::unique_ptr<PartRead>> done_;
     std::vector<std::uint8_t> finished_;  // read, or failed
-    std::size_t settled_ = 0;
+    std::size_t merged_ = 0;
     std::size_t window_ = 0;
     bool quit_ = false;
     std::atomic<std::size_t> next_part_{0};
@@ -362,7 +364,7 @@ void PartPool::work(TextReader& part) {
         if (j >= parts_) return;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            room_.wait(lock, [&] { return quit_ || j < settled_ + window_; });
+            window_moved_.wait(lock, [&] { return quit_ || j < merged_ + window_; });
             if (quit_) return;
         }
         std::unique_ptr<PartRead> r;
@@ -387,12 +389,12 @@ std::unique_ptr<PartRead> PartPool::first_reading(std::size_t j) {
     return std::move(done_[j]);
 }
 
-void PartPool::settled(std::size_t j) {
+void PartPool::merged(std::size_t j) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        settled_ = j;
+        merged_ = j;
     }
-    room_.notify_all();
+    window_moved_.notify_all();
 }
 
 void PartPool::stop() {
@@ -400,65 +402,65 @@ void PartPool::stop() {
         std::lock_guard<std::mutex> lock(mutex_);
         quit_ = true;
     }
-    room_.notify_all();
+    window_moved_.notify_all();
     for (std::thread& t : threads_) t.join();
     threads_.clear();
 }
 
-// What the parts settled so far leave: their records in the table, their
-// counts in the result, their observers handed over, and the state the last
+// What the parts merged so far leave: their records in the table, their
+// counts in the result, their observers confirmed, and the state the last
 // of them really ended in, with the line feeds before its end.
-class Settling {
+class PartMerger {
 public:
-    Settling(const PartSetup& setup, CallerTable& table, LogReadResult& result)
+    PartMerger(const PartSetup& setup, CallerTable& table, LogReadResult& result)
         : setup_(setup), table_(table), result_(result) {}
 
-    // Folds the next part, whose first reading is `first`, into what is
-    // settled. False when it cannot: its reading again, from the state the
-    // part before ended in, could not be had or met the end of the log.
-    bool settle(PartRead& first, TextReader& again);
-    const ReadState& carry() const { return carry_; }
+    // Merges the next part, whose first reading is `first`. False when it
+    // cannot: its reading again, from the state the part before ended in,
+    // could not be had or met the end of the log.
+    bool merge(PartRead& first, TextReader& again);
+    // The state the last part merged really ended in.
+    const ReadState& state() const { return state_; }
     std::uint64_t line_base() const { return line_base_; }
 
 private:
-    // Folds the newest `records` of a reading, which read `headers` header
+    // Takes the newest `records` of a reading, which read `headers` header
     // lines; its observer's events hold for `span`.
-    void fold(PartRead& reading, std::int64_t records, std::int64_t headers, const ReadSpan& span);
+    void take(PartRead& reading, std::int64_t records, std::int64_t headers, const ReadSpan& span);
     // The part ends as its first reading ended, which counted its lines
     // from the part's start.
-    void carry_on_from(const PartRead& first) {
-        carry_ = first.state;
-        carry_.header_line += line_base_;
-        carry_.hand_line += line_base_;
+    void end_as(const PartRead& first) {
+        state_ = first.state;
+        state_.observed.add_lines(line_base_);
     }
 
     const PartSetup& setup_;
     CallerTable& table_;
     LogReadResult& result_;
-    ReadState carry_;  // the state the part before really ended in
+    ReadState state_;  // the state the part before really ended in
     std::uint64_t line_base_ = 0;
 };
 
-void Settling::fold(PartRead& reading, std::int64_t records, std::int64_t headers, const ReadSpan& span) {
-    fold_newest(table_, *reading.ring, records);
+void PartMerger::take(PartRead& reading, std::int64_t records, std::int64_t headers, const ReadSpan& span) {
+    append_newest(table_, *reading.ring, records);
     if (records > 0) result_.ends_of_log = reading.ends_of_log;
     if (setup_.observers != nullptr && reading.observer) setup_.observers->confirmed(std::move(reading.observer), span);
     result_.accepted += records;
     result_.headers += headers;
 }
 
-bool Settling::settle(PartRead& first, TextReader& again) {
-    if (carry_.step == ReadState::Step::separator) {
+bool PartMerger::merge(PartRead& first, TextReader& again) {
+    if (state_.step == ReadState::Step::separator) {
         // The first reading began in the state the part begins in.
-        fold(first, first.accepted, first.headers, {first.start, first.stop, line_base_});
-        carry_on_from(first);
+        take(first, first.accepted, first.headers, {first.start, first.stop, line_base_});
+        end_as(first);
     } else {
         std::optional<PartRead> second;
         try {
             second.emplace(read_part({.setup = setup_,
                                       .start = first.start,
                                       .stop = first.stop,
-                                      .from = &carry_,
+                                      .from = &state_,
                                       .meet = &first.marks,
                                       .first_line = line_base_},
                                      again));
@@ -467,23 +469,23 @@ bool Settling::settle(PartRead& first, TextReader& again) {
         }
         if (!second || second->ended) return false;
         ++result_.reread;
-        if (second->met) {
+        if (second->at_mark) {
             // From the mark on, the first reading holds.
-            const LogReader::Mark& mark = first.marks[second->met_mark];
-            fold(*second, second->accepted, second->headers, {first.start, mark.offset, 0});
-            fold(first, first.accepted - mark.accepted, first.headers - mark.headers,
+            const Mark& mark = first.marks[second->mark];
+            take(*second, second->accepted, second->headers, {first.start, mark.offset, 0});
+            take(first, first.accepted - mark.accepted, first.headers - mark.headers,
                  {mark.offset, first.stop, line_base_});
-            carry_on_from(first);
+            end_as(first);
         } else {
-            fold(*second, second->accepted, second->headers, {first.start, first.stop, 0});
-            carry_ = second->state;
+            take(*second, second->accepted, second->headers, {first.start, first.stop, 0});
+            state_ = second->state;
         }
     }
     line_base_ += first.lines;
     return true;
 }
 
-// Reads the parts between `starts` on threads and settles them, in the
+// Reads the parts between `starts` on threads and merges them, in the
 // order of the log, up to the part that the calling thread reads on from:
 // the end of the parts, or a part that its thread could not read, whose
 // reading again could not be had, or whose reading met the end of the log
@@ -515,21 +517,21 @@ bool read_parts(const PartSetup& setup, const std::vector<std::uint64_t>& starts
     result.parts = parts;
     result.threads = static_cast<int>(started);
 
-    Settling settling(setup, table, result);
+    PartMerger merger(setup, table, result);
     std::size_t j = 0;
     for (; j < parts; ++j) {
         const std::unique_ptr<PartRead> first = pool->first_reading(j);
-        if (first == nullptr || first->ended || !settling.settle(*first, files->for_rereading())) break;
-        pool->settled(j + 1);
+        if (first == nullptr || first->ended || !merger.merge(*first, files->for_rereading())) break;
+        pool->merged(j + 1);
         if (options.progress) options.progress(result.accepted);
     }
     pool.reset();
     files->give_back();
 
     // What the log holds from there on, and what it grew by.
-    result.line_feeds = settling.line_base();
+    result.line_feeds = merger.line_base();
     if (fp.read_from(starts[j]))
-        read_on(setup.rules, fp, table, j == 0 ? nullptr : &settling.carry(), options, settling.line_base(), result);
+        read_on(setup.rules, fp, table, j == 0 ? nullptr : &merger.state(), options, merger.line_base(), result);
     return true;
 }
 

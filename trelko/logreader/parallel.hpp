@@ -7,11 +7,12 @@
 // a few states (see ReadState). The log, as large as it is when the reading
 // begins, is cut at line starts into parts, and each part is read on a
 // thread of its own, first from the likeliest state, seeking a separator
-// line. Then, in the order of the log, each part's reading is checked
-// against the state the part before it really ended in: when that state was
-// another one, the part is read again from it, on the calling thread, only
-// as far as the first separator line that both readings took at the same
-// place; from there on the two readings are the same. Counts add up, and only
+// line. Then, in the order of the log, each part's reading is merged into
+// the outcome, checked first against the state the part before it really
+// ended in: when that state was another one, the part is read again from
+// it, on the calling thread, only as far as the first separator line that
+// both readings took at the same place (a mark, marks.hpp); from there on
+// the two readings are the same. Counts add up, and only
 // the newest `total` records of each reading are kept. What the log holds
 // past the size it had at the start (a BBS writing on) is read after that,
 // on the calling thread, as one reading over the file goes on.
@@ -19,7 +20,7 @@
 // A log that is not a regular file, one under 2 MiB, or a run with one
 // thread is read on the calling thread from start to end. Memory stays bounded: a part
 // is read only while it is at most a couple of parts per thread ahead of the
-// part being settled.
+// part being merged.
 //
 // What the system refuses changes nothing of the outcome. A thread that cannot
 // be started, or a part's buffer that cannot be had, leaves the work to the
@@ -72,7 +73,7 @@ struct LogReadOptions {
     // Observers of the reader's decisions, one per reading (observer.hpp).
     ObserverFactory* observers = nullptr;
     // Told the records accepted so far, on the calling thread, as readings
-    // are settled (every 1024 records on one thread).
+    // are merged (every 1024 records on one thread).
     std::function<void(std::int64_t)> progress;
     // For tests only, unset in the program: asked before each thread is
     // started and each part buffer is made, with the count of that kind so

@@ -28,12 +28,12 @@ struct Record {
 // 109 bytes, NUL included).
 class KeptLine {
 public:
-    static constexpr std::size_t kRoom = 128;
+    static constexpr std::size_t kCapacity = 128;
     // Takes the `len` bytes of text at `src`, followed by "\n" when
-    // `line_end`; `src` has at least kRoom - 16 readable bytes (the reader's
-    // buffer has), and len is at most 108.
+    // `line_end`; `src` has at least kCapacity - 16 readable bytes (the
+    // reader's buffer has), and len is at most 108.
     void assign(const char* src, std::size_t len, bool line_end) {
-        copy_room(src);
+        copy_fixed(src);
         if (line_end) text_[len] = '\n';
         len_ = len + (line_end ? 1 : 0);
     }
@@ -43,7 +43,7 @@ public:
     KeptLine(const KeptLine& other) { *this = other; }
     KeptLine& operator=(const KeptLine& other) {
         if (this == &other) return *this;  // memcpy's source and target must not overlap
-        copy_room(other.text_);
+        copy_fixed(other.text_);
         len_ = other.len_;
         return *this;
     }
@@ -52,17 +52,17 @@ public:
 
 private:
     // A line is at most 108 characters: a fixed copy of 112 bytes, without a call.
-    void copy_room(const char* src) {
+    void copy_fixed(const char* src) {
 #if defined(__SSE2__)
-        for (std::size_t k = 0; k < kRoom - 16; k += 16)
+        for (std::size_t k = 0; k < kCapacity - 16; k += 16)
             _mm_store_si128(reinterpret_cast<__m128i*>(text_ + k),
                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k)));
 #else
-        std::memcpy(text_, src, kRoom - 16);
+        std::memcpy(text_, src, kCapacity - 16);
 #endif
     }
-    alignas(16) char text_[kRoom] = {};
-    std::size_t len_ = 0;
+    alignas(16) char text_[kCapacity] = {};
+    std::size_t len_ = 0;  // view() is the first len_ bytes of text_, len_ <= 109
 };
 
 // What the reader keeps of an accepted record: its header line, its log-off

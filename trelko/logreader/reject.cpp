@@ -24,8 +24,8 @@ RejectRules::RejectRules(const Config& cfg)
 }
 
 bool RejectRules::rejected_with_line_end(std::string_view text) const {
-    char line[KeptLine::kRoom] = {};
-    const std::size_t n = std::min(text.size(), KeptLine::kRoom - 1);
+    char line[KeptLine::kCapacity] = {};
+    const std::size_t n = std::min(text.size(), KeptLine::kCapacity - 1);
     std::memcpy(line, text.data(), n);
     line[n] = '\n';
     return rejected(std::string_view(line, n + 1));

@@ -1,6 +1,6 @@
 // The fatal stops and the one routine through which files are opened.
 //
-// This is the low room of the run control: the setup screens include it, and
+// This is the low layer of the run control: the setup screens include it, and
 // it includes nothing above the configuration store, whose failures it turns
 // into the fatal stop. A fatal stop shows its message on the console (the bell,
 // "ERROR: " in red, the message in light grey), says it in one line on
