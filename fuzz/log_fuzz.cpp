@@ -68,7 +68,13 @@ std::size_t layout_lines(const Config& cfg, long listed) {
     CallerTable table(listed);
     for (long r = 0; r < listed; ++r) {
         table.shift();
-        table.place1(CallerRow{std::string(73, 'x'), "  2400", "  12", "01/02/93"});
+        table.place1(Record{.on = "01:02",
+                            .name = "x",
+                            .from = "y",
+                            .speed = " 2400",
+                            .speed_form = SpeedForm::given,
+                            .time_online = "12",
+                            .date = "01/02/93"});
     }
     std::string text;
     StringSink out(text);

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "fuzz/fuzzing.hpp"
+#include "trelko/bulletin/columns.hpp"
 #include "trelko/explain/explain.hpp"
 #include "trelko/logreader/logreader.hpp"
 #include "trelko/logreader/parallel.hpp"
@@ -95,8 +96,9 @@ Reading read(const Config& cfg, const LogReadOptions& base, std::size_t buffer =
     const LogReadResult got = read_log(cfg, fp, table, options);
     Reading r{got.accepted, got.ends_of_log, {}, std::move(seen.events)};
     for (long row = 1; row <= std::min<long>(cfg.total, static_cast<long>(got.accepted)); ++row) {
-        const CallerRow& c = table.row(row);
-        r.rows.push_back(c.caller + "|" + c.baud + "|" + c.logged + "|" + c.date);
+        const Record& rec = table.row(row);
+        const CallerCells c = compose(rec);
+        r.rows.push_back(c[0] + "|" + c[1] + "|" + c[2] + "|" + c[3] + "|" + rec.date);
     }
     return r;
 }

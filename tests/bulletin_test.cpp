@@ -4,11 +4,17 @@
 
 #include <numeric>
 
-#include "trelko/logreader/logreader.hpp"
+#include "tests/support/tempdir.hpp"
+#include "trelko/bulletin/columns.hpp"
+#include "trelko/logreader/parallel.hpp"
 #include "trelko/run/control/runscreen.hpp"
 
 namespace trelko {
 namespace {
+
+using testing::dos;
+using testing::TempDir;
+using testing::write_file;
 
 std::string rep(std::size_t k, unsigned char c) { return std::string(k, static_cast<char>(c)); }
 
@@ -21,13 +27,17 @@ CallerTable table_of(long total) {
         rec.on = "12:00";
         rec.name = "Caller " + std::to_string(n) + " ";
         rec.from = "Town";
-        rec.bps = n % 3 == 0 ? " \xC4\xC4\xC4\xC4 " : " 2400 ";
+        rec.local = n % 3 == 0;
+        if (!rec.local) {
+            rec.speed = " 2400";
+            rec.speed_form = SpeedForm::given;
+        }
         rec.time_online = std::to_string(n);
         rec.newuser = n % 2 == 1;
         const std::string digits = std::to_string(n);
         rec.date = "DATE" + std::string(4 - digits.size(), '0') + digits;
         t.shift();
-        t.place1(compose(rec));
+        t.place1(rec);
     }
     return t;
 }
@@ -225,6 +235,172 @@ TEST(Bulletin, TheProgressLine) {
     EXPECT_EQ(w.con.row_bytes(8).substr(7, 36), "Writing Caller: 15  (Requested: 20) ");
     EXPECT_EQ(w.con.cell(8, 8).attr, 31);
     EXPECT_EQ(w.con.cell(42, 8).attr, 31);
+}
+
+// -------------------------------------------------------------- caller cells --
+
+const std::string kSep = std::string(40, '-') + "\n";
+constexpr auto npos = std::string::npos;
+
+// The records a reading accepts from the log `text`, in the order of the log.
+std::vector<Record> records_of(const std::string& text) {
+    TempDir dir;
+    write_file(dir / "ACTIVITY.LOG", dos(text));
+    TextReader fp;
+    EXPECT_TRUE(fp.open(dir / "ACTIVITY.LOG"));
+    Config cfg;
+    cfg.showlocal = "YES";
+    cfg.excsec.fill("none");  // no "[]" rejects
+    cfg.total = kMaxCallers;
+    CallerTable table(cfg.total);
+    const LogReadResult got = read_log(cfg, fp, table, {});
+    std::vector<Record> out;
+    for (long r = static_cast<long>(got.accepted); r >= 1; --r) out.push_back(table.row(r));
+    return out;
+}
+
+// The cells of the one record of a log: `header`, then the lines of `body`.
+CallerCells cells_of(const std::string& header, const std::string& body) {
+    const std::vector<Record> records = records_of(kSep + header + "\n" + body);
+    EXPECT_EQ(records.size(), 1u) << header;
+    return compose(records.empty() ? Record{} : records[0]);
+}
+
+// The characters a cell shows: its bytes but its colour codes ("@" comes
+// from nowhere else).
+std::size_t shown_width(const std::string& cell) {
+    std::size_t codes = 0;
+    for (std::size_t at = 0; (at = cell.find('@', at)) != npos; at += 4) ++codes;
+    return cell.size() - 4 * codes;
+}
+
+std::string trimmed(const std::string& cell) { return cell.substr(0, cell.find_last_not_of(' ') + 1); }
+
+TEST(CallerCells, TheWorkedRecord) {
+    const CallerCells cells = cells_of("14:05 Ann Tester [20] - Lakeside, XY at 2400 bps 03/15/93",
+                                       "any text\nNew user added\nLogged: 12 min\n");
+    EXPECT_EQ(cells,
+              (CallerCells{" @1F@14:05@1A@ ", "*@1E@Ann Tester @17@(@1E@Lakeside, XY@17@)" + std::string(16, ' '),
+                           "@1F@ 2400 ", "  @1F@12@1A@ "}));
+}
+
+// The speed cell from its colour on: the speed right-aligned in five
+// characters and a blank, a local call's four lines.
+TEST(CallerCells, SpeedCells) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"at 300 bps", "@1F@  300 "},
+        {"at 2400 bps", "@1F@ 2400 "},
+        {"at 14400 bps", "@1F@ 14.4 "},
+        {"at 28800 bps", "@1F@ 28.8 "},
+        {"at 115200 bps", "@1F@ 115@1B@k "},
+        {"at 1152000 bps", "@1F@ ???? "},
+        {"at 9 bps", "@1F@    9 "},
+        {"at 12 bps", "@1F@   12 "},
+        {"at  bps", "@1F@  "},
+        {"at 2400 baud", "@1F@      "},
+        {"on locally", "@1D@ \xC4\xC4\xC4\xC4 "},
+        // A speed written with the line's byte second: the local call's colour.
+        {"at \xC4\xC4\xC4\xC4 bps", "@1D@ \xC4\xC4\xC4\xC4 "},
+        {"at 1\xC4\xC4\xC4 bps", "@1F@ 1\xC4\xC4\xC4 "},
+    };
+    for (const auto& [speed, cell] : cases)
+        EXPECT_EQ(cells_of("10:00 Bob Quill [20] - Port Vell " + speed + " 03/15/93", "x\nLogged: 5\n")[2], cell)
+            << speed;
+    // No blank within eleven characters before " bps ": the cell is too long.
+    EXPECT_EQ(cells_of("10:00 Bob [20] - Port Vell at123456789012 bps 03/15/93", "x\nLogged: 5\n")[2], "@1F@ ???? ");
+}
+
+TEST(CallerCells, TheLostCarrierMarkTakesTheFirstCharacter) {
+    struct Case {
+        std::string header, body, speed;
+    };
+    const std::vector<Case> cases = {
+        {"at 2400 bps", "x\nLogged: 12 min DROPPING CARRIER\n", "@1F@@14@*@1F@2400 "},
+        {"on locally", "x\nLogged: 7 DROPPING CARRIER\n", "@1F@@14@*@1F@\xC4\xC4\xC4\xC4 "},
+        {"at 2400 bps", "x\nLogged: 12345 min\n", "@1F@ 2400 "},
+        {"at 2400 bps", "x\nLogged:\n", "@1F@ 2400 "},
+        {"at 2400 bps", "x\nLogged:  5\n", "@1F@ 2400 "},
+        {"at 2400 bps", "x\nLogged off, no minutes\n", "@1F@ 2400 "},
+        {"at 2400 bps", "New user added\nx\nNew user added\nLogged: 3\n", "@1F@ 2400 "},
+        {"at 2400 bps", "x\ny\nread d:4 then\nLogged: 9\n", "@1F@ 2400 "},
+        {"at 2400 bps", "x\nLogged: 22\nLogged: 33\n", "@1F@ 2400 "},
+        // The mark in cells of every other form.
+        {"at 115200 bps", "x\nLogged: 1 DROPPING CARRIER\n", "@1F@@14@*@1F@115@1B@k "},
+        {"at 1152000 bps", "x\nLogged: 1 DROPPING CARRIER\n", "@1F@@14@*@1F@???? "},
+        {"at 2400 baud", "x\nLogged: 1 DROPPING CARRIER\n", "@1F@@14@*@1F@     "},
+        {"at  bps", "x\nLogged: 1 DROPPING CARRIER\n", "@1F@@14@*@1F@ "},
+        {"at \xC4\xC4\xC4\xC4 bps", "x\nLogged: 1 DROPPING CARRIER\n", "@1F@@14@*@1F@\xC4\xC4\xC4\xC4 "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cells_of("10:00 Bob Quill [20] - Port Vell " + c.header + " 03/15/93", c.body)[2], c.speed)
+            << c.header << ", " << c.body;
+}
+
+TEST(CallerCells, ALogOffLineFirstTakesTheNextRecordsOne) {
+    const std::vector<Record> records =
+        records_of(kSep + "10:00 Ann Tester [20] - Lakeside at 2400 bps 03/15/93\nLogged: 5\n" + kSep +
+                   "10:30 Bob Quill [20] - Port Vell at 300 bps 03/15/93\nx\nLogged: 44 DROPPING CARRIER\n" + kSep +
+                   "11:00 Cora Vand [20] - Norwick at 300 bps 03/15/93\nx\nLogged: 6\n");
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(compose(records[0])[2], "@1F@@14@*@1F@2400 ");
+}
+
+TEST(CallerCells, AOneLineBodyAtTheEndOfTheLog) {
+    EXPECT_EQ(cells_of("10:00 Bob Quill [20] - Port Vell at 2400 bps 03/15/93", "Logged: 7 min DROPPING CARRIER\n")[2],
+              "@1F@@14@*@1F@2400 ");
+}
+
+// Whatever the header, the time fills its seven columns and the name and
+// location their 42, on one line.
+TEST(CallerCells, TimeAndNameFillTheirColumns) {
+    const std::string n25(25, 'N');
+    const std::vector<std::string> headers = {
+        "10:00 " + n25 + "[1] - Lakeside Harbor, XY at 300 bps 03/15/93",
+        "10:00 " + n25 + "X[1] - Lakeside Harbor, XY at 300 bps 03/15/93",
+        "10:00 Bob [1] - " + std::string(40, 'L') + " at 300 bps 03/15/93",
+        "20:11 Ann Tester [255] - Home Office on locally 03/15/93",
+        "10:00 Bob [1] Lakeside at 300 bps 03/15/93",
+        "10:00 Bob [1] - Lakeside",
+        "",
+        "10:0",
+    };
+    for (const std::string& header : headers) {
+        const CallerCells cells = cells_of(header, "x\nLogged: 1\n");
+        EXPECT_EQ(shown_width(cells[0]), 7u) << header;
+        EXPECT_EQ(shown_width(cells[1]), 42u) << header;
+        for (const std::string& cell : cells) EXPECT_EQ(cell.find('\n'), npos) << header;
+    }
+    EXPECT_EQ(cells_of("10:0", "x\nLogged: 1\n")[0], " @1F@10:0 @1A@ ");
+}
+
+// Bytes of the log that would reach other callers' terminals are blanks
+// (logreader_test.cpp); the cells' own codes stay.
+TEST(CallerCells, ControlBytesAndDisplayCodesFromTheLogAreBlanks) {
+    struct Case {
+        std::string header, body, time, name, speed, minutes;
+    };
+    const std::vector<Case> cases = {
+        {"10\x01"
+         "00 Bo\x07"
+         "b\rQ\x1b[2J [20] - Lake@CLS@side at 2400 bps 03/15/9\x7f",
+         "x\nLogged: 1\x1b"
+         "2\n",
+         " @1F@10 00@1A@ ", " @1E@Bo b Q @17@(@1E@Lake CLS side@17@)", "@1F@ 2400 ", " @1F@1 2@1A@ "},
+        // The speed cell keeps its own codes around a speed that holds "@".
+        {"10:00 Al [20] - Port at 11@20@ bps 03/15/93", "x\nLogged: 3 DROPPING CARRIER\n", " @1F@10:00@1A@ ",
+         " @1E@Al @17@(@1E@Port@17@)", "@1F@@14@*@1F@11 @1B@k ", "   @1F@3@1A@ "},
+        // A tab is still not the blank before the speed: the cell is too long.
+        {"10:00 Al [20] - Port at\t2400 bps 03/15/93", "x\nLogged: 3\n", " @1F@10:00@1A@ ",
+         " @1E@Al @17@(@1E@Port@17@)", "@1F@ ???? ", "   @1F@3@1A@ "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        const CallerCells cells = cells_of(c.header, c.body);
+        EXPECT_EQ(cells[0], c.time);
+        EXPECT_EQ(trimmed(cells[1]), c.name);
+        EXPECT_EQ(cells[2], c.speed);
+        EXPECT_EQ(cells[3], c.minutes);
+    }
 }
 
 }  // namespace

@@ -222,63 +222,73 @@ TEST(Extractors, TheWorkedRecord) {
     EXPECT_EQ(r.on, "14:05");
     EXPECT_EQ(r.name, "Ann Tester ");
     EXPECT_EQ(r.from, "Lakeside, XY");
-    EXPECT_EQ(r.bps, " 2400 ");
+    EXPECT_EQ(r.speed, " 2400");
+    EXPECT_EQ(r.speed_form, SpeedForm::given);
+    EXPECT_FALSE(r.local);
+    EXPECT_FALSE(r.lost_carrier);
     EXPECT_EQ(r.newuser, 1);
     EXPECT_EQ(r.time_online, "12");
-    const CallerRow& row = table.row(1);
-    EXPECT_EQ(row.caller, "@1F@14:05@1A@ \xB3*@1E@Ann Tester @17@(@1E@Lakeside, XY@17@)" + std::string(16, ' '));
-    EXPECT_EQ(row.caller.size(), 73u);
-    EXPECT_EQ(row.baud, " 2400 ");
-    EXPECT_EQ(row.logged, "12");
-    EXPECT_EQ(row.date, "03/15/93");
+    EXPECT_EQ(table.row(1).date, "03/15/93");
 }
 
-TEST(Extractors, SpeedCells) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"at 300 bps", "  300 "},
-        {"at 2400 bps", " 2400 "},
-        {"at 14400 bps", " 14.4 "},
-        {"at 28800 bps", " 28.8 "},
-        {"at 115200 bps", " 115@1B@k "},
-        {"at 1152000 bps", " ???? "},
-        {"at 9 bps", "    9 "},
-        {"at 12 bps", "   12 "},
-        {"at  bps", "  "},
-        {"at 2400 baud", "      "},
-        {"on locally", " \xC4\xC4\xC4\xC4 "},
+// The speed from the blank before it up to " bps ", cut as the bulletin
+// shows it; its cells are drawn in bulletin_test.cpp.
+TEST(Extractors, Speeds) {
+    struct Case {
+        std::string speed, text;
+        SpeedForm form;
+        bool local;
     };
-    for (const auto& [speed, cell] : cases) {
-        Log log(kSep + "10:00 Bob Quill [20] - Port Vell " + speed + " 03/15/93\nx\nLogged: 5\n", with("YES"));
+    const std::vector<Case> cases = {
+        {"at 300 bps", " 300", SpeedForm::given, false},
+        {"at 2400 bps", " 2400", SpeedForm::given, false},
+        {"at 14400 bps", " 14.4", SpeedForm::given, false},
+        {"at 28800 bps", " 28.8", SpeedForm::given, false},
+        {"at 115200 bps", " 115", SpeedForm::thousands, false},
+        {"at 1152000 bps", "", SpeedForm::too_long, false},
+        {"at 9 bps", " 9", SpeedForm::given, false},
+        {"at 12 bps", " 12", SpeedForm::given, false},
+        {"at  bps", " ", SpeedForm::given, false},
+        {"at 2400 baud", "", SpeedForm::none, false},
+        {"on locally", "", SpeedForm::none, true},
+    };
+    for (const Case& c : cases) {
+        Log log(kSep + "10:00 Bob Quill [20] - Port Vell " + c.speed + " 03/15/93\nx\nLogged: 5\n", with("YES"));
         CallerTable table(1);
-        EXPECT_EQ(log.next(table).bps, cell) << speed;
+        const Record r = log.next(table);
+        EXPECT_EQ(r.speed, c.text) << c.speed;
+        EXPECT_EQ(r.speed_form, c.form) << c.speed;
+        EXPECT_EQ(r.local, c.local) << c.speed;
     }
-    // No blank within eleven characters before " bps ": the cell is too long.
+    // No blank within eleven characters before " bps ": the speed is too long.
     Log glued(kSep + "10:00 Bob [20] - Port Vell at123456789012 bps 03/15/93\nx\nLogged: 5\n", with("YES"));
     CallerTable t(1);
-    EXPECT_EQ(glued.next(t).bps, " ???? ");
+    EXPECT_EQ(glued.next(t).speed_form, SpeedForm::too_long);
 }
 
 TEST(Extractors, LostCarrierAndMinutes) {
     struct Case {
-        std::string header, body, bps, minutes;
+        std::string header, body;
+        bool lost_carrier;
+        std::string minutes;
         int newuser;
     };
     const std::vector<Case> cases = {
-        {"at 2400 bps", "x\nLogged: 12 min DROPPING CARRIER\n", "@14@*@1F@2400 ", "12", 0},
-        {"on locally", "x\nLogged: 7 DROPPING CARRIER\n", "@14@*@1F@\xC4\xC4\xC4\xC4 ", "7", 0},
-        {"at 2400 bps", "x\nLogged: 12345 min\n", " 2400 ", "1234", 0},
-        {"at 2400 bps", "x\nLogged:\n", " 2400 ", "", 0},
-        {"at 2400 bps", "x\nLogged:  5\n", " 2400 ", "", 0},
-        {"at 2400 bps", "x\nLogged off, no minutes\n", " 2400 ", "", 0},
-        {"at 2400 bps", "New user added\nx\nNew user added\nLogged: 3\n", " 2400 ", "3", 0},
-        {"at 2400 bps", "x\ny\nread d:4 then\nLogged: 9\n", " 2400 ", "9", 0},
-        {"at 2400 bps", "x\nLogged: 22\nLogged: 33\n", " 2400 ", "22", 0},
+        {"at 2400 bps", "x\nLogged: 12 min DROPPING CARRIER\n", true, "12", 0},
+        {"on locally", "x\nLogged: 7 DROPPING CARRIER\n", true, "7", 0},
+        {"at 2400 bps", "x\nLogged: 12345 min\n", false, "1234", 0},
+        {"at 2400 bps", "x\nLogged:\n", false, "", 0},
+        {"at 2400 bps", "x\nLogged:  5\n", false, "", 0},
+        {"at 2400 bps", "x\nLogged off, no minutes\n", false, "", 0},
+        {"at 2400 bps", "New user added\nx\nNew user added\nLogged: 3\n", false, "3", 0},
+        {"at 2400 bps", "x\ny\nread d:4 then\nLogged: 9\n", false, "9", 0},
+        {"at 2400 bps", "x\nLogged: 22\nLogged: 33\n", false, "22", 0},
     };
     for (const Case& c : cases) {
         Log log(kSep + "10:00 Bob Quill [20] - Port Vell " + c.header + " 03/15/93\n" + c.body, with("YES"));
         CallerTable table(1);
         const Record r = log.next(table);
-        EXPECT_EQ(r.bps, c.bps) << c.body;
+        EXPECT_EQ(r.lost_carrier, c.lost_carrier) << c.body;
         EXPECT_EQ(r.time_online, c.minutes) << c.body;
         EXPECT_EQ(r.newuser, c.newuser) << c.body;
     }
@@ -292,78 +302,82 @@ TEST(Extractors, ALogOffLineFirstTakesTheNextRecordsOne) {
     CallerTable table(5);
     const Record first = log.next(table);
     EXPECT_EQ(first.time_online, "44");
-    EXPECT_EQ(first.bps, "@14@*@1F@2400 ");
+    EXPECT_TRUE(first.lost_carrier);
+    EXPECT_EQ(first.speed, " 2400");
     EXPECT_EQ(log.next(table).name, "Cora Vand ");  // Bob's record was read over
     EXPECT_FALSE(log.more());
 }
 
 TEST(Extractors, NamesAndLocationsAreCut) {
     struct Case {
-        std::string header, name, from;
+        std::string header, on, name, from;
     };
     const std::string n25(25, 'N');
     const std::vector<Case> cases = {
         // The "[" at position 31: 25 characters; at 32: cut to 25.
         // With a name of 25 characters the location keeps 14.
-        {"10:00 " + n25 + "[1] - Lakeside Harbor, XY at 300 bps 03/15/93", n25, "Lakeside Harbo"},
-        {"10:00 " + n25 + "X[1] - Lakeside Harbor, XY at 300 bps 03/15/93", n25, "Lakeside Harbo"},
+        {"10:00 " + n25 + "[1] - Lakeside Harbor, XY at 300 bps 03/15/93", "10:00", n25, "Lakeside Harbo"},
+        {"10:00 " + n25 + "X[1] - Lakeside Harbor, XY at 300 bps 03/15/93", "10:00", n25, "Lakeside Harbo"},
         // No " at" in reach: 30 characters.
-        {"10:00 Bob [1] - " + std::string(40, 'L') + " at 300 bps 03/15/93", "Bob ", std::string(30, 'L')},
+        {"10:00 Bob [1] - " + std::string(40, 'L') + " at 300 bps 03/15/93", "10:00", "Bob ", std::string(30, 'L')},
         // A local log-on ends the location at " on".
-        {"20:11 Ann Tester [255] - Home Office on locally 03/15/93", "Ann Tester ", "Home Office"},
+        {"20:11 Ann Tester [255] - Home Office on locally 03/15/93", "20:11", "Ann Tester ", "Home Office"},
         // Without "] -" the location starts at 75.
-        {"10:00 Bob [1] Lakeside at 300 bps 03/15/93", "Bob ", ""},
+        {"10:00 Bob [1] Lakeside at 300 bps 03/15/93", "10:00", "Bob ", ""},
         // No delimiter and the line ends first: the last characters before the date are lost.
-        {"10:00 Bob [1] - Lakeside", "Bob ", "Lakes"},
-        {"", "", ""},
-        {"10:0", "", ""},
+        {"10:00 Bob [1] - Lakeside", "10:00", "Bob ", "Lakes"},
+        // The time stops at the line end.
+        {"", "", "", ""},
+        {"10:0", "10:0", "", ""},
     };
     for (const Case& c : cases) {
         const std::string& header = c.header;
         Log log(kSep + header + "\nx\nLogged: 1\n", with("YES"));
         CallerTable table(1);
         const Record r = log.next(table);
+        EXPECT_EQ(r.on, c.on) << header;
         EXPECT_EQ(r.name, c.name) << header;
         EXPECT_EQ(r.from, c.from) << header;
-        EXPECT_EQ(r.on.size(), 5u);
-        EXPECT_EQ(table.row(1).caller.size(), 73u) << header;
-        EXPECT_EQ(table.row(1).caller.find('\n'), std::string::npos) << header;
     }
 }
 
 // A caller's name or location may hold bytes that would reach every later
 // caller's terminal: control bytes, and "@" that begins the host's display
 // codes. Each is a blank, one for one; the extractors and the reject rules
-// see the bytes as read, and the row's own codes stay.
+// see the bytes as read. (bulletin_test.cpp draws these records' cells.)
 TEST(Extractors, ControlBytesAndDisplayCodesFromTheLogAreBlanks) {
     struct Case {
-        std::string header, body, caller, baud, logged, date;
+        std::string header, body, on, name, from, speed;
+        SpeedForm form;
+        std::string logged, date;
     };
-    const std::string blue = "@1F@";
     const std::vector<Case> cases = {
         {"10\x01"
          "00 Bo\x07"
          "b\rQ\x1b[2J [20] - Lake@CLS@side at 2400 bps 03/15/9\x7f",
          "x\nLogged: 1\x1b"
          "2\n",
-         "@1F@10 00@1A@ \xB3 @1E@Bo b Q @17@(@1E@Lake CLS side@17@)", " 2400 ", "1 2", "03/15/9 "},
-        // The speed cell keeps its own codes around a speed that holds "@".
-        {"10:00 Al [20] - Port at 11@20@ bps 03/15/93", "x\nLogged: 3 DROPPING CARRIER\n",
-         "@1F@10:00@1A@ \xB3 @1E@Al @17@(@1E@Port@17@)", "@14@*@1F@11 @1B@k ", "3", "03/15/93"},
-        // A tab is still not the blank before the speed: the cell is too long.
-        {"10:00 Al [20] - Port at\t2400 bps 03/15/93", "x\nLogged: 3\n", "@1F@10:00@1A@ \xB3 @1E@Al @17@(@1E@Port@17@)",
-         " ???? ", "3", "03/15/93"},
+         "10 00", "Bo b Q ", "Lake CLS side", " 2400", SpeedForm::given, "1 2", "03/15/9 "},
+        // A speed that holds "@".
+        {"10:00 Al [20] - Port at 11@20@ bps 03/15/93", "x\nLogged: 3 DROPPING CARRIER\n", "10:00", "Al ", "Port",
+         " 11 ", SpeedForm::thousands, "3", "03/15/93"},
+        // A tab is still not the blank before the speed: it is too long.
+        {"10:00 Al [20] - Port at\t2400 bps 03/15/93", "x\nLogged: 3\n", "10:00", "Al ", "Port", "",
+         SpeedForm::too_long, "3", "03/15/93"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);
         Log log(kSep + c.header + "\n" + c.body, with("YES"));
         CallerTable table(1);
         log.next(table);
-        const CallerRow& row = table.row(1);
-        EXPECT_EQ(row.caller.substr(0, row.caller.find_last_not_of(' ') + 1), c.caller);
-        EXPECT_EQ(row.baud, c.baud);
-        EXPECT_EQ(row.logged, c.logged);
-        EXPECT_EQ(row.date, c.date);
+        const Record& r = table.row(1);
+        EXPECT_EQ(r.on, c.on);
+        EXPECT_EQ(r.name, c.name);
+        EXPECT_EQ(r.from, c.from);
+        EXPECT_EQ(r.speed, c.speed);
+        EXPECT_EQ(r.speed_form, c.form);
+        EXPECT_EQ(r.time_online, c.logged);
+        EXPECT_EQ(r.date, c.date);
     }
     // The reject rules read the name as the log wrote it.
     Config cfg = with("YES");
@@ -405,7 +419,7 @@ TEST(Extractors, AOneLineBodyAtTheEndOfTheLog) {
     CallerTable table(3);
     const Record r = log.next(table);
     EXPECT_EQ(r.time_online, "7");
-    EXPECT_EQ(r.bps, "@14@*@1F@2400 ");
+    EXPECT_TRUE(r.lost_carrier);
     EXPECT_EQ(log.reader->ends_of_log(), 1);
 }
 
@@ -419,7 +433,7 @@ TEST(CallerTable, KeepsTheNewestTotalRowsNewestFirst) {
         CallerTable table(total);
         for (int i = 0; i < 15; ++i) log.next(table);
         for (long r = 1; r <= std::min(total, 15L); ++r)
-            EXPECT_EQ(table.row(r).caller.substr(4, 5), std::to_string(26 - r) + ":00") << total << " row " << r;
+            EXPECT_EQ(table.row(r).on, std::to_string(26 - r) + ":00") << total << " row " << r;
     }
 }
 

@@ -22,6 +22,7 @@
 #include "tests/support/failing_reads.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/bulletin/bulletin.hpp"
+#include "trelko/bulletin/columns.hpp"
 #include "trelko/logreader/logreader.hpp"
 #include "trelko/run/control/fatal.hpp"
 #include "trelko/run/control/runscreen.hpp"
@@ -146,8 +147,9 @@ struct Capture : ByteSink {
 Outcome outcome_of(const Config& cfg, const CallerTable& table, const LogReadResult& got) {
     Outcome o{got.accepted, got.ends_of_log, {}};
     for (long r = 1; r <= std::min<long>(cfg.total, static_cast<long>(got.accepted)); ++r) {
-        const CallerRow& row = table.row(r);
-        o.rows.push_back(row.caller + "|" + row.baud + "|" + row.logged + "|" + row.date);
+        const Record& rec = table.row(r);
+        const CallerCells cells = compose(rec);
+        o.rows.push_back(cells[0] + "|" + cells[1] + "|" + cells[2] + "|" + cells[3] + "|" + rec.date);
     }
     return o;
 }
@@ -740,7 +742,7 @@ TEST(ParallelReading, CtrlZBytesJustBeforeAReadErrorEndTheLog) {
     EXPECT_EQ(in_parts, 3);
     ASSERT_FALSE(e.events.empty());
     EXPECT_EQ(e.events.back().text, "Typed ");
-    EXPECT_EQ(e.outcome.rows.front().substr(0, 31), "@1F@10:00@1A@ \xB3 @1E@Nell Quarry");
+    EXPECT_EQ(e.outcome.rows.front().substr(0, 32), " @1F@10:00@1A@ | @1E@Nell Quarry");
 }
 
 // Random logs, the bad byte at places of every kind.

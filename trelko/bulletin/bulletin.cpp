@@ -1,192 +1,136 @@
 #include "trelko/bulletin/bulletin.hpp"
 
 #include <algorithm>
-#include <initializer_list>
-#include <iterator>
-#include <numeric>
-#include <string_view>
 
-#include "trelko/platform/cp437.hpp"
+#include "trelko/bulletin/columns.hpp"
 
 namespace trelko {
 
 namespace {
 
-using cp437::byte;
-using cp437::kDarkShade;
-using cp437::kLightShade;
-using cp437::kLineHorizontal;
-using cp437::kLineVertical;
-using cp437::repeated;
+// The shades either side of the box: two on the field, then the border of
+// three, light to dark towards the box on its left.
+constexpr std::size_t kFieldShades = 2;
+constexpr std::size_t kBorderShades = 3;
+// A framed line: the field's shades, the borders, the box's edges and its inside.
+constexpr std::size_t kLineWidth = 2 * (kFieldShades + kBorderShades + 1) + kBoxInside;
+static_assert(kLineWidth == 75);
 
-// A framed line is 75 columns wide; inside its box stand the columns On,
-// Name (From), Baud and Min, with a separator between each two.
-constexpr std::size_t kLineWidth = 75;
-constexpr std::size_t kColumnWidths[] = {7, 42, 6, 5};
-// The columns inside the box's edges, their three separators included.
-constexpr long kBoxInside = static_cast<long>(std::accumulate(std::begin(kColumnWidths), std::end(kColumnWidths),
-                                                              std::size(kColumnWidths) - 1));
+Page page_of(long n) { return n <= kRowsPerPage ? Page::first : Page::later; }
 
-void opening(std::string& out) {
-    out += repeated(2, kDarkShade);
-    leftborder(out);
+void leftborder(Pen& pen) { pen << Colour::border << Glyph::light_shade << Glyph::medium_shade << Glyph::dark_shade; }
+
+void rightborder(Pen& pen) { pen << Colour::border << Glyph::dark_shade << Glyph::medium_shade << Glyph::light_shade; }
+
+void opening(Pen& pen) {
+    pen.take(Colour::shade);
+    pen.repeat(kFieldShades, Glyph::dark_shade);
+    leftborder(pen);
 }
 
-void closing(std::string& out) {
-    rightborder(out);
-    out += "@08@";
-    out += cp437::text<kLightShade, kDarkShade>;
-    out += '\n';
+void closing(Pen& pen) {
+    rightborder(pen);
+    pen << Colour::shade << Glyph::light_shade << Glyph::dark_shade << '\n';
 }
 
-void sep(std::string& out) {
-    out += "@1A@";
-    out += byte(kLineVertical);
-}
-
-// Cells of a framed line, each behind its separator (the box's left edge
-// before the first).
-void cells(std::string& out, std::initializer_list<std::string_view> texts) {
-    for (const std::string_view text : texts) {
-        sep(out);
-        out += text;
+// The end of a line of the box: on the first page its right edge and the
+// frame; a later page stops inside the box.
+void line_end(Pen& pen, Page page) {
+    if (page == Page::later) {
+        pen << '\n';
+        return;
     }
+    separator(pen);
+    closing(pen);
 }
 
-// The box's right edge after the last cell, and the line's closing.
-void box_end(std::string& out) {
-    sep(out);
-    closing(out);
+void shade_line(Pen& pen) {
+    pen.repeat(kLineWidth, Glyph::dark_shade);
+    pen << '\n';
 }
 
-// The four columns of `fill`, with `between` at each separator.
-void columns(std::string& out, char fill, char between) {
-    for (std::size_t i = 0; i < std::size(kColumnWidths); ++i) {
-        if (i > 0) out += between;
-        out.append(kColumnWidths[i], fill);
-    }
+void column_bar_line(Pen& pen, const CallerTable& table, long r, Page page) {
+    opening(pen);
+    column_bar(pen, table.row(r).date, page);
+    line_end(pen, page);
 }
 
-// A rule across the box from edge to edge: its ends, and its line with a
-// tee over or under each separator.
-void rule(std::string& out, std::uint8_t left, std::uint8_t line, std::uint8_t tee, std::uint8_t right) {
-    out += "@1A@";
-    out += byte(left);
-    columns(out, byte(line), byte(tee));
-    out += byte(right);
-}
-
-void shade_line(std::string& out) {
-    out += repeated(kLineWidth, kDarkShade);
-    out += '\n';
-}
-
-void header(std::string& out, const Config& cfg, const CallerTable& table) {
-    out += "@CLS@@NOPAUSE@\x1B[H";
-    out += "@08@";
-    shade_line(out);
+void header(Pen& pen, const Config& cfg, const CallerTable& table) {
+    pen << PageCode::clear_screen << PageCode::no_pause << PageCode::cursor_home;
+    pen << Colour::shade;
+    shade_line(pen);
     // The top rule has no tees: its line runs on over the separators.
-    opening(out);
-    rule(out, cp437::kCornerTopLeft, kLineHorizontal, kLineHorizontal, cp437::kCornerTopRight);
-    rightborder(out);
-    out += "@08@" + repeated(2, kDarkShade) + "\n";
-    opening(out);
-    cells(out, {"@1E@" + centred_title(cfg.title_bar)});
-    box_end(out);
-    opening(out);
-    rule(out, cp437::kDoubleLineLeftEnd, cp437::kDoubleLine, cp437::kDoubleLineTeeDown, cp437::kDoubleLineRightEnd);
-    closing(out);
-    infobar(out, table, 1);
+    opening(pen);
+    rule(pen, {Glyph::corner_top_left, Glyph::horizontal, Glyph::horizontal, Glyph::corner_top_right});
+    rightborder(pen);
+    pen << Colour::shade;
+    pen.repeat(kFieldShades, Glyph::dark_shade);
+    pen << '\n';
+    opening(pen);
+    separator(pen);
+    pen << Colour::title << centred_title(cfg.title_bar);
+    line_end(pen, Page::first);
+    opening(pen);
+    rule(pen, {Glyph::double_left_end, Glyph::double_line, Glyph::double_tee_down, Glyph::double_right_end});
+    closing(pen);
+    column_bar_line(pen, table, 1, Page::first);
 }
 
-void caller_row(std::string& out, const CallerTable& table, long n) {
-    const CallerRow& row = table.row(n);
-    if (n > 10) out += "@08@";
-    opening(out);
-    sep(out);
-    out += ' ';
-    out += row.caller;
-    sep(out);
-    const bool local = row.baud.size() > 1 && static_cast<unsigned char>(row.baud[1]) == kLineHorizontal;
-    out += local ? "@1D@" : "@1F@";
-    out += row.baud;
-    sep(out);
-    if (row.logged.size() < 4) out.append(4 - row.logged.size(), ' ');
-    out += "@1F@";
-    out += row.logged;
-    if (n <= 10) {
-        out += "@1A@ ";
-        out += byte(kLineVertical);
-        closing(out);
-    } else {
-        out += '\n';
-    }
+void caller_row(Pen& pen, const CallerTable& table, long n) {
+    opening(pen);
+    caller_cells(pen, table.row(n), page_of(n));
+    line_end(pen, page_of(n));
 }
 
-void filler_row(std::string& out) {
-    out += "@08@";
-    opening(out);
-    sep(out);
-    columns(out, ' ', byte(kLineVertical));
-    out += '\n';
+void filler_row(Pen& pen) {
+    opening(pen);
+    filler_cells(pen);
+    line_end(pen, Page::later);
 }
 
-void first_page_end(std::string& out, const Config& cfg) {
-    opening(out);
-    cells(out, {"@3A@       "});
-    sep(out);
-    out += "@3A@ *@30@=New User   ";
-    out += "@34@*@30@=Lost Carrier   ";
-    out += legend_shows_local(cfg.showlocal) ? "@3D@" + repeated(4, kLineHorizontal) + "@30@=Local "
-                                             : std::string(11, ' ');
-    cells(out, {"@3A@      ", "@3A@     "});
-    box_end(out);
+void first_page_end(Pen& pen, const Config& cfg) {
+    opening(pen);
+    legend_cells(pen, legend_shows_local(cfg.showlocal));
+    line_end(pen, Page::first);
 
-    opening(out);
-    rule(out, cp437::kCornerBottomLeft, kLineHorizontal, cp437::kLineTeeUp, cp437::kCornerBottomRight);
-    closing(out);
+    opening(pen);
+    rule(pen, {Glyph::corner_bottom_left, Glyph::horizontal, Glyph::tee_up, Glyph::corner_bottom_right});
+    closing(pen);
 
     // The shadow under the box, columns 5 to 74, on the field of dark shades.
-    out += repeated(4, kDarkShade) + repeated(kLineWidth - 5, kLightShade) + repeated(1, kDarkShade) + "\n";
-    shade_line(out);
+    pen.repeat(kFieldShades + kBorderShades - 1, Glyph::dark_shade);
+    pen.repeat(kLineWidth - (kFieldShades + kBorderShades), Glyph::light_shade);
+    pen << Glyph::dark_shade << '\n';
+    shade_line(pen);
 }
 
-void page_turn(std::string& out, const CallerTable& table, long n) {
-    out += "@08@*@PAUSE@\n \x1B[H\n\n\n\n";
-    infobar(out, table, n);
+// The pause under a full page; the next page is drawn from the fifth line
+// down, over the first page's column bar.
+void page_turn(Pen& pen, const CallerTable& table, long n) {
+    pen << Colour::shade << '*' << PageCode::pause << "\n " << PageCode::cursor_home << "\n\n\n\n";
+    column_bar_line(pen, table, n, Page::later);
+}
+
+// The end of the last page.
+void last_page_end(Pen& pen, const Config& cfg) {
+    if (cfg.pause == "YES") {
+        pen << "\n\n\n\n\n" << Colour::shade << '*' << PageCode::pause;
+    } else {
+        pen << PageCode::no_pause << "\n\n\n\n\n\n";
+    }
 }
 
 }  // namespace
 
-void leftborder(std::string& out) {
-    out += "@01@";
-    out += cp437::kBorderLeft;
-}
-
-void rightborder(std::string& out) {
-    out += "@01@";
-    out += cp437::kBorderRight;
-}
-
 std::string centred_title(const std::string& title) {
+    const long inside = static_cast<long>(kBoxInside);
     const long len = static_cast<long>(title.size());
-    const long p = std::max(0L, (kBoxInside - len) / 2);
+    const long p = std::max(0L, (inside - len) / 2);
     std::string out(static_cast<std::size_t>(p), ' ');
     out += title;
     out.append(static_cast<std::size_t>(p), ' ');
-    if (2 * p + len < kBoxInside) out += ' ';
+    if (2 * p + len < inside) out += ' ';
     return out;
-}
-
-void infobar(std::string& out, const CallerTable& table, long r) {
-    opening(out);
-    cells(out, {"@30@ On    ", "@30@ Name (From)   Starting Date: " + table.row(r).date + "    "});
-    if (r >= 10) {
-        out += '\n';
-        return;
-    }
-    cells(out, {"@30@ Baud ", "@30@ Min "});
-    box_end(out);
 }
 
 RunState run_state(const Config& cfg, std::int64_t available) {
@@ -194,32 +138,31 @@ RunState run_state(const Config& cfg, std::int64_t available) {
 }
 
 void writebull(const Config& cfg, const RunState& run, const CallerTable& table, ByteSink& fp,
-               const WritingProgress& progress) {
+               const WritingProgress& progress, const Style& style) {
     std::string out;
-    header(out, cfg, table);
+    Pen pen(out, style);
+    header(pen, cfg, table);
     const long total = run.total;
     for (long n = 1; n <= total; ++n) {
         if (progress) progress(n);
-        caller_row(out, table, n);
-        bool flag = n % 10 == 0 && n <= kMaxCallers;
-        if (n == total && n > 10 && !flag) {
-            while (n % 10 != 0) {  // blank the rest of the page
+        caller_row(pen, table, n);
+        bool page_full = n % kRowsPerPage == 0 && n <= kMaxCallers;
+        if (n == total && n > kRowsPerPage && !page_full) {
+            while (n % kRowsPerPage != 0) {  // blank the rest of the page
                 ++n;
-                filler_row(out);
+                filler_row(pen);
             }
-            flag = true;
+            page_full = true;
         }
-        if (!flag && n != total) continue;
-        if (n <= 10) {
-            first_page_end(out, cfg);
-            if (n < total) page_turn(out, table, n);
+        if (!page_full && n != total) continue;
+        if (page_of(n) == Page::first) {
+            first_page_end(pen, cfg);
+            if (n < total) page_turn(pen, table, n);
         } else if (n < total) {
-            out += "\n\n\n\n\n";
-            page_turn(out, table, n);
-        } else if (cfg.pause == "YES") {
-            out += "\n\n\n\n\n@08@*@PAUSE@";
+            pen << "\n\n\n\n\n";
+            page_turn(pen, table, n);
         } else {
-            out += "@NOPAUSE@\n\n\n\n\n\n";
+            last_page_end(pen, cfg);
         }
         fp.write(out);
         out.clear();

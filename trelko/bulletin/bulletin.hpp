@@ -1,5 +1,5 @@
-// The bulletin writer: the last-callers bulletin in the host's markup, ten
-// callers a screen page, each later page drawn over the first.
+// The bulletin writer: the last-callers bulletin, ten callers a screen page,
+// each later page drawn over the first, in the host's markup or another style.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "trelko/bulletin/style.hpp"
 #include "trelko/config/config.hpp"
 #include "trelko/logreader/callers.hpp"
 #include "trelko/platform/sink.hpp"
@@ -28,16 +29,16 @@ struct RunState {
 // The run state of a run that accepted `available` records.
 RunState run_state(const Config& cfg, std::int64_t available);
 
-// Writes the bulletin of rows 1 to `run.total` of `table` to `out`, line
-// ends as LF (a text-mode file turns them into CR LF), page by page.
-void writebull(const Config& cfg, const RunState& run, const CallerTable& table, ByteSink& out,
-               const WritingProgress& progress = {});
+// The callers a screen page shows.
+inline constexpr long kRowsPerPage = 10;
 
-// The pieces, each appended to `out` (line ends as LF; the file turns them
-// into CR LF).
-void leftborder(std::string& out);
-void rightborder(std::string& out);
-void infobar(std::string& out, const CallerTable& table, long r);
+// Writes the bulletin of rows 1 to `run.total` of `table` to `out` in
+// `style`, line ends as LF (a text-mode file turns them into CR LF), page by
+// page.
+void writebull(const Config& cfg, const RunState& run, const CallerTable& table, ByteSink& out,
+               const WritingProgress& progress = {}, const Style& style = kHostStyle);
+
+// The title in the middle of the box, blanks either side.
 std::string centred_title(const std::string& title);
 
 }  // namespace trelko

@@ -1,24 +1,11 @@
-// The caller table: the newest callers, row 1 the newest, each row in the
-// form the bulletin shows it.
+// The caller table: the newest callers, row 1 the newest, each row the facts
+// of its record.
 #pragma once
-
-#include <string>
-#include <vector>
 
 #include "trelko/logreader/record.hpp"
 #include "trelko/logreader/ring.hpp"
 
 namespace trelko {
-
-struct CallerRow {
-    std::string caller;  // the display line, 73 characters with its colour codes
-    std::string baud;    // the speed cell
-    std::string logged;  // minutes online
-    std::string date;    // the date of the record, 8 characters
-};
-
-// The display line and the cells of a record.
-CallerRow compose(const Record& rec);
 
 class CallerTable {
 public:
@@ -34,22 +21,22 @@ public:
     // Shifts, and row 1 is the incoming record.
     void push() {
         rows_.push();
-        rows_.newest(0).composed = false;
+        rows_.newest(0).extracted = false;
     }
-    // Row 1 given whole, as composed elsewhere (after a shift).
-    void place1(CallerRow row);
+    // Row 1 given whole, its facts made elsewhere (after a shift).
+    void place1(Record rec);
 
-    // A row as the bulletin shows it. Rows are composed when first asked
-    // for, so a record that falls out of the table costs no composing.
-    const CallerRow& row(long r) const;
+    // The facts of a row. They are cut from the record when first asked
+    // for, so a record that falls out of the table costs no extracting.
+    const Record& row(long r) const;
 
 private:
     // Rotating the ring is the shift: the incoming slot becomes row 1, and
     // the old row `total` the slot the next record comes into.
     struct Slot {
         RawRecord raw;
-        mutable CallerRow row;
-        mutable bool composed = true;  // an unused row is empty
+        mutable Record rec;
+        mutable bool extracted = true;  // an unused row is empty
     };
 
     SlotRing<Slot> rows_;  // row 1 the newest

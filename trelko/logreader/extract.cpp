@@ -2,7 +2,6 @@
 #include <cstdint>
 
 #include "trelko/logreader/record.hpp"
-#include "trelko/platform/cp437.hpp"
 
 namespace trelko {
 
@@ -16,11 +15,11 @@ bool contains(std::string_view text, std::string_view part) { return text.find(p
 long length_of(std::string_view s) { return static_cast<long>(s.size()); }
 
 // Where the extractors cut a header line ("14:05 Ann Tester [20] - Lakeside,
-// XY at 2400 bps 03/15/93"), counted from 0:
-constexpr std::size_t kOnWidth = 5;     // the log-on time: the first characters
-constexpr std::size_t kNameAt = 6;      // the name: from here up to "[",
-constexpr std::size_t kNameWidth = 25;  // at most this many characters
-constexpr long kDateWidth = 8;          // the date: the characters before the line end
+// XY at 2400 bps 03/15/93"), counted from 0: the log-on time is its first
+// kOnWidth characters, the name runs from kNameAt up to "[" (at most
+// kNameWidth characters), the date is the kDateWidth characters before the
+// line end.
+constexpr std::size_t kNameAt = 6;
 // The location follows "] -" where that begins at kLastDashAt at the
 // latest, else as if it began at kNoDashAt; it begins kFromSkip on (past
 // "] - ") and runs up to " at" (" on" for a local login), at most
@@ -30,18 +29,16 @@ constexpr long kNoDashAt = 71;
 constexpr long kFromSkip = 4;
 constexpr long kFromWidth = 30;
 constexpr long kFromTail = 5;
-constexpr std::size_t kNameAndFromWidth = 39;  // the name and the location together
 // The speed: from the blank before " bps ", sought at most kSpeedReach
-// characters back, up to that blank; a cell of kSpeedCell characters.
+// characters back, up to " bps ". Of six characters the first three and the
+// fourth stand, a point between them (" 14400" is " 14.4" thousand); of seven
+// the first four stand for thousands; eight or more are too long.
 constexpr long kSpeedReach = 11;
-constexpr std::size_t kSpeedCell = 6;
-// The speed cell of a local call: four lines between blanks.
-constexpr std::string_view kLocalSpeed = cp437::text<' ', cp437::kLineHorizontal, cp437::kLineHorizontal,
-                                                     cp437::kLineHorizontal, cp437::kLineHorizontal, ' '>;
-static_assert(kLocalSpeed.size() == kSpeedCell);
+constexpr std::size_t kSpeedWithPoint = 6;
+constexpr std::size_t kSpeedInThousands = 7;
+constexpr std::size_t kThousandsShown = 4;
 // The minutes: from kMinutesSkip after "d:" (past its blank), at most kMinutesWidth.
 constexpr std::size_t kMinutesSkip = 3;
-constexpr std::size_t kMinutesWidth = 4;
 
 }  // namespace
 
@@ -51,11 +48,10 @@ void blank_controls(std::string& text) {
 }
 
 void geton(std::string_view h, Record& rec) {
-    // Stopping at the line end, padded with blanks.
+    // Stopping at the line end.
     std::string_view on = h.substr(0, std::min<std::size_t>(kOnWidth, h.size()));
     on = on.substr(0, std::min(on.size(), on.find('\n')));
     rec.on.assign(on);
-    rec.on.resize(kOnWidth, ' ');
 }
 
 void getname(std::string_view h, Record& rec) {
@@ -69,7 +65,7 @@ void find_date(std::string_view h, Record& rec) {
     // The last character, len - 1, is taken for the line end.
     const long len = length_of(h);
     const long last = len - 2;
-    const long first = std::max(0L, last - (kDateWidth - 1));
+    const long first = std::max(0L, last - (static_cast<long>(kDateWidth) - 1));
     if (last < first)
         rec.date.clear();
     else
@@ -96,16 +92,13 @@ void getfrom(std::string_view h, Record& rec) {
 }
 
 void getbps(std::string_view h, Record& rec) {
-    if (contains(h, "on locally")) {
-        rec.bps = kLocalSpeed;
-        return;
-    }
+    rec.speed.clear();
+    rec.speed_form = SpeedForm::none;
+    rec.local = contains(h, "on locally");
+    if (rec.local) return;
     const std::size_t found = h.find(" bps ");
-    if (found == npos) {
-        rec.bps.assign(kSpeedCell, ' ');
-        return;
-    }
-    // Without a blank in reach the cell is too long (" ???? ").
+    if (found == npos) return;
+    // Without a blank in reach the speed is too long.
     const long p = static_cast<long>(found);
     long b = std::max(0L, p - (kSpeedReach + 1));
     for (long i = p - 1; i >= std::max(0L, p - kSpeedReach); --i) {
@@ -114,32 +107,24 @@ void getbps(std::string_view h, Record& rec) {
             break;
         }
     }
-    std::string& bps = rec.bps;
-    bps.assign(h.substr(static_cast<std::size_t>(b), static_cast<std::size_t>(p - b + 1)));
-    blank_controls(bps);  // before the cell's own codes are added
-    switch (bps.size()) {
-        case 1:
-        case 2:
-        case 6: break;
-        case 3:
-        case 4:
-        case 5: bps.insert(bps.begin(), kSpeedCell - bps.size(), ' '); break;
-        case 7:  // 14400 shows as 14.4
-            bps[4] = bps[3];
-            bps[3] = '.';
-            bps[5] = ' ';
-            bps.resize(kSpeedCell);
-            break;
-        case 8:  // 115200 shows as 115k
-            bps.resize(4);
-            bps += "@1B@k ";
-            break;
-        default: bps = " ???? "; break;
+    std::string& speed = rec.speed;
+    speed.assign(h.substr(static_cast<std::size_t>(b), static_cast<std::size_t>(p - b)));
+    rec.speed_form = SpeedForm::given;
+    if (speed.size() == kSpeedWithPoint) {  // " 14400" is " 14.4"
+        speed[4] = speed[3];
+        speed[3] = '.';
+        speed.resize(kSpeedWithPoint - 1);
+    } else if (speed.size() == kSpeedInThousands) {  // " 115200" is " 115" thousand
+        speed.resize(kThousandsShown);
+        rec.speed_form = SpeedForm::thousands;
+    } else if (speed.size() > kSpeedInThousands) {
+        speed.clear();
+        rec.speed_form = SpeedForm::too_long;
     }
 }
 
 void logoff_fields(std::string_view t, Record& rec) {
-    if (contains(t, "DROPPING CARRIER")) rec.bps = "@14@*@1F@" + rec.bps.substr(1);
+    rec.lost_carrier = contains(t, "DROPPING CARRIER");
     // The minutes stand behind the first "d:" (from position 1 on), up to
     // the next blank or the line end, at most 4 characters.
     rec.time_online.clear();
@@ -162,7 +147,8 @@ Record fields_of(const RawRecord& raw) {
     logoff_fields(raw.logoff, rec);
     // What the log gave goes to other callers' screens: no control byte or
     // display code of the host may come with it.
-    for (std::string* field : {&rec.on, &rec.name, &rec.from, &rec.date, &rec.time_online}) blank_controls(*field);
+    for (std::string* field : {&rec.on, &rec.name, &rec.from, &rec.speed, &rec.date, &rec.time_online})
+        blank_controls(*field);
     return rec;
 }
 

@@ -1,8 +1,10 @@
-// One caller's record: the lines of the log it is made from, and the fields
-// the extractors cut out of them.
+// One caller's record: the lines of the log it is made from, and the facts
+// the extractors cut out of them. How a fact is shown (padding, colours,
+// glyphs) is the bulletin's.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -13,15 +15,36 @@
 
 namespace trelko {
 
-// The fields of a record.
+// The most characters the extractors cut for a field.
+inline constexpr std::size_t kOnWidth = 5;            // the log-on time
+inline constexpr std::size_t kNameWidth = 25;         // the name
+inline constexpr std::size_t kNameAndFromWidth = 39;  // the name and the location together
+inline constexpr std::size_t kMinutesWidth = 4;       // the minutes online
+inline constexpr std::size_t kDateWidth = 8;          // the date
+
+// How the header line gives the speed.
+enum class SpeedForm : std::uint8_t {
+    none,       // no " bps " in the line (a local call's is not looked for)
+    given,      // `speed` as the log gives it, at most five characters
+    thousands,  // `speed` the first four of seven characters: " 115" of " 115200"
+    too_long,   // eight characters or more; `speed` is empty
+};
+
+// The facts of a record, as the log gives them.
 struct Record {
-    std::string on;           // log-on time, 5 characters
-    std::string name;         // caller name, at most 25 characters
-    std::string from;         // location, at most 30 characters
-    std::string bps;          // the speed cell, colour codes included
-    std::string time_online;  // minutes online, at most 4 characters
-    std::string date;         // the date, 8 characters
+    std::string on;    // log-on time, at most kOnWidth characters
+    std::string name;  // caller name, at most kNameWidth characters
+    std::string from;  // location, at most 30 characters and kNameAndFromWidth with the name
+    // The speed from the blank before it (the line's first character where no
+    // blank stands within reach) up to " bps ": " 2400"; six characters
+    // " 14400" are cut to " 14.4", seven as SpeedForm::thousands says.
+    std::string speed;
+    SpeedForm speed_form = SpeedForm::none;
+    std::string time_online;  // minutes online, at most kMinutesWidth characters
+    std::string date;         // the date, at most kDateWidth characters
+    bool local = false;       // a local login: "on locally"
     bool newuser = false;
+    bool lost_carrier = false;  // the log-off line tells "DROPPING CARRIER"
 };
 
 // A line as the reader read it, kept in a fixed buffer (a line holds at most
@@ -79,13 +102,13 @@ void geton(std::string_view header, Record& rec);
 void getname(std::string_view header, Record& rec);
 void find_date(std::string_view header, Record& rec);
 void getfrom(std::string_view header, Record& rec);
+// The speed, its form and whether the call is a local one.
 void getbps(std::string_view header, Record& rec);
-// What the log-off line adds: the lost-carrier marker and the minutes.
+// What the log-off line adds: the lost carrier and the minutes.
 void logoff_fields(std::string_view logoff, Record& rec);
 
-// All fields of a raw record, as the bulletin shows them: every byte 1 to
-// 31, 127 and "@" that the log gave is a blank (the speed cell's own codes
-// stay). The extractors and the reject rules see the bytes as read.
+// All facts of a raw record: every byte 1 to 31, 127 and "@" that the log
+// gave is a blank. The extractors and the reject rules see the bytes as read.
 Record fields_of(const RawRecord& raw);
 
 // Bytes 1 to 31, 127 and "@" made blanks, one for one.
