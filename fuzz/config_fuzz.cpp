@@ -8,34 +8,33 @@
 
 #include "fuzz/fuzzing.hpp"
 #include "trelko/config/config.hpp"
+#include "trelko/config/fields.hpp"
 
 using namespace trelko;
 using namespace trelko::fuzzing;
 
 namespace {
 
+// The count is compared as the number read: its line is kept as read.
 bool same_record(const Config& a, const Config& b) {
-    return a.title_bar == b.title_bar && a.actpath == b.actpath && a.outpath == b.outpath &&
-           a.showlocal == b.showlocal && a.pause == b.pause && a.total == b.total && a.excname == b.excname &&
-           a.excsec == b.excsec;
+    for (const ConfigField& field : kConfigFields)
+        if (field.kind != FieldKind::count && !std::ranges::equal(field.entries(a), field.entries(b))) return false;
+    return a.total == b.total;
 }
 
 // A field the file has is its line cut to its width: as long as the line,
 // or as the width where the line is longer. The record starts with every
-// field empty, so a field whose line is missing stays empty.
+// field empty, so a field whose line is missing stays empty. (The count
+// line is kept as read, its line end included.)
 void check_lengths(const Config& cfg, const LineLengths& lengths) {
-    const auto check = [&](std::size_t line, const std::string& field, std::size_t width) {
-        const std::size_t want = line < lengths.size() ? std::min(lengths[line], width) : 0;
-        if (field.size() != want) finding("a field whose length is not its line's, cut to its width");
-    };
-    check(kTitleLine, cfg.title_bar, kTitleWidth);
-    check(kActpathLine, cfg.actpath, kPathWidth);
-    check(kOutpathLine, cfg.outpath, kPathWidth);
-    check(kShowlocalLine, cfg.showlocal, kShowlocalWidth);
-    check(kPauseLine, cfg.pause, kPauseWidth);
-    for (std::size_t k = 0; k < kExclusions; ++k) {
-        check(excname_line(k), cfg.excname[k], kExcnameWidth);
-        check(excsec_line(k), cfg.excsec[k], kExcsecWidth);
+    for (const ConfigField& field : kConfigFields) {
+        if (field.kind == FieldKind::count) continue;
+        std::size_t line = field.line;
+        for (const std::string& entry : field.entries(cfg)) {
+            const std::size_t want = line < lengths.size() ? std::min(lengths[line], field.width) : 0;
+            if (entry.size() != want) finding("a field whose length is not its line's, cut to its width");
+            ++line;
+        }
     }
     if (lengths.size() > kConfigLines) finding("more lengths than lines of a configuration");
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "trelko/config/config.hpp"
+#include "trelko/config/fields.hpp"
 #include "trelko/platform/sink.hpp"
 
 namespace trelko::fuzzing {
@@ -61,14 +62,10 @@ struct StringSink : ByteSink {
 }
 
 inline void check_widths(const Config& cfg) {
-    if (cfg.title_bar.size() > kTitleWidth || cfg.actpath.size() > kPathWidth || cfg.outpath.size() > kPathWidth ||
-        cfg.showlocal.size() > kShowlocalWidth || cfg.pause.size() > kPauseWidth || cfg.string.size() > kCountWidth ||
-        cfg.config.size() > kConfigWidth)
-        finding("a field longer than its width");
-    for (const auto& e : cfg.excname)
-        if (e.size() > kExcnameWidth) finding("a user name exclusion longer than its width");
-    for (const auto& e : cfg.excsec)
-        if (e.size() > kExcsecWidth) finding("a security level exclusion longer than its width");
+    for (const ConfigField& field : kConfigFields)
+        for (const std::string& entry : field.entries(cfg))
+            if (entry.size() > field.width) finding("a field longer than its width");
+    if (cfg.config.size() > kConfigWidth) finding("a field longer than its width");
     if (cfg.total > kMaxCallers) finding("a count above the most callers");
 }
 

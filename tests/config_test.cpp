@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "tests/support/config_file.hpp"
 #include "tests/support/tempdir.hpp"
+#include "trelko/config/fields.hpp"
 #include "trelko/run/control/fatal.hpp"
 
 namespace trelko {
@@ -44,15 +46,17 @@ Config sample() {
     return c;
 }
 
+// Every field of the file, the count as the number read (its line is kept
+// as read, its line end included).
 void expect_same_record(const Config& a, const Config& b) {
-    EXPECT_EQ(a.title_bar, b.title_bar);
-    EXPECT_EQ(a.actpath, b.actpath);
-    EXPECT_EQ(a.outpath, b.outpath);
-    EXPECT_EQ(a.showlocal, b.showlocal);
-    EXPECT_EQ(a.pause, b.pause);
+    const auto texts = [](std::span<const std::string> entries) {
+        return std::vector<std::string>(entries.begin(), entries.end());
+    };
+    for (const ConfigField& field : kConfigFields) {
+        if (field.kind == FieldKind::count) continue;
+        EXPECT_EQ(texts(field.entries(a)), texts(field.entries(b))) << field.label;
+    }
     EXPECT_EQ(a.total, b.total);
-    EXPECT_EQ(a.excname, b.excname);
-    EXPECT_EQ(a.excsec, b.excsec);
 }
 
 TEST(ConfigFile, WritesThirtySixDosLinesAndReadsThemBack) {
