@@ -113,7 +113,7 @@ void page_turn(Pen& pen, const CallerTable& table, long n) {
 
 // The end of the last page.
 void last_page_end(Pen& pen, const Config& cfg) {
-    if (cfg.pause == "YES") {
+    if (cfg.pause == kYesWord) {
         pen << "\n\n\n\n\n" << Colour::shade << '*' << PageCode::pause;
     } else {
         pen << PageCode::no_pause << "\n\n\n\n\n\n";
