@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 
+#include "tests/support/activity_log.hpp"
 #include "tests/support/line_by_line.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/logreader/callers.hpp"
@@ -12,12 +13,14 @@
 namespace trelko {
 namespace {
 
+using testing::ActivityLog;
+using testing::Call;
+using testing::Carrier;
 using testing::dos;
+using testing::kSep;
 using testing::LineByLine;
 using testing::TempDir;
 using testing::write_file;
-
-const std::string kSep = std::string(40, '-') + "\n";
 
 // A log file, opened, with a reader over it.
 struct Log {
@@ -86,7 +89,7 @@ TEST(Scanner, RejectRulesOnTheWholeHeaderLine) {
         {"10:00 Ann Tester [20] - Home on locally 03/15/93", "yes", true},
     };
     for (const Case& c : cases) {
-        Log log(kSep + c.header + "\nLogged: 1\n", with(c.showlocal));
+        Log log(ActivityLog().record(c.header).logoff("1").text(), with(c.showlocal));
         EXPECT_EQ(log.accepted().size(), c.accepted ? 1u : 0u) << c.header << " / " << c.showlocal;
     }
 }
@@ -96,14 +99,16 @@ TEST(Scanner, ExclusionsMatchAnywhereCaseSensitively) {
     c.excname[4] = "Tester";
     c.excsec[2] = "10";
     // Each accepted record ends with its log-off line, so that none reads over the next.
-    const std::string off = "x\nLogged: 1\n";
-    const std::string log = kSep + "10:00 Ann Tester [20] - Lakeside at 2400 bps 03/15/93\n" + off +   // name
-                            kSep + "10:01 Bob Quill [20] - Tester Bay at 2400 bps 03/15/93\n" + off +  // location
-                            kSep + "10:02 ANN TESTER [20] - Lakeside at 2400 bps 03/15/93\n" + off +   // capitals
-                            kSep + "10:03 Cora Vand [10] - Lakeside at 2400 bps 03/15/93\n" + off +    // level
-                            kSep + "10:04 Dex Marlow [100] - Lakeside at 2400 bps 03/15/93\n" + off +  // 100
-                            kSep + "10:05 Eli Fenwick 10 - Lakeside at 2400 bps 03/15/93\n" + off;     // no brackets
-    Log l(log, c);
+    ActivityLog log;
+    for (const Call& call :
+         {Call{.time = "10:00", .name = "Ann Tester", .place = "Lakeside"},                    // name
+          Call{.time = "10:01", .name = "Bob Quill", .place = "Tester Bay"},                   // location
+          Call{.time = "10:02", .name = "ANN TESTER", .place = "Lakeside"},                    // capitals
+          Call{.time = "10:03", .name = "Cora Vand", .level = "[10]", .place = "Lakeside"},    // level
+          Call{.time = "10:04", .name = "Dex Marlow", .level = "[100]", .place = "Lakeside"},  // 100
+          Call{.time = "10:05", .name = "Eli Fenwick", .level = "10", .place = "Lakeside"}})   // no brackets
+        log.call(call).line("x").logoff("1");
+    Log l(log.text(), c);
     const auto got = l.accepted();
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0].substr(0, 5), "10:02");
@@ -150,7 +155,7 @@ TEST(Scanner, AnObserverIsToldTheFirstRuleMet) {
         cfg.excsec[2] = "";
         const std::string kept = c.showlocal == "NO" ? "Home at 300 bps" : "Home on locally";
         const std::string second = "11:00 Kept [5] - " + kept + " 03/15/93";
-        Log log(kSep + c.header + "\nLogged: 1\n" + kSep + second + "\nLogged: 2\n", cfg);
+        Log log(ActivityLog().record(c.header).logoff("1").record(second).logoff("2").text(), cfg);
         Told told;
         log.reader->set_observer(&told);
         EXPECT_EQ(log.accepted().size(), 1u);
@@ -205,17 +210,21 @@ TEST(Scanner, RecordStructure) {
     // A separator longer than 108 characters: its second piece is the header.
     const std::string long_sep = std::string(120, '-') + "\n";
     EXPECT_EQ(Log(long_sep + "x\n", with("YES")).accepted(), std::vector<std::string>{std::string(12, '-') + "\n"});
-    std::string many;
-    for (int i = 0; i < 1000; ++i) many += kSep + "10:00 EVENT " + std::to_string(i) + "\n";
-    many += kSep + "11:00 Last One [20] - X at 300 bps 03/15/93\nLogged: 3\n";
-    const auto got = Log(many, with("YES")).accepted();
+    ActivityLog many;
+    for (int i = 0; i < 1000; ++i) many.record("10:00 EVENT " + std::to_string(i));
+    many.call({.time = "11:00", .name = "Last One", .place = "X", .speed = "300"}).logoff("3");
+    const auto got = Log(many.text(), with("YES")).accepted();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].substr(0, 14), "11:00 Last One");
 }
 
 TEST(Extractors, TheWorkedRecord) {
-    Log log(kSep +
-                "14:05 Ann Tester [20] - Lakeside, XY at 2400 bps 03/15/93\nany text\nNew user added\nLogged: 12 min\n",
+    Log log(ActivityLog()
+                .call({.time = "14:05", .name = "Ann Tester", .place = "Lakeside, XY"})
+                .line("any text")
+                .new_user()
+                .logoff("12 min")
+                .text(),
             with("YES"));
     CallerTable table(10);
     const Record r = log.next(table);
@@ -295,9 +304,16 @@ TEST(Extractors, LostCarrierAndMinutes) {
 }
 
 TEST(Extractors, ALogOffLineFirstTakesTheNextRecordsOne) {
-    Log log(kSep + "10:00 Ann Tester [20] - Lakeside at 2400 bps 03/15/93\nLogged: 5\n" + kSep +
-                "10:30 Bob Quill [20] - Port Vell at 300 bps 03/15/93\nx\nLogged: 44 DROPPING CARRIER\n" + kSep +
-                "11:00 Cora Vand [20] - Norwick at 300 bps 03/15/93\nx\nLogged: 6\n",
+    Log log(ActivityLog()
+                .call({.time = "10:00", .name = "Ann Tester", .place = "Lakeside"})
+                .logoff("5")
+                .call({.time = "10:30", .name = "Bob Quill", .place = "Port Vell", .speed = "300"})
+                .line("x")
+                .logoff("44", Carrier::dropped)
+                .call({.time = "11:00", .name = "Cora Vand", .place = "Norwick", .speed = "300"})
+                .line("x")
+                .logoff("6")
+                .text(),
             with("YES"));
     CallerTable table(5);
     const Record first = log.next(table);
@@ -332,7 +348,7 @@ TEST(Extractors, NamesAndLocationsAreCut) {
     };
     for (const Case& c : cases) {
         const std::string& header = c.header;
-        Log log(kSep + header + "\nx\nLogged: 1\n", with("YES"));
+        Log log(ActivityLog().record(header).line("x").logoff("1").text(), with("YES"));
         CallerTable table(1);
         const Record r = log.next(table);
         EXPECT_EQ(r.on, c.on) << header;
@@ -393,7 +409,7 @@ TEST(Extractors, DatesOfShortLines) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"10:00 Bob [1] - X at 300 bps 03/15/93", "03/15/93"}, {"1234567", "1234567"}, {"a", "a"}, {"", ""}};
     for (const auto& [header, date] : cases) {
-        Log log(kSep + header + "\nx\nLogged: 1\n", with("YES"));
+        Log log(ActivityLog().record(header).line("x").logoff("1").text(), with("YES"));
         CallerTable table(1);
         log.next(table);
         EXPECT_EQ(table.row(1).date, date) << header;
@@ -401,7 +417,7 @@ TEST(Extractors, DatesOfShortLines) {
 }
 
 TEST(Extractors, TheEndOfTheLogInsideARecord) {
-    Log log(kSep + "10:00 Bob Quill [20] - Port Vell at 2400 bps 03/15/93\n", with("YES"));
+    Log log(ActivityLog().call({.name = "Bob Quill", .place = "Port Vell"}).text(), with("YES"));
     CallerTable table(3);
     const Record r = log.next(table);
     EXPECT_EQ(r.name, "Bob Quill ");
@@ -414,7 +430,7 @@ TEST(Extractors, TheEndOfTheLogInsideARecord) {
 TEST(Extractors, AOneLineBodyAtTheEndOfTheLog) {
     // The second body read fails: the first body line is the current line,
     // and it is the log-off line.
-    Log log(kSep + "10:00 Bob Quill [20] - Port Vell at 2400 bps 03/15/93\nLogged: 7 min DROPPING CARRIER\n",
+    Log log(ActivityLog().call({.name = "Bob Quill", .place = "Port Vell"}).logoff("7 min", Carrier::dropped).text(),
             with("YES"));
     CallerTable table(3);
     const Record r = log.next(table);
@@ -424,12 +440,17 @@ TEST(Extractors, AOneLineBodyAtTheEndOfTheLog) {
 }
 
 TEST(CallerTable, KeepsTheNewestTotalRowsNewestFirst) {
-    std::string text;
+    ActivityLog text;
     for (int i = 1; i <= 15; ++i)
-        text += kSep + std::to_string(10 + i) + ":00 Caller" + std::to_string(i) +
-                " [1] - X at 300 bps 03/15/93\nx\nLogged: 1\n";
+        text.call({.time = std::to_string(10 + i) + ":00",
+                   .name = "Caller" + std::to_string(i),
+                   .level = "[1]",
+                   .place = "X",
+                   .speed = "300"})
+            .line("x")
+            .logoff("1");
     for (long total : {10L, 1L, 25L}) {
-        Log log(text, with("YES"));
+        Log log(text.text(), with("YES"));
         CallerTable table(total);
         for (int i = 0; i < 15; ++i) log.next(table);
         for (long r = 1; r <= std::min(total, 15L); ++r)
