@@ -18,6 +18,7 @@
 #include <random>
 #include <thread>
 
+#include "tests/support/activity_log.hpp"
 #include "tests/support/binary.hpp"
 #include "tests/support/failing_reads.hpp"
 #include "tests/support/tempdir.hpp"
@@ -31,6 +32,8 @@
 namespace trelko {
 namespace {
 
+using testing::ActivityLog;
+using testing::Call;
 using testing::dos;
 using testing::FailingReads;
 using testing::TempDir;
@@ -181,6 +184,11 @@ Config config_for(int n) {
     return cfg;
 }
 
+// A caller of a log of many: level 5, at the dock, at 10:00 unless `time` says otherwise.
+Call at_the_dock(const std::string& name, const std::string& time = "10:00") {
+    return {.time = time, .name = name, .level = "[5]", .place = "Dock", .speed = "300", .date = "03/04/93"};
+}
+
 TEST(ParallelReading, GivesWhatOneThreadGivesWhereverTheLogIsCut) {
     std::mt19937 rng(77);
     TempDir dir;
@@ -245,11 +253,9 @@ TEST(ParallelReading, TinyPartsAreReadAgainWhereTheirStateWasAnother) {
 TEST(ParallelReading, ALogWhoseReadingsNeverMeet) {
     TempDir dir;
     const std::string path = dir / "ACTIVITY.LOG";
-    std::string text;
-    for (int i = 0; i < 3000; ++i)
-        text +=
-            std::string(40, '-') + "\n10:00 Caller " + std::to_string(i) + " [5] - Dock at 300 bps 03/04/93\nx\ny\n";
-    write_file(path, dos(text));
+    ActivityLog text;
+    for (int i = 0; i < 3000; ++i) text.call(at_the_dock("Caller " + std::to_string(i))).line("x").line("y");
+    write_file(path, dos(text.text()));
     Config cfg = config_for(0);
     const Outcome expected = read_with(path, cfg, {});
     EXPECT_EQ(expected.accepted, 1);
@@ -367,11 +373,14 @@ TEST(ParallelReading, ALongOneThreadReadingHandsItsObserversOverOnTheWay) {
     std::mt19937 rng(4);
     TempDir dir;
     const std::string path = dir / "ACTIVITY.LOG";
-    std::string text;
-    for (int i = 0; i < 70000; ++i)
-        text += std::string(40, '-') + "\n10:00 Caller " + std::to_string(i % 1000) +
-                " [5] - Dock at 300 bps 03/04/93\n" + (i % 7 == 0 ? "----- a body line\n" : "") +
-                (i % 3 == 0 ? "x\n" : "x\nLogged: 1\n");
+    ActivityLog log;
+    for (int i = 0; i < 70000; ++i) {
+        log.call(at_the_dock("Caller " + std::to_string(i % 1000)));
+        if (i % 7 == 0) log.line("----- a body line");
+        log.line("x");
+        if (i % 3 != 0) log.logoff("1");
+    }
+    const std::string& text = log.text();
     write_file(path, dos(text));
     Config cfg = config_for(0);
     Collector one;
@@ -448,14 +457,10 @@ TEST(ParallelReading, WhatIsAddedMeanwhileIsReadOn) {
     TempDir dir;
     const std::string path = dir / "ACTIVITY.LOG";
     std::mt19937 rng(3);
-    std::string text;
-    for (int i = 0; i < 400; ++i)
-        text += std::string(40, '-') + "\n10:00 Caller " + std::to_string(i) +
-                " [5] - Dock at 300 bps 03/04/93\nx\nLogged: 1\n";
-    std::string more;
-    for (int i = 0; i < 5; ++i)
-        more += std::string(40, '-') + "\n11:00 Later " + std::to_string(i) +
-                " [5] - Dock at 300 bps 03/04/93\nx\nLogged: 2\n";
+    ActivityLog log, later;
+    for (int i = 0; i < 400; ++i) log.call(at_the_dock("Caller " + std::to_string(i))).line("x").logoff("1");
+    for (int i = 0; i < 5; ++i) later.call(at_the_dock("Later " + std::to_string(i), "11:00")).line("x").logoff("2");
+    const std::string &text = log.text(), &more = later.text();
     write_file(path, dos(text));
     Config cfg = config_for(0);
     cfg.excname[0].clear();
@@ -479,10 +484,9 @@ TEST(ParallelReading, WhatIsAddedMeanwhileIsReadOn) {
 TEST(ParallelReading, ALogCutShortMeanwhile) {
     TempDir dir;
     const std::string path = dir / "ACTIVITY.LOG";
-    std::string text;
-    for (int i = 0; i < 20000; ++i)
-        text += std::string(40, '-') + "\n10:00 Caller " + std::to_string(i) +
-                " [5] - Dock at 300 bps 03/04/93\nx\nLogged: 1\n";
+    ActivityLog log;
+    for (int i = 0; i < 20000; ++i) log.call(at_the_dock("Caller " + std::to_string(i))).line("x").logoff("1");
+    const std::string& text = log.text();
     write_file(path, dos(text));
     Config cfg = config_for(0);
     cfg.excname[0].clear();
@@ -725,16 +729,15 @@ Everything check_read_error(const TempDir& dir, const std::string& bytes, std::u
 // its end; a part, whose own end is a line end, takes every Ctrl-Z as an
 // ordinary byte.
 TEST(ParallelReading, CtrlZBytesJustBeforeAReadErrorEndTheLog) {
-    std::string text;
+    ActivityLog log;
     auto records = [&](int n) {
         for (int i = 0; i < n; ++i)
-            text += std::string(40, '-') + "\n10:00 Caller " + std::to_string(i) +
-                    " [5] - Dock at 300 bps 03/04/93\nx\ny\nLogged: 3\n";
+            log.call(at_the_dock("Caller " + std::to_string(i))).line("x").line("y").logoff("3");
     };
     records(3000);
-    text += std::string(40, '-') +
-            "\n10:00 Nell Quarry [5] - Dock at 300 bps 03/04/93\nx\ny\nTyped \x1A\x1A into a file name\n";
+    log.call(at_the_dock("Nell Quarry")).line("x").line("y").line("Typed \x1A\x1A into a file name");
     records(3000);
+    const std::string& text = log.text();
     TempDir dir;
     std::mt19937 rng(2);
     int in_parts = 0;
