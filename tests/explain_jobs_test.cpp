@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/activity_log.hpp"
 #include "tests/support/binary.hpp"
 #include "tests/support/config_file.hpp"
 #include "tests/support/explain_run.hpp"
@@ -63,14 +64,35 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, voi
 namespace trelko {
 namespace {
 
+using testing::ActivityLog;
+using testing::Call;
 using testing::ConfigFile;
 using testing::dos;
+using testing::Indent;
+using testing::kSep;
 using testing::explain_in;
 using testing::Report;
 using testing::TempDir;
 using testing::write_file;
 
-const std::string kSep = std::string(40, '-') + "\n";
+// A caller of Gullhaven's, on 04/16/97 at 2400 bps.
+Call at_gullhaven(const std::string& name, const std::string& time = "10:00") {
+    return {.time = time, .name = name, .place = "Gullhaven", .date = "04/16/97"};
+}
+
+// Ivy Tolland's record, which has no log-off line and types a line of
+// 300,000 bytes, then MAX READ's and Ned Marlow's.
+ActivityLog a_long_line_then_max_read() {
+    ActivityLog log(Indent::board);
+    log.call(at_gullhaven("Ivy Tolland", "04:00")).line("Typed " + std::string(300000, 'y'));
+    log.call({.time = "04:02", .name = "MAX READ", .place = "Saltcote", .speed = "9600", .date = "04/16/97"})
+        .line("Read mail")
+        .logoff("3 min");
+    log.call({.time = "04:03", .name = "Ned Marlow", .level = "[100]", .place = "XXXXX", .date = "04/16/97"})
+        .line("Read mail")
+        .logoff("7 min");
+    return log;
+}
 
 // A configuration of the board in `dir`: ACTIVITY.LOG, 10 callers, the user
 // names given excluded, the level "none" excluded (and 14 empty levels).
@@ -90,11 +112,7 @@ void configure(const TempDir& dir, const std::string& name, const std::vector<st
 // and the first header line that holds "x" in another case is Ned Marlow's.
 TEST(ExplainOnThreads, TheExampleOfAnExclusionIsTheFirstInTheLog) {
     TempDir dir;
-    std::string log = kSep + "04:00 Ivy Tolland [20] - Gullhaven at 2400 bps 04/16/97\n";
-    log += "      Typed " + std::string(300000, 'y') + "\n";
-    log += kSep + "04:02 MAX READ [20] - Saltcote at 9600 bps 04/16/97\n      Read mail\n      Logged: 3 min\n";
-    log += kSep + "04:03 Ned Marlow [100] - XXXXX at 2400 bps 04/16/97\n      Read mail\n      Logged: 7 min\n";
-    write_file(dir / "ACTIVITY.LOG", dos(log));
+    write_file(dir / "ACTIVITY.LOG", dos(a_long_line_then_max_read().text()));
     configure(dir, "GULL.CFG", {"x"});
 
     const Report one = explain_in(dir, "GULL.CFG");
@@ -116,13 +134,12 @@ TEST(ExplainOnThreads, TheExampleOfAnExclusionIsTheFirstInTheLog) {
 // whatever the threads and wherever the log is cut.
 TEST(ExplainOnThreads, TheLinesThatEscapeAnExclusionAreCountedOnce) {
     TempDir dir;
-    std::string log;
+    ActivityLog log(Indent::board);
     for (int i = 0; i < 3000; ++i) {
         const char* name = i % 3 == 0 ? "NED MARLOW" : i % 3 == 1 ? "Ned Marlow" : "Ivy Tolland";
-        log += kSep + "04:" + std::to_string(10 + i % 50) + " " + name +
-               " [20] - Gullhaven at 2400 bps 04/16/97\n      Read mail\n      Logged: 3 min\n";
+        log.call(at_gullhaven(name, "04:" + std::to_string(10 + i % 50))).line("Read mail").logoff("3 min");
     }
-    write_file(dir / "ACTIVITY.LOG", dos(log));
+    write_file(dir / "ACTIVITY.LOG", dos(log.text()));
     configure(dir, "GULL.CFG", {"NED MARLOW"});
     const Report one = explain_in(dir, "GULL.CFG");
     ASSERT_EQ(one.status, 0) << one.err;
@@ -142,17 +159,15 @@ TEST(ExplainOnThreads, TheLinesThatEscapeAnExclusionAreCountedOnce) {
 // oldest records hold is not among them.
 TEST(ExplainOnThreads, TheNearestNamesAreAmongTheNewestCallers) {
     TempDir dir;
-    std::string log;
+    ActivityLog log(Indent::board);
     auto name = [](int i) {
         const char* first[] = {"Abel", "Brin", "Cato", "Dara", "Elon", "Fern", "Gale", "Hugo", "Ines", "Jory"};
         std::string n = std::string(first[i % 10]) + " ";
         for (int k = i / 10; n.size() < 9 || k > 0; k /= 26) n += static_cast<char>('a' + k % 26);
         return n;
     };
-    for (int i = 0; i < 12000; ++i)
-        log += kSep + "10:00 " + name(i) +
-               " [20] - Gullhaven at 2400 bps 04/16/97\n      Read mail\n      Logged: 2 min\n";
-    write_file(dir / "ACTIVITY.LOG", dos(log));
+    for (int i = 0; i < 12000; ++i) log.call(at_gullhaven(name(i))).line("Read mail").logoff("2 min");
+    write_file(dir / "ACTIVITY.LOG", dos(log.text()));
     configure(dir, "GULL.CFG", {});
 
     // Each a typo away from one name: an old one, and new ones in every part.
@@ -191,10 +206,7 @@ TEST(ExplainOnThreads, TheProgramSaysTheSameOnEveryThreadCount) {
                                               "Una Skerry [30] - Hollin Cross, QX at 14400 bps 04/11/95",
                                               "Pim Orley [20] - XANADU, QX at 2400 bps 04/11/95",
                                               std::string(40, '-')};
-    std::string log =
-        kSep + "04:00 Ivy Tolland [20] - Gullhaven at 2400 bps 04/16/97\n      Typed " + std::string(300000, 'y') +
-        "\n" + kSep + "04:02 MAX READ [20] - Saltcote at 9600 bps 04/16/97\n      Read mail\n      Logged: 3 min\n" +
-        kSep + "04:03 Ned Marlow [100] - XXXXX at 2400 bps 04/16/97\n      Read mail\n      Logged: 7 min\n";
+    std::string log = a_long_line_then_max_read().text();
     for (int r = 0; log.size() < (3u << 20); ++r) {
         log += kSep + std::to_string(10 + r % 14) + ":" + std::to_string(10 + pick(50)) + " " +
                headers[pick(headers.size())];
@@ -286,12 +298,10 @@ TEST(Jobs, TheRunAndTheReportReadOnNoMoreThreadsThanTheCores) {
         if (CPU_ISSET(c, &mine)) cpus.push_back(c);
 
     TempDir dir;
-    std::string log;
-    for (int i = 0; log.size() < (3u << 20); ++i)
-        log += kSep + "10:00 Caller " + std::to_string(i) +
-               " [20] - Gullhaven at 2400 bps 04/16/97\n      Read mail\n"
-               "      Logged: 2 min\n";
-    write_file(dir / "ACTIVITY.LOG", dos(log));
+    ActivityLog log(Indent::board);
+    for (int i = 0; log.text().size() < (3u << 20); ++i)
+        log.call(at_gullhaven("Caller " + std::to_string(i))).line("Read mail").logoff("2 min");
+    write_file(dir / "ACTIVITY.LOG", dos(log.text()));
     configure(dir, "GULL.CFG", {});
     write_file(dir / "trelko.ini", "GULL.CFG\r\n");
 
