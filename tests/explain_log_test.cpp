@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/activity_log.hpp"
 #include "tests/support/explain_run.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/explain/explain.hpp"
@@ -22,8 +23,12 @@
 namespace trelko {
 namespace {
 
+using testing::ActivityLog;
+using testing::Call;
 using testing::dos;
 using testing::explain_in;
+using testing::Indent;
+using testing::kSep;
 using testing::Report;
 using testing::read_file;
 using testing::TempDir;
@@ -100,14 +105,19 @@ void board(const TempDir& dir) {
     for (const char* f : {"EXPLAIN.CFG", "NOLOCAL.CFG"}) std::filesystem::copy_file(kBoard + "/" + f, dir / f);
 }
 
-const std::string kSep = std::string(40, '-') + "\n";
+// A record of the board's that has no log-off line: the lines after it say
+// how it ends.
+std::string without_logoff(const Call& call) { return ActivityLog(Indent::board).call(call).line("Read mail").text(); }
+
+const std::string kNedsRecord =
+    without_logoff({.time = "11:10", .name = "Ned Quarle", .place = "Eastmere, QX", .date = "04/11/95"});
 
 // The same bytes through a FIFO give the report that a regular file gives:
 // the listed callers' lines and headers, the lines of the log, the records
 // read over, the examples of the exclusions.
 TEST(ExplainLog, AFifoGivesTheReportOfTheSameBytesInAFile) {
     const std::string fixture = read_file(kBoard + "/ACTIVITY.LOG");
-    const std::string rec = kSep + "11:10 Ned Quarle [20] - Eastmere, QX at 2400 bps 04/11/95\n      Read mail\n";
+    const std::string& rec = kNedsRecord;
     struct Case {
         std::string what, log;
     };
@@ -139,7 +149,7 @@ TEST(ExplainLog, AFifoGivesTheReportOfTheSameBytesInAFile) {
 
 // The lines of a log, the Ctrl-Z bytes that end it not counted.
 TEST(ExplainLog, TheLinesOfTheLog) {
-    const std::string rec = kSep + "11:10 Ned Quarle [20] - Eastmere, QX at 2400 bps 04/11/95\n      Read mail\n";
+    const std::string& rec = kNedsRecord;
     const std::vector<std::pair<std::string, std::string>> cases = {
         {dos(rec + "      Logged: 4 min\n"), "4"},
         {dos(rec + "      Logged: 4 min"), "4"},
@@ -191,8 +201,10 @@ TEST(ExplainLog, AFifosReportOnATextSaysWhichHeadersWereNotKept) {
     // A separator on the last line begins no record, read over or read as
     // a header. Ada Pomfrey's record has no log-off line, and reads over
     // Rook Tallis's.
-    const std::string ada = kSep + "09:00 Ada Pomfrey [20] - Marrowby Fen, QX at 2400 bps 04/11/95\n      Read mail\n";
-    const std::string rook = kSep + "09:30 Rook Tallis [20] - Eastmere, QX at 300 bps 04/11/95\n      Read mail\n";
+    const std::string ada =
+        without_logoff({.time = "09:00", .name = "Ada Pomfrey", .place = "Marrowby Fen, QX", .date = "04/11/95"});
+    const std::string rook = without_logoff(
+        {.time = "09:30", .name = "Rook Tallis", .place = "Eastmere, QX", .speed = "300", .date = "04/11/95"});
     for (const std::string& log : {dos(ada + rook + kSep), dos(ada + rook + kSep) + "\x1A",
                                    dos(ada + rook + "      Logged: 3 min\n" + kSep + kSep)}) {
         SCOPED_TRACE(::testing::PrintToString(log.substr(log.size() - 50)));
