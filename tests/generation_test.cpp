@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "tests/support/activity_log.hpp"
 #include "tests/support/binary.hpp"
 #include "tests/support/config_file.hpp"
 #include "tests/support/tempdir.hpp"
@@ -18,19 +19,36 @@
 namespace trelko {
 namespace {
 
+using testing::ActivityLog;
+using testing::Call;
 using testing::ConfigFile;
 using testing::dos;
+using testing::Indent;
+using testing::kSep;
 using testing::InDir;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
-const std::string kSep = std::string(40, '-') + "\n";
-
-std::string caller(int n, const std::string& body = "      Read the news\n") {
-    return kSep + std::to_string(10 + n) + ":00 Caller" + std::to_string(n) +
-           " [20] - Dockside at 2400 bps 03/04/93\n" + body + "      Logged: " + std::to_string(n) + " min\n";
+// The header line of the n-th caller, at the dockside on 03/04/93.
+Call dockside(int n, const std::string& time) {
+    return {.time = time, .name = "Caller" + std::to_string(n), .place = "Dockside", .date = "03/04/93"};
 }
+
+// The n-th caller's record: its header line, `body` as it stands, its log-off line.
+std::string caller(int n, const std::string& body = "      Read the news\n") {
+    return ActivityLog(Indent::board)
+        .call(dockside(n, std::to_string(10 + n) + ":00"))
+        .raw(body)
+        .logoff(std::to_string(n) + " min")
+        .text();
+}
+
+// The record that ends a log inside it: no body, no log-off line.
+const std::string kLastCaller =
+    ActivityLog()
+        .call({.time = "23:59", .name = "Last Caller", .place = "Dockside", .speed = "300", .date = "03/04/93"})
+        .text();
 
 void board(const TempDir& dir, const std::string& log, long total = 90) {
     write_file(dir / "ACTIVITY.LOG", log);
@@ -141,7 +159,7 @@ TEST(GenerationRun, TheSameOnEveryThreadCount) {
 TEST(GenerationRun, TheEndOfTheLogInsideARecordOnEveryThreadCount) {
     std::string log;
     for (int i = 1; i <= 300; ++i) log += caller(i);
-    log += kSep + "23:59 Last Caller [20] - Dockside at 300 bps 03/04/93\n";
+    log += kLastCaller;
     std::array<Cell, Console::width * Console::height> one_screen{};
     for (int jobs : {1, 4, 16}) {
         TempDir dir;
@@ -238,12 +256,14 @@ TEST(GenerationRun, TheProgramDoesTheSameForEveryKallobeeJobs) {
             body +=
                 "      Downloaded R\x1A"
                 "DME.TXT\n";
-        log += dos(i % 13 == 0 ? kSep + "10:00 EVENT mail\n"
-                   : i % 101 == 0
-                       ? kSep + "11:00 Caller" + std::to_string(i) + " [20] - Dockside at 2400 bps 03/04/93\nx\n"
-                       : caller(i, body));
+        if (i % 13 == 0)
+            log += dos(ActivityLog().record("10:00 EVENT mail").text());
+        else if (i % 101 == 0)
+            log += dos(ActivityLog().call(dockside(i, "11:00")).line("x").text());  // no log-off line
+        else
+            log += dos(caller(i, body));
     }
-    log += dos(caller(99) + kSep + "23:59 Last Caller [20] - Dockside at 300 bps 03/04/93\n");
+    log += dos(caller(99) + kLastCaller);
     board(dir, log, 90);
     std::optional<testing::Outcome> first;
     std::string first_bulletin;
