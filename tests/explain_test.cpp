@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/support/activity_log.hpp"
 #include "tests/support/binary.hpp"
 #include "tests/support/config_file.hpp"
 #include "tests/support/setup_host.hpp"
@@ -21,6 +22,7 @@
 namespace trelko {
 namespace {
 
+using testing::ActivityLog;
 using testing::ConfigFile;
 using testing::dos;
 using testing::every_slot;
@@ -66,14 +68,14 @@ TEST(Explain, TheWholeReport) {
 // exclusion matched, the name or the location.
 TEST(Explain, AnExclusionThatLinesEscapeInAnotherCaseIsTold) {
     TempDir dir;
-    const std::string sep = "----------------------------------------\n";
-    auto record = [&](const std::string& header) { return sep + header + "\n      Read mail\n      Logged: 4 min\n"; };
-    write_file(dir / "ACTIVITY.LOG",
-               dos("Activity log of the Saltmarsh board\n" +
-                   record("07:10 TOBIN MARSH [20] - Kelp Harbor, QX at 2400 bps 04/12/95") +
-                   record("07:30 Tobin Marsh [20] - Kelp Harbor, QX at 2400 bps 04/12/95") +
-                   record("07:50 Wila Strand [20] - Kelp HARBOR, QX at 9600 bps 04/12/95") +
-                   record("08:10 Tobin Marsh [20] - Kelp Harbor, QX at 2400 bps 04/12/95") + sep));
+    ActivityLog log(testing::Indent::board);
+    log.raw("Activity log of the Saltmarsh board\n");
+    for (const char* header : {"07:10 TOBIN MARSH [20] - Kelp Harbor, QX at 2400 bps 04/12/95",
+                               "07:30 Tobin Marsh [20] - Kelp Harbor, QX at 2400 bps 04/12/95",
+                               "07:50 Wila Strand [20] - Kelp HARBOR, QX at 9600 bps 04/12/95",
+                               "08:10 Tobin Marsh [20] - Kelp Harbor, QX at 2400 bps 04/12/95"})
+        log.record(header).line("Read mail").logoff("4 min");
+    write_file(dir / "ACTIVITY.LOG", dos(log.separator().text()));
     ConfigFile file{.title_bar = "Saltmarsh Callers"};
     file.excname[0] = "TOBIN MARSH";
     file.excname[1] = "kelp harbor";
@@ -160,7 +162,7 @@ TEST(Explain, ATextLongerThanAHeaderLineMatchesNothing) {
     std::string header = "10:00 Ada Pomfrey [20] - Marrowby Fen, QX";
     header += std::string(108 - header.size() - 21, '.') + " at 2400 bps 04/11/95";
     ASSERT_EQ(header.size(), 108u);
-    write_file(dir / "ACTIVITY.LOG", dos(std::string(40, '-') + "\n" + header + "\nx\nLogged: 3\n"));
+    write_file(dir / "ACTIVITY.LOG", dos(ActivityLog().record(header).line("x").logoff("3").text()));
     write_file(dir / "LONG.CFG", ConfigFile{.title_bar = "t", .excsec = every_slot("none")}.text());
     const std::string note = "(A header line is read 108 characters at a time: a longer text cannot match.)\n";
 
@@ -368,9 +370,21 @@ TEST(Explain, AnEmptyLevelIsWarnedOfWhereItRejectedARecord) {
     struct Case {
         std::string what, log, warning;  // the warning's end, or "" for none
     };
-    const std::string sep = std::string(40, '-') + "\n";
-    const std::string ada = sep + "10:00 Ada Pomfrey [20] - Marrowby Fen, QX at 2400 bps 04/11/95\nx\nLogged: 3\n";
-    const std::string vesey = sep + "10:30 Mott Vesey [] - Tarnside, QX at 300 bps 04/11/95\nx\nLogged: 5\n";
+    const std::string ada = ActivityLog()
+                                .call({.name = "Ada Pomfrey", .place = "Marrowby Fen, QX", .date = "04/11/95"})
+                                .line("x")
+                                .logoff("3")
+                                .text();
+    const std::string vesey = ActivityLog()
+                                  .call({.time = "10:30",
+                                         .name = "Mott Vesey",
+                                         .level = "[]",
+                                         .place = "Tarnside, QX",
+                                         .speed = "300",
+                                         .date = "04/11/95"})
+                                  .line("x")
+                                  .logoff("5")
+                                  .text();
     const std::vector<Case> cases = {
         {"no header line holds []", dos(ada), ""},
         {"one does", dos(ada + vesey), " (1 did)\n"},
@@ -426,7 +440,7 @@ TEST(Explain, ABulletinInThePlaceOfAFileTheRunReads) {
 TEST(Explain, TextsFromTheFilesAreShownSafely) {
     TempDir dir;
     const std::string header = "10:00 Al\x1b[2J\x9A \x07[20] - K\x94ln at 2400 bps 04/11/95";
-    write_file(dir / "ACTIVITY.LOG", dos(std::string(40, '-') + "\n" + header + "\nx\nLogged: 3\n"));
+    write_file(dir / "ACTIVITY.LOG", dos(ActivityLog().record(header).line("x").logoff("3").text()));
     write_file(dir / "ODD.CFG", ConfigFile{.title_bar = "Title \x1b[5m", .excname = {"AL\x7F"}}.text());
     const Outcome o = run(dir, "--explain=al ODD.CFG");
     EXPECT_EQ(o.status, 0);
@@ -443,11 +457,10 @@ TEST(Explain, TextsFromTheFilesAreShownSafely) {
 // Only the newest 1,000 matches are shown, and how many older ones are not.
 TEST(Explain, TheNewestThousandMatches) {
     TempDir dir;
-    std::string log;
+    ActivityLog log;
     for (int i = 1; i <= 1200; ++i)
-        log += std::string(40, '-') + "\n10:00 Caller " + std::to_string(i) +
-               " [20] - Town at 2400 bps 04/11/95\nx\nLogged: 1\n";
-    write_file(dir / "ACTIVITY.LOG", dos(log));
+        log.call({.name = "Caller " + std::to_string(i), .place = "Town", .date = "04/11/95"}).line("x").logoff("1");
+    write_file(dir / "ACTIVITY.LOG", dos(log.text()));
     write_file(dir / "MANY.CFG", ConfigFile{.title_bar = "t", .excsec = every_slot("none")}.text());
     const Outcome o = run(dir, "--explain=caller MANY.CFG");
     EXPECT_EQ(o.status, 0);
