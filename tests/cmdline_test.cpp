@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/activity_log.hpp"
 #include "tests/support/binary.hpp"
 #include "tests/support/config_file.hpp"
 #include "tests/support/tempdir.hpp"
@@ -18,6 +19,7 @@
 namespace trelko {
 namespace {
 
+using testing::ActivityLog;
 using testing::ConfigFile;
 using testing::InDir;
 using testing::Outcome;
@@ -358,9 +360,10 @@ TEST(CommandLine, TheExplainTextInTheSysopsOwnLetters) {
     TempDir dir;
     example_board(dir);
     std::string log = read_file(dir / "ACTIVITY.LOG");
-    log +=
-        "----------------------------------------\r\n12:04 J\x81rgen M\x81ller [20] - Eastmoor, QK at 2400 bps "
-        "05/11/93\r\n";
+    log += testing::dos(
+        ActivityLog()
+            .call({.time = "12:04", .name = "J\x81rgen M\x81ller", .place = "Eastmoor, QK", .date = "05/11/93"})
+            .text());
     write_file(dir / "ACTIVITY.LOG", log);
     struct Case {
         const char* what;

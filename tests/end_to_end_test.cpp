@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "tests/support/activity_log.hpp"
 #include "tests/support/binary.hpp"
 #include "tests/support/config_file.hpp"
 #include "tests/support/tempdir.hpp"
@@ -12,6 +13,7 @@
 namespace trelko {
 namespace {
 
+using testing::ActivityLog;
 using testing::ConfigFile;
 using testing::dos;
 using testing::Outcome;
@@ -211,7 +213,7 @@ TEST(EndToEnd, TheEndOfTheLogInsideARecord) {
     TempDir dir;
     board(dir, "t", "YES", "YES", 10);
     write_file(dir / "ACTIVITY.LOG",
-               dos(std::string(40, '-') + "\n10:00 Ann Tester [20] - Lakeside at 300 bps 03/15/93\n"));
+               dos(ActivityLog().call({.name = "Ann Tester", .place = "Lakeside", .speed = "300"}).text()));
     const Outcome o = run(dir, "HARBOR.CFG");
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, "");

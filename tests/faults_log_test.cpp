@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/activity_log.hpp"
 #include "tests/support/faults.hpp"
 #include "trelko/config/config.hpp"
 #include "trelko/logreader/logreader.hpp"
@@ -19,7 +20,9 @@
 namespace trelko {
 namespace {
 
+using testing::ActivityLog;
 using testing::as_nobody;
+using testing::Indent;
 using testing::board;
 using testing::dos;
 using testing::kLog;
@@ -112,11 +115,12 @@ off_t read_so_far(const std::string& path) {
 }
 
 std::string more_records() {
-    std::string text;
+    ActivityLog log(Indent::board);
     for (const char* who : {"Pip Arkwright", "Lio Fenner", "Suki Dray", "Rafe Amberley"})
-        text += std::string(40, '-') + "\n15:20 " + who +
-                " [20] - Saltmere, OV at 2400 bps 11/02/94\n      Read mail\n" + "      Logged: 6 min\n";
-    return dos(text);
+        log.call({.time = "15:20", .name = who, .place = "Saltmere, OV", .date = "11/02/94"})
+            .line("Read mail")
+            .logoff("6 min");
+    return dos(log.text());
 }
 
 // The BBS may write the log while it is read: records go on being added, or

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/activity_log.hpp"
 #include "tests/support/asuser.hpp"
 #include "tests/support/config_file.hpp"
 #include "tests/support/scripted.hpp"
@@ -23,6 +24,7 @@
 namespace trelko {
 namespace {
 
+using testing::ActivityLog;
 using testing::ConfigFile;
 using testing::dos;
 using testing::InDir;
@@ -52,11 +54,14 @@ std::string rows(const Console& con, int first, int last) {
 
 // A board of two records whose configuration BOARD.CFG writes `outpath`.
 void board(const TempDir& dir, const std::string& outpath = "LASTCALL.BBS") {
-    std::string log = "log opened\n";
+    ActivityLog log;
+    log.raw("log opened\n");
     for (int i = 1; i <= 2; ++i)
-        log += std::string(40, '-') + "\n1" + std::to_string(i) + ":00 Caller " + std::to_string(i) +
-               " [20] - Harbor Town at 2400 bps 03/15/93\nx\nLogged: 5 min\n";
-    write_file(dir / "ACTIVITY.LOG", dos(log));
+        log.call(
+               {.time = "1" + std::to_string(i) + ":00", .name = "Caller " + std::to_string(i), .place = "Harbor Town"})
+            .line("x")
+            .logoff("5 min");
+    write_file(dir / "ACTIVITY.LOG", dos(log.text()));
     write_file(dir / "BOARD.CFG", ConfigFile{.title_bar = "Harbor Light", .outpath = outpath}.text());
     write_file(dir / "trelko.ini", "BOARD.CFG\r\n");
 }

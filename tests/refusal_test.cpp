@@ -25,6 +25,7 @@
 #include <system_error>
 #include <vector>
 
+#include "tests/support/activity_log.hpp"
 #include "tests/support/config_file.hpp"
 #include "tests/support/setup_host.hpp"
 #include "tests/support/tempdir.hpp"
@@ -35,6 +36,9 @@ extern char** environ;
 namespace trelko {
 namespace {
 
+using testing::ActivityLog;
+using testing::Carrier;
+using testing::Indent;
 using testing::ConfigFile;
 using testing::dos;
 using testing::InDir;
@@ -60,16 +64,24 @@ void board(const TempDir& dir) {
     const char* first[] = {"Ansel", "Brisa", "Corvin", "Dalia", "Elric", "Fenna", "Gideon", "Hollis"};
     const char* last[] = {"Ashgrove", "Brackwater", "Coldridge", "Dunstable", "Elsworth", "Fallowby"};
     const char* town[] = {"Millbrook Cove, RN", "Harrowgate, TV", "Eastmere, OQ", "Sandholm, WX"};
-    std::string log = "Activity log of the Lantern Quay BBS\n";
-    for (int i = 0; log.size() < 2'400'000; ++i) {
+    ActivityLog log(Indent::board);
+    log.raw("Activity log of the Lantern Quay BBS\n");
+    for (int i = 0; log.text().size() < 2'400'000; ++i) {
         const std::string hour = std::to_string(10 + i % 14), minute = std::to_string(10 + i % 50);
-        log += std::string(40, '-') + "\n" + hour + ":" + minute + " " + first[i % 8] + " " + last[i % 6] + " [" +
-               std::to_string(20 + i % 3) + "] - " + town[i % 4] + " at " + std::to_string(300 << (i % 7)) +
-               " bps 04/" + std::to_string(10 + i % 19) + "/95\n      Scanned new messages in area " +
-               std::to_string(i % 30) + "\n" + (i % 11 == 0 ? "New user added\n" : "      Read the news\n") +
-               "      Logged: " + std::to_string(i % 97) + (i % 13 == 0 ? " min DROPPING CARRIER\n" : " min\n");
+        log.call({.time = hour + ":" + minute,
+                  .name = std::string(first[i % 8]) + " " + last[i % 6],
+                  .level = "[" + std::to_string(20 + i % 3) + "]",
+                  .place = town[i % 4],
+                  .speed = std::to_string(300 << (i % 7)),
+                  .date = "04/" + std::to_string(10 + i % 19) + "/95"})
+            .line("Scanned new messages in area " + std::to_string(i % 30));
+        if (i % 11 == 0)
+            log.raw("New user added\n");  // as the board wrote it, not indented
+        else
+            log.line("Read the news");
+        log.logoff(std::to_string(i % 97) + " min", i % 13 == 0 ? Carrier::dropped : Carrier::held);
     }
-    write_file(dir / "ACTIVITY.LOG", dos(log));
+    write_file(dir / "ACTIVITY.LOG", dos(log.text()));
     write_file(dir / "BOARD.CFG",
                ConfigFile{.title_bar = "Lantern Quay Callers", .pause = "YES", .count = "90"}.text());
     write_file(dir / "trelko.ini", "BOARD.CFG\r\n");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/activity_log.hpp"
 #include "tests/support/config_file.hpp"
 #include "tests/support/setup_host.hpp"
 #include "tests/support/tempdir.hpp"
@@ -11,6 +12,7 @@
 namespace trelko {
 namespace {
 
+using testing::ActivityLog;
 using testing::ConfigFile;
 using testing::dos;
 using testing::InDir;
@@ -63,12 +65,16 @@ TEST(RunScreen, ShadesFrameAndName) {
 // and the state file.
 struct Board {
     explicit Board(int records, long total = 90, const std::string& extra = "") {
-        std::string log = "log opened\n";
+        ActivityLog log;
+        log.raw("log opened\n");
         for (int i = 1; i <= records; ++i)
-            log += std::string(40, '-') + "\n" + std::to_string(10 + i % 10) + ":00 Caller " + std::to_string(i) +
-                   " [20] - Town at 2400 bps 03/15/93\nx\nLogged: " + std::to_string(i % 100) + " min\n";
-        log += extra;
-        write_file(dir / "ACTIVITY.LOG", dos(log));
+            log.call({.time = std::to_string(10 + i % 10) + ":00",
+                      .name = "Caller " + std::to_string(i),
+                      .place = "Town"})
+                .line("x")
+                .logoff(std::to_string(i % 100) + " min");
+        log.raw(extra);
+        write_file(dir / "ACTIVITY.LOG", dos(log.text()));
         config(total);
         write_file(dir / "trelko.ini", "BOARD.CFG\r\n");
     }
@@ -112,7 +118,8 @@ TEST(GenerationRun, CountsRecordsAndDrawsTheProgressBar) {
 TEST(GenerationRun, EndOfLogStandsWhereTheLastDrawingLeftTheCursor) {
     // Three records, the last cut short by the end of the log: its bar cell
     // went to (9, 9), so the text follows at (10, 9) in the cells' colours.
-    Board board(2, 90, std::string(40, '-') + "\n13:00 Last Caller [20] - Town at 300 bps 03/15/93\n");
+    Board board(2, 90,
+                ActivityLog().call({.time = "13:00", .name = "Last Caller", .place = "Town", .speed = "300"}).text());
     InDir in(board.dir.path());
     Console con;
     Config cfg;
@@ -169,7 +176,7 @@ TEST(GenerationRun, ABulletinThatCannotBeWrittenLeavesTheOldOne) {
 
 TEST(GenerationRun, FatalStops) {
     {  // no acceptable record: no bulletin
-        Board board(0, 10, std::string(40, '-') + "\n10:00 EVENT nightly 03/15/93\n");
+        Board board(0, 10, ActivityLog().record("10:00 EVENT nightly 03/15/93").text());
         InDir in(board.dir.path());
         Console con;
         Config cfg;
