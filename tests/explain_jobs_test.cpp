@@ -21,6 +21,7 @@
 #include "tests/support/binary.hpp"
 #include "tests/support/config_file.hpp"
 #include "tests/support/explain_run.hpp"
+#include "tests/support/random_log.hpp"
 #include "tests/support/setup_host.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/explain/explain.hpp"
@@ -69,7 +70,6 @@ using testing::Call;
 using testing::ConfigFile;
 using testing::dos;
 using testing::Indent;
-using testing::kSep;
 using testing::explain_in;
 using testing::Report;
 using testing::TempDir;
@@ -197,26 +197,13 @@ TEST(ExplainOnThreads, TheNearestNamesAreAmongTheNewestCallers) {
 // log begins with the shape whose exclusion example a later reading cut away.
 TEST(ExplainOnThreads, TheProgramSaysTheSameOnEveryThreadCount) {
     std::mt19937 rng(20261226);
-    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
-    const std::vector<std::string> headers = {"Ada Pomfrey [20] - Marrowby Fen, QX at 2400 bps 04/11/95",
-                                              "ADA POMFREY [20] - Eastmere, QX at 300 bps 04/11/95",
-                                              "Rook Tallis [255] - Board Room on locally 04/11/95",
-                                              "EVENT nightly mail exchange 04/11/95",
-                                              "Mott Vesey [] - Tarnside, QX at 9600 bps 04/11/95",
-                                              "Una Skerry [30] - Hollin Cross, QX at 14400 bps 04/11/95",
-                                              "Pim Orley [20] - XANADU, QX at 2400 bps 04/11/95",
-                                              std::string(40, '-')};
+    const testing::RandomRecords kind{
+        .headers = testing::every_kind_of_header("Pim Orley [20] - XANADU, QX at 2400 bps 04/11/95"),
+        .own_names = 7,
+        .long_lines = 200,
+        .unended = 6};
     std::string log = a_long_line_then_max_read().text();
-    for (int r = 0; log.size() < (3u << 20); ++r) {
-        log += kSep + std::to_string(10 + r % 14) + ":" + std::to_string(10 + pick(50)) + " " +
-               headers[pick(headers.size())];
-        if (pick(7) == 0) log += " " + std::to_string(r);  // names of their own, for the nearest ones
-        log += "\n";
-        for (std::size_t i = pick(4); i > 0; --i) log += pick(3) == 0 ? "      New user added\n" : "      Read mail\n";
-        if (pick(200) == 0) log += "      Typed " + std::string(pick(20000), 'z') + "\n";
-        if (pick(6) != 0)
-            log += "      Logged: " + std::to_string(pick(99)) + (pick(4) == 0 ? " DROPPING CARRIER" : "") + "\n";
-    }
+    for (int r = 0; log.size() < (3u << 20); ++r) testing::random_record(log, rng, kind, r);
     TempDir dir;
     write_file(dir / "ACTIVITY.LOG", dos(log) + "\x1A");
     std::string cfg = "Gullhaven Last Callers\nACTIVITY.LOG\nLASTCALL.BBS\nYES\nYES\n20\nx\nADA POMFREY\n";

@@ -14,6 +14,7 @@
 #include "tests/support/activity_log.hpp"
 #include "tests/support/binary.hpp"
 #include "tests/support/config_file.hpp"
+#include "tests/support/random_log.hpp"
 #include "tests/support/setup_host.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/explain/explain.hpp"
@@ -479,29 +480,15 @@ TEST(Explain, TheNewestThousandMatches) {
 TEST(Explain, TheSameReportOnEveryNumberOfThreads) {
     std::mt19937 rng(20261222);
     auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
-    const std::vector<std::string> headers = {"Ada Pomfrey [20] - Marrowby Fen, QX at 2400 bps 04/11/95",
-                                              "ADA POMFREY [20] - Eastmere, QX at 300 bps 04/11/95",
-                                              "Rook Tallis [255] - Board Room on locally 04/11/95",
-                                              "EVENT nightly mail exchange 04/11/95",
-                                              "Mott Vesey [] - Tarnside, QX at 9600 bps 04/11/95",
-                                              "Una Skerry [30] - Hollin Cross, QX at 14400 bps 04/11/95",
-                                              "Ivo Brandt [77] - Hollin Cross, QX at 28800 bps 04/11/95",
-                                              std::string(40, '-')};
+    const testing::RandomRecords kind{
+        .headers = testing::every_kind_of_header("Ivo Brandt [77] - Hollin Cross, QX at 28800 bps 04/11/95")};
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);
         TempDir dir;
         std::string log = "Activity log of the Marrowby Fen board\n";
         const int records = 40 + static_cast<int>(pick(120));
-        for (int r = 0; r < records; ++r) {
-            log += std::string(40, '-') + "\n";
-            log += std::to_string(10 + r % 14) + ":" + std::to_string(10 + pick(50)) + " " +
-                   headers[pick(headers.size())] + "\n";
-            for (std::size_t i = pick(4); i > 0; --i)
-                log += pick(3) == 0 ? "      New user added\n" : "      Read mail\n";
-            if (pick(5) != 0)
-                log += "      Logged: " + std::to_string(pick(99)) + (pick(4) == 0 ? " DROPPING CARRIER" : "") + "\n";
-        }
-        if (pick(2) == 0) log += std::string(40, '-') + "\n";
+        for (int r = 0; r < records; ++r) testing::random_record(log, rng, kind, r);
+        if (pick(2) == 0) log += testing::kSep;
         write_file(dir / "ACTIVITY.LOG", dos(log));
         const char* const showlocal[] = {"YES", "NO", "ONLY", "no"};
         ConfigFile cfg{.showlocal = showlocal[round % 4],
