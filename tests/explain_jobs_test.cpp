@@ -22,6 +22,7 @@
 #include "tests/support/config_file.hpp"
 #include "tests/support/explain_run.hpp"
 #include "tests/support/random_log.hpp"
+#include "tests/support/readings.hpp"
 #include "tests/support/setup_host.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/explain/explain.hpp"
@@ -70,7 +71,9 @@ using testing::Call;
 using testing::ConfigFile;
 using testing::dos;
 using testing::Indent;
+using testing::Reading;
 using testing::explain_in;
+using testing::for_every_reading;
 using testing::Report;
 using testing::TempDir;
 using testing::write_file;
@@ -106,8 +109,8 @@ void configure(const TempDir& dir, const std::string& name, const std::vector<st
 // An exclusion that only another case matches shows the first accepted
 // header line that holds it, also where the part that a later reading holds
 // began with another such line that a reading from the true state read over.
-// Here the second part begins after a 300,000-byte line, inside the body of a
-// record without a log-off line: read from there alone, its first header
+// In parts of 256 KiB the second part begins after a 300,000-byte line, inside
+// the body of a record without a log-off line: read from there alone, its first header
 // "MAX READ" holds "X" and counts; read from the true state it is read over,
 // and the first header line that holds "x" in another case is Ned Marlow's.
 TEST(ExplainOnThreads, TheExampleOfAnExclusionIsTheFirstInTheLog) {
@@ -121,12 +124,12 @@ TEST(ExplainOnThreads, TheExampleOfAnExclusionIsTheFirstInTheLog) {
                            "Marlow [100] - XXXXX at 2400 bps 04/16/97\": exclusions match case-sensitively\n"),
               std::string::npos)
         << one.out;
-    for (int threads : {2, 3}) {
-        const Report many = explain_in(dir, "GULL.CFG", std::nullopt, threads, 256 * 1024);
+    for_every_reading(dir / "ACTIVITY.LOG", [&](const Reading& r) {
+        const Report many = explain_in(dir, "GULL.CFG", std::nullopt, r);
         EXPECT_EQ(many.status, one.status);
-        EXPECT_EQ(many.out, one.out) << threads << " threads";
+        EXPECT_EQ(many.out, one.out);
         EXPECT_EQ(many.err, one.err);
-    }
+    });
 }
 
 // An exclusion that rejects records and that other lines hold in another
@@ -147,10 +150,8 @@ TEST(ExplainOnThreads, TheLinesThatEscapeAnExclusionAreCountedOnce) {
                            "case, as \"04:11 Ned Marlow"),
               std::string::npos)
         << one.out;
-    for (int threads : {2, 3}) {
-        const Report many = explain_in(dir, "GULL.CFG", std::nullopt, threads, 16 * 1024);
-        EXPECT_EQ(many.out, one.out) << threads << " threads";
-    }
+    for_every_reading(dir / "ACTIVITY.LOG",
+                      [&](const Reading& r) { EXPECT_EQ(explain_in(dir, "GULL.CFG", std::nullopt, r).out, one.out); });
 }
 
 // With more caller names than the search for the nearest ones looks at, it
@@ -185,8 +186,9 @@ TEST(ExplainOnThreads, TheNearestNamesAreAmongTheNewestCallers) {
             EXPECT_TRUE(names.starts_with("Nearest caller names: " + name(nearest) + ", ")) << names;
         else
             EXPECT_EQ(names.find(name(5) + ","), std::string::npos) << names;
-        for (int threads : {2, 5})
-            EXPECT_EQ(explain_in(dir, "GULL.CFG", text, threads, 64 * 1024).out, one.out) << threads << " threads";
+        for_every_reading(dir / "ACTIVITY.LOG", [&, &text = text](const Reading& r) {
+            EXPECT_EQ(explain_in(dir, "GULL.CFG", text, r).out, one.out);
+        });
     }
 }
 

@@ -17,6 +17,7 @@
 
 #include "tests/support/activity_log.hpp"
 #include "tests/support/explain_run.hpp"
+#include "tests/support/readings.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/explain/explain.hpp"
 
@@ -27,10 +28,12 @@ using testing::ActivityLog;
 using testing::Call;
 using testing::dos;
 using testing::explain_in;
+using testing::for_every_reading;
 using testing::Indent;
 using testing::kSep;
 using testing::Report;
 using testing::read_file;
+using testing::Reading;
 using testing::TempDir;
 using testing::write_file;
 
@@ -225,22 +228,28 @@ TEST(ExplainLog, ALogReplacedWhileItIsReadIsReportedAsRead) {
     std::string other = original;
     for (char& c : other)
         if (c >= 'a' && c <= 'z') c = static_cast<char>('a' + (c - 'a' + 1) % 26);
+    auto replaced_while_read = [&](const std::optional<std::string>& text, const Reading& reading) {
+        TempDir dir;
+        board(dir);
+        write_file(dir / "ACTIVITY.LOG", original);
+        const Report before = explain_in(dir, "EXPLAIN.CFG", text, reading);
+        const Report replaced = explain_in(dir, "EXPLAIN.CFG", text, reading, [&] {
+            std::filesystem::rename(dir / "ACTIVITY.LOG", dir / "ACTIVITY.OLD");
+            write_file(dir / "ACTIVITY.LOG", other);
+        });
+        EXPECT_EQ(replaced, before);
+    };
     for (const std::optional<std::string>& text :
-         {std::optional<std::string>{}, std::optional<std::string>{"ada"}, std::optional<std::string>{"brandt"}})
-        for (int threads : {1, 3}) {
-            SCOPED_TRACE(text.value_or("(no text)") + ", " + std::to_string(threads) + " threads");
-            TempDir dir;
-            board(dir);
-            write_file(dir / "ACTIVITY.LOG", original);
-            // Small parts, read on threads too.
-            const std::uint64_t parts = threads > 1 ? 200 : 0;
-            const Report before = explain_in(dir, "EXPLAIN.CFG", text, threads, parts);
-            const Report replaced = explain_in(dir, "EXPLAIN.CFG", text, threads, parts, [&] {
-                std::filesystem::rename(dir / "ACTIVITY.LOG", dir / "ACTIVITY.OLD");
-                write_file(dir / "ACTIVITY.LOG", other);
-            });
-            EXPECT_EQ(replaced, before);
+         {std::optional<std::string>{}, std::optional<std::string>{"ada"}, std::optional<std::string>{"brandt"}}) {
+        SCOPED_TRACE(text.value_or("(no text)"));
+        // On one thread, and on threads, in small parts too.
+        const Reading one;
+        {
+            SCOPED_TRACE(one.label());
+            replaced_while_read(text, one);
         }
+        for_every_reading(kBoard + "/ACTIVITY.LOG", [&](const Reading& r) { replaced_while_read(text, r); });
+    }
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 #include "tests/support/activity_log.hpp"
 #include "tests/support/binary.hpp"
 #include "tests/support/config_file.hpp"
+#include "tests/support/explain_run.hpp"
 #include "tests/support/random_log.hpp"
+#include "tests/support/readings.hpp"
 #include "tests/support/setup_host.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/explain/explain.hpp"
@@ -500,24 +502,15 @@ TEST(Explain, TheSameReportOnEveryNumberOfThreads) {
         cfg.excsec[1] = "77";
         write_file(dir / "ROUND.CFG", cfg.text());
 
-        testing::InDir in(dir.path());
         for (const std::optional<std::string>& text :
              {std::optional<std::string>{}, std::optional<std::string>{"ada"}, std::optional<std::string>{"-"}}) {
-            auto report = [&](int threads, std::uint64_t part) {
-                testing::StringSink out, err;
-                ExplainRequest request;
-                request.config_name = "ROUND.CFG";
-                request.text = text;
-                request.threads = threads;
-                request.part_bytes = part;
-                request.one_thread_below = 0;
-                EXPECT_EQ(explain(request, out, err), 0);
-                return out.text;
-            };
-            const std::string one = report(1, 0);
-            for (int threads : {2, 3, 8})
-                for (std::uint64_t part : {std::uint64_t{97}, std::uint64_t{256}, std::uint64_t{1500}})
-                    EXPECT_EQ(report(threads, part), one) << threads << " threads, parts of " << part;
+            const testing::Report one = testing::explain_in(dir, "ROUND.CFG", text);
+            EXPECT_EQ(one.status, 0);
+            testing::for_every_reading(dir / "ACTIVITY.LOG", [&](const testing::Reading& r) {
+                const testing::Report many = testing::explain_in(dir, "ROUND.CFG", text, r);
+                EXPECT_EQ(many.status, 0);
+                EXPECT_EQ(many.out, one.out);
+            });
         }
     }
 }

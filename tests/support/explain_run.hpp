@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/readings.hpp"
 #include "tests/support/setup_host.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/explain/explain.hpp"
@@ -35,6 +36,12 @@ inline Report explain_in(const TempDir& dir, const std::string& cfg, const std::
     request.opened = opened;
     const int status = explain(request, out, err);
     return {status, out.text, err.text};
+}
+
+// The report in one of the readings of the table (tests/support/readings.hpp).
+inline Report explain_in(const TempDir& dir, const std::string& cfg, const std::optional<std::string>& text,
+                         const Reading& reading, const std::function<void()>& opened = {}) {
+    return explain_in(dir, cfg, text, reading.threads, reading.part_bytes, opened);
 }
 
 }  // namespace trelko::testing
