@@ -11,6 +11,7 @@
 #include "tests/support/activity_log.hpp"
 #include "tests/support/binary.hpp"
 #include "tests/support/config_file.hpp"
+#include "tests/support/readings.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/logreader/parallel.hpp"
 #include "trelko/run/control/fatal.hpp"
@@ -23,10 +24,12 @@ using testing::ActivityLog;
 using testing::Call;
 using testing::ConfigFile;
 using testing::dos;
+using testing::for_every_reading;
 using testing::Indent;
 using testing::kSep;
 using testing::InDir;
 using testing::read_file;
+using testing::Reading;
 using testing::TempDir;
 using testing::write_file;
 
@@ -101,11 +104,21 @@ TEST(ActivityLog, ACtrlZEndsItOnlyWhereNothingElseFollows) {
     }
 }
 
+// The options of a run in `reading`: small parts are cut whatever the log's size.
+RunOptions run_options(const Reading& reading) {
+    RunOptions options;
+    options.jobs = reading.threads;
+    options.part_bytes = reading.part_bytes;
+    if (reading.part_bytes != 0) options.one_thread_below = 0;
+    return options;
+}
+
 // The same run on every thread count, with parts small enough that even
 // the fixture's log is read on all of them: the same bulletin, byte for
 // byte, and the same run screen.
 TEST(GenerationRun, TheSameOnEveryThreadCount) {
     const std::string fixtures = KALLOBEE_FIXTURES "/run";
+    const std::uint64_t log_bytes = std::filesystem::file_size(fixtures + "/ACTIVITY.LOG");
     struct Case {
         long total;
         std::string showlocal, expected;
@@ -118,39 +131,34 @@ TEST(GenerationRun, TheSameOnEveryThreadCount) {
                                   : c.expected == "T10.BBS" ? "Harbor Light Last Callers"
                                   : c.expected == "T11.BBS" ? "Local Logins Only"
                                                             : std::string(56, '=');
-        std::array<Cell, Console::width * Console::height> one_screen{};
-        for (int jobs : {1, 2, 3, 8, 16}) {
-            for (std::uint64_t part : {std::uint64_t{97}, std::uint64_t{1000}}) {
-                SCOPED_TRACE(c.expected + ", " + std::to_string(jobs) + " threads, parts of " + std::to_string(part));
-                TempDir dir;
-                std::filesystem::copy_file(fixtures + "/ACTIVITY.LOG", dir / "ACTIVITY.LOG");
-                const ConfigFile cfg{.title_bar = title,
-                                     .showlocal = c.showlocal,
-                                     .pause = pause,
-                                     .count = std::to_string(c.total),
-                                     .excsec = {"none"}};
-                write_file(dir / "HARBOR.CFG", cfg.text());
-                InDir in(dir.path());
-                Console con;
-                Config config;
-                RunOptions options;
-                options.jobs = jobs;
-                options.part_bytes = part;
-                options.one_thread_below = 0;
-                const RunResult r = generate(con, config, "HARBOR.CFG", options);
-                EXPECT_TRUE(read_file("LASTCALL.BBS") == read_file(fixtures + "/expected/" + c.expected));
-                if (jobs == 1)
-                    one_screen = con.cells();
-                else
-                    EXPECT_TRUE(con.cells() == one_screen);
-                EXPECT_LE(r.threads, std::min(jobs, usable_cores()));
-                if (jobs > 1 && usable_cores() > 1) {
-                    EXPECT_GT(r.threads, 1) << "read on threads";
-                }
-                EXPECT_EQ(con.wherex(), 1);
-                EXPECT_EQ(con.wherey(), 14);
+        SCOPED_TRACE(c.expected);
+        // The run in `reading`; the screen it leaves.
+        auto run_in = [&](const Reading& reading) {
+            TempDir dir;
+            std::filesystem::copy_file(fixtures + "/ACTIVITY.LOG", dir / "ACTIVITY.LOG");
+            const ConfigFile cfg{.title_bar = title,
+                                 .showlocal = c.showlocal,
+                                 .pause = pause,
+                                 .count = std::to_string(c.total),
+                                 .excsec = {"none"}};
+            write_file(dir / "HARBOR.CFG", cfg.text());
+            InDir in(dir.path());
+            Console con;
+            Config config;
+            const RunResult r = generate(con, config, "HARBOR.CFG", run_options(reading));
+            EXPECT_TRUE(read_file("LASTCALL.BBS") == read_file(fixtures + "/expected/" + c.expected));
+            EXPECT_LE(r.threads, std::min(reading.threads, usable_cores()));
+            // More than one part, read on threads where there are cores.
+            if (reading.threads > 1 && reading.part_bytes != 0 && reading.part_bytes < log_bytes &&
+                usable_cores() > 1) {
+                EXPECT_GT(r.threads, 1) << "read on threads";
             }
-        }
+            EXPECT_EQ(con.wherex(), 1);
+            EXPECT_EQ(con.wherey(), 14);
+            return con.cells();
+        };
+        const auto one_screen = run_in(Reading{});
+        for_every_reading(fixtures + "/ACTIVITY.LOG", [&](const Reading& r) { EXPECT_TRUE(run_in(r) == one_screen); });
     }
 }
 
@@ -160,25 +168,19 @@ TEST(GenerationRun, TheEndOfTheLogInsideARecordOnEveryThreadCount) {
     std::string log;
     for (int i = 1; i <= 300; ++i) log += caller(i);
     log += kLastCaller;
-    std::array<Cell, Console::width * Console::height> one_screen{};
-    for (int jobs : {1, 4, 16}) {
+    // The run in `reading`: the screen it leaves, and the bytes of its row 9.
+    auto run_in = [&](const Reading& reading) {
         TempDir dir;
         board(dir, dos(log));
         InDir in(dir.path());
         Console con;
         Config cfg;
-        RunOptions options;
-        options.jobs = jobs;
-        options.part_bytes = 512;
-        options.one_thread_below = 0;
-        EXPECT_EQ(generate(con, cfg, "BOARD.CFG", options).available, 301);
-        if (jobs == 1) {
-            one_screen = con.cells();
-            EXPECT_NE(con.row_bytes(9).find("End of LogEnd of Log"), std::string::npos);
-        } else {
-            EXPECT_TRUE(con.cells() == one_screen) << jobs;
-        }
-    }
+        EXPECT_EQ(generate(con, cfg, "BOARD.CFG", run_options(reading)).available, 301);
+        return std::make_pair(con.cells(), con.row_bytes(9));
+    };
+    const auto one = run_in(Reading{});
+    EXPECT_NE(one.second.find("End of LogEnd of Log"), std::string::npos);
+    for_every_reading(dos(log).size(), [&](const Reading& r) { EXPECT_TRUE(run_in(r).first == one.first); });
 }
 
 TEST(Jobs, ParsedAsADecimalCountFromOne) {
