@@ -21,6 +21,7 @@
 #include "tests/support/activity_log.hpp"
 #include "tests/support/binary.hpp"
 #include "tests/support/failing_reads.hpp"
+#include "tests/support/readings.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/bulletin/bulletin.hpp"
 #include "trelko/bulletin/columns.hpp"
@@ -36,6 +37,8 @@ using testing::ActivityLog;
 using testing::Call;
 using testing::dos;
 using testing::FailingReads;
+using testing::for_every_reading;
+using testing::Reading;
 using testing::TempDir;
 using testing::write_file;
 
@@ -201,10 +204,12 @@ TEST(ParallelReading, GivesWhatOneThreadGivesWhereverTheLogIsCut) {
         LogReadOptions one;
         one.threads = 1;
         const Outcome expected = read_with(path, cfg, one);
-        for (int threads : {2, 3, 5, 8, 16}) {
+        // The readings whose parts a run would cut, cut here instead at places
+        // of every kind, a few of each, and some anywhere.
+        for_every_reading(path, [&](const Reading& r) {
+            if (r.part_bytes != 0) return;
             LogReadOptions many;
-            many.threads = threads;
-            // Cuts at places of every kind, a few of each, and some anywhere.
+            many.threads = r.threads;
             for (const auto& [place, offsets] : log.places) {
                 for (int k = 0; k < 3 && !offsets.empty(); ++k) {
                     many.cuts.push_back(offsets[rng() % offsets.size()]);
@@ -214,9 +219,10 @@ TEST(ParallelReading, GivesWhatOneThreadGivesWhereverTheLogIsCut) {
             std::sort(many.cuts.begin(), many.cuts.end());
             LogReadResult got;
             ASSERT_EQ(read_with(path, cfg, many, &got), expected)
-                << "round " << round << ", " << threads << " threads, log " << ::testing::PrintToString(log.bytes);
+                << "round " << round << ", log " << ::testing::PrintToString(log.bytes);
             EXPECT_GE(got.parts, 1u);
-        }
+        });
+        if (::testing::Test::HasFatalFailure()) return;
     }
     // Every kind of place was cut at, many times over.
     for (Place p : {Place::unended_record, Place::long_line, Place::cr_lf, Place::separator, Place::trailing_ctrl_z,
@@ -259,13 +265,12 @@ TEST(ParallelReading, ALogWhoseReadingsNeverMeet) {
     Config cfg = config_for(0);
     const Outcome expected = read_with(path, cfg, {});
     EXPECT_EQ(expected.accepted, 1);
-    LogReadOptions many;
-    many.threads = 8;
-    many.part_bytes = 4096;
-    many.one_thread_below = 0;
-    LogReadResult got;
-    EXPECT_EQ(read_with(path, cfg, many, &got), expected);
-    EXPECT_EQ(got.reread, got.parts - 1);
+    for_every_reading(path, cfg, [&](const Reading&, const testing::LogReading& got) {
+        EXPECT_EQ(outcome_of(cfg, got.table, got.result), expected);
+        if (got.result.parts > 0) {
+            EXPECT_EQ(got.result.reread, got.result.parts - 1);
+        }
+    });
 }
 
 // ------------------------------------------------------------- observers --
