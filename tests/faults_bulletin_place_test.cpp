@@ -19,6 +19,7 @@
 #include "tests/support/faults.hpp"
 #include "tests/support/scripted.hpp"
 #include "tests/support/setup_host.hpp"
+#include "tests/support/starts_with.hpp"
 #include "trelko/platform/dirsearch.hpp"
 #include "trelko/run/program.hpp"
 
@@ -231,7 +232,7 @@ TEST(BulletinPlace, TheConsoleShowsABulletinInThePlaceOfTheLogAsOneThatCannotBeO
     const char* argv[] = {"kallobee", "BOARD.CFG"};
     testing::StringSink out, err;
     EXPECT_EQ(run_program(con, 2, argv, host, TextOutput{out, err}), 1);
-    EXPECT_EQ(con.row_bytes(14).substr(0, 38), "ERROR: Unable to open: activity.log.  ");
+    EXPECT_STARTS_WITH(con.row_bytes(14), "ERROR: Unable to open: activity.log.  ");
     EXPECT_TRUE(read_file("ACTIVITY.LOG") == read_file(kLog)) << "the log was changed";
 }
 

@@ -21,6 +21,7 @@
 
 #include "tests/support/faults.hpp"
 #include "tests/support/scripted.hpp"
+#include "tests/support/starts_with.hpp"
 #include "trelko/config/config.hpp"
 #include "trelko/platform/dirsearch.hpp"
 #include "trelko/run/control/fatal.hpp"
@@ -226,7 +227,7 @@ TEST(FullDisk, ConfigurationAndStateFilesStayAsTheyWere) {
             FileSizeLimit limit(16);
             save(r.kit, r.cfg);
         }
-        EXPECT_EQ(r.con.row_bytes(24).substr(0, 35), " ERROR: Unable to write: SPARE.CFG.");
+        EXPECT_STARTS_WITH(r.con.row_bytes(24), " ERROR: Unable to write: SPARE.CFG.");
         EXPECT_EQ(r.cfg.config, "BOARD.CFG");
         EXPECT_EQ(read_file("BOARD.CFG"), old_file);
         EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"BOARD.CFG"});
@@ -247,7 +248,7 @@ TEST(FullDisk, ConfigurationAndStateFilesStayAsTheyWere) {
             EXPECT_THROW(main_menu(r.kit, r.cfg, files), FatalStop);
         }
         EXPECT_EQ(out.text, "\a");
-        EXPECT_EQ(r.con.row_bytes(14).substr(0, 35), "ERROR: Unable to write: trelko.ini.");
+        EXPECT_STARTS_WITH(r.con.row_bytes(14), "ERROR: Unable to write: trelko.ini.");
         EXPECT_EQ(read_file("trelko.ini"), "OLDNAME.CFG\r\n");
         EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"BOARD.CFG", "trelko.ini"}));
     }

@@ -10,6 +10,7 @@
 #include "tests/support/faults.hpp"
 #include "tests/support/scripted.hpp"
 #include "tests/support/setup_host.hpp"
+#include "tests/support/starts_with.hpp"
 #include "trelko/config/config.hpp"
 #include "trelko/platform/dirsearch.hpp"
 #include "trelko/run/program.hpp"
@@ -168,7 +169,7 @@ TEST(SetupFiles, WhatTheStateFileNames) {
             Console con;
             ScriptedKeys keys;
             EXPECT_EQ(start(con, keys), 1);
-            EXPECT_EQ(con.row_bytes(14).substr(0, c.setup.size()), c.setup);
+            EXPECT_STARTS_WITH(con.row_bytes(14), c.setup);
         } else {
             EXPECT_EQ(started_with(), c.setup);
         }
@@ -200,7 +201,7 @@ TEST(SetupFiles, ADirectoryThatTakesNoNewFiles) {
         ScriptedKeys keys;
         to_save_dialog(keys).type("spare").enter().alt_s();
         EXPECT_THROW(start(con, keys), KeysExhausted);  // the dialog stays open
-        EXPECT_EQ(con.row_bytes(24).substr(0, 34), " ERROR: Unable to open: SPARE.CFG.");
+        EXPECT_STARTS_WITH(con.row_bytes(24), " ERROR: Unable to open: SPARE.CFG.");
     }
     {
         Console con;
@@ -222,7 +223,7 @@ TEST(SetupFiles, ADirectoryThatTakesNoNewFiles) {
         ScriptedKeys keys;
         keys.type("x");
         EXPECT_EQ(start(con, keys), 1);
-        EXPECT_EQ(con.row_bytes(14).substr(0, 34), "ERROR: Unable to open: trelko.ini.");
+        EXPECT_STARTS_WITH(con.row_bytes(14), "ERROR: Unable to open: trelko.ini.");
         EXPECT_EQ(read_file("trelko.ini"), "board.cfg\r\n");
         EXPECT_EQ(names_in(dir.path()), before);
     }

@@ -7,6 +7,7 @@
 
 #include "tests/support/activity_log.hpp"
 #include "tests/support/line_by_line.hpp"
+#include "tests/support/starts_with.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/logreader/callers.hpp"
 
@@ -111,9 +112,9 @@ TEST(Scanner, ExclusionsMatchAnywhereCaseSensitively) {
     Log l(log.text(), c);
     const auto got = l.accepted();
     ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(got[0].substr(0, 5), "10:02");
-    EXPECT_EQ(got[1].substr(0, 5), "10:04");
-    EXPECT_EQ(got[2].substr(0, 5), "10:05");
+    EXPECT_STARTS_WITH(got[0], "10:02");
+    EXPECT_STARTS_WITH(got[1], "10:04");
+    EXPECT_STARTS_WITH(got[2], "10:05");
 
     Config empty;  // every level empty: "[]" rejects
     empty.showlocal = "YES";
@@ -215,7 +216,7 @@ TEST(Scanner, RecordStructure) {
     many.call({.time = "11:00", .name = "Last One", .place = "X", .speed = "300"}).logoff("3");
     const auto got = Log(many.text(), with("YES")).accepted();
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].substr(0, 14), "11:00 Last One");
+    EXPECT_STARTS_WITH(got[0], "11:00 Last One");
 }
 
 TEST(Extractors, TheWorkedRecord) {

@@ -25,6 +25,7 @@
 #include "tests/support/asuser.hpp"
 #include "tests/support/binary.hpp"
 #include "tests/support/config_file.hpp"
+#include "tests/support/starts_with.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/config/config.hpp"
 #include "trelko/platform/owner.hpp"
@@ -291,7 +292,7 @@ TEST_F(RootBoard, LinksAndSecondNames) {
             EXPECT_THROW(generate(con, cfg, "BOARD.CFG"), FatalStop);
             EXPECT_EQ(err.text, "kallobee: Unable to write the bulletin 'LASTCALL.BBS' (BOARD.CFG, line 3) in " +
                                     board + ": " + c.refusal + "\n");
-            EXPECT_EQ(con.row_bytes(14).substr(0, 37), "ERROR: Unable to write: LASTCALL.BBS.");
+            EXPECT_STARTS_WITH(con.row_bytes(14), "ERROR: Unable to write: LASTCALL.BBS.");
             EXPECT_EQ(std::filesystem::exists(c.file) ? read_file(c.file) : "", before);
         } else {
             generate(con, cfg, "BOARD.CFG");

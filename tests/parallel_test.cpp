@@ -22,6 +22,7 @@
 #include "tests/support/binary.hpp"
 #include "tests/support/failing_reads.hpp"
 #include "tests/support/readings.hpp"
+#include "tests/support/starts_with.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/bulletin/bulletin.hpp"
 #include "trelko/bulletin/columns.hpp"
@@ -750,7 +751,7 @@ TEST(ParallelReading, CtrlZBytesJustBeforeAReadErrorEndTheLog) {
     EXPECT_EQ(in_parts, 3);
     ASSERT_FALSE(e.events.empty());
     EXPECT_EQ(e.events.back().text, "Typed ");
-    EXPECT_EQ(e.outcome.rows.front().substr(0, 32), " @1F@10:00@1A@ | @1E@Nell Quarry");
+    EXPECT_STARTS_WITH(e.outcome.rows.front(), " @1F@10:00@1A@ | @1E@Nell Quarry");
 }
 
 // Random logs, the bad byte at places of every kind.

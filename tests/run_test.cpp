@@ -3,6 +3,7 @@
 #include "tests/support/activity_log.hpp"
 #include "tests/support/config_file.hpp"
 #include "tests/support/setup_host.hpp"
+#include "tests/support/starts_with.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/run/control/fatal.hpp"
 #include "trelko/run/control/runscreen.hpp"
@@ -163,13 +164,13 @@ TEST(GenerationRun, ABulletinThatCannotBeWrittenLeavesTheOldOne) {
     Console con;
     Config cfg;
     EXPECT_THROW(generate(con, cfg, "BOARD.CFG"), FatalStop);
-    EXPECT_EQ(con.row_bytes(14).substr(0, 23), "ERROR: Unable to open: ");
+    EXPECT_STARTS_WITH(con.row_bytes(14), "ERROR: Unable to open: ");
 
     std::filesystem::create_symlink("/dev/full", "FULL.BBS");
     board.config(1, "FULL.BBS");
     Console con2;
     EXPECT_THROW(generate(con2, cfg, "BOARD.CFG"), FatalStop);
-    EXPECT_EQ(con2.row_bytes(14).substr(0, 33), "ERROR: Unable to write: FULL.BBS.");
+    EXPECT_STARTS_WITH(con2.row_bytes(14), "ERROR: Unable to write: FULL.BBS.");
     EXPECT_EQ(con2.cell(8, 14).attr, 7);
     EXPECT_EQ(con2.cell(25, 14).attr, 14);
 }
@@ -181,7 +182,7 @@ TEST(GenerationRun, FatalStops) {
         Console con;
         Config cfg;
         EXPECT_THROW(generate(con, cfg, "BOARD.CFG"), FatalStop);
-        EXPECT_EQ(con.row_bytes(14).substr(0, 36), "ERROR: No available data for output.");
+        EXPECT_STARTS_WITH(con.row_bytes(14), "ERROR: No available data for output.");
         EXPECT_EQ(con.cell(1, 14).attr, 4);
         EXPECT_EQ(con.cell(8, 14).attr, 7);
         EXPECT_FALSE(std::filesystem::exists("BULL.BBS"));
@@ -192,12 +193,12 @@ TEST(GenerationRun, FatalStops) {
         Console con;
         Config cfg;
         EXPECT_THROW(generate(con, cfg, "OTHER.CFG"), FatalStop);
-        EXPECT_EQ(con.row_bytes(14).substr(0, 33), "ERROR: Unable to open: OTHER.CFG.");
+        EXPECT_STARTS_WITH(con.row_bytes(14), "ERROR: Unable to open: OTHER.CFG.");
         EXPECT_EQ(con.cell(24, 14).attr, 14);
         std::filesystem::remove("ACTIVITY.LOG");
         Console con2;
         EXPECT_THROW(generate(con2, cfg, "BOARD.CFG"), FatalStop);
-        EXPECT_EQ(con2.row_bytes(14).substr(0, 36), "ERROR: Unable to open: ACTIVITY.LOG.");
+        EXPECT_STARTS_WITH(con2.row_bytes(14), "ERROR: Unable to open: ACTIVITY.LOG.");
     }
 }
 
@@ -232,7 +233,7 @@ TEST(Program, ChoosesTheModeByTheFirstArgument) {
         EXPECT_EQ(run_program(c, argc, args, s, TextOutput{out, err}), 1);
         EXPECT_EQ(s.begun, 0);
         EXPECT_EQ(rows(c, 1, 12), kRunScreen);
-        EXPECT_EQ(c.row_bytes(14).substr(0, 34), "ERROR: Unable to open: trelko.ini.");
+        EXPECT_STARTS_WITH(c.row_bytes(14), "ERROR: Unable to open: trelko.ini.");
     }
 }
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "tests/support/scripted.hpp"
+#include "tests/support/starts_with.hpp"
 
 namespace trelko {
 namespace {
@@ -273,12 +274,12 @@ TEST(Getstr, Row24SaysHowTheEditEndsWhileItRuns) {
         std::string text;
         const Key first = r.kit.get_ch();
         EXPECT_THROW(r.kit.getstr(text, 14, 0, 17, 7, 25, first), KeysExhausted);
-        EXPECT_EQ(r.con.row_text(24).substr(0, 66), " " + edit_help + std::string(13, ' '));
+        EXPECT_STARTS_WITH(r.con.row_text(24), " " + edit_help + std::string(13, ' '));
         EXPECT_EQ(attrs(r.con, 1, 24, 67, 24, {{62, 'y'}, {48, 'e'}}), "y" + std::string(65, 'e') + "y\n");
 
         r.keys.type("ab").type(end);
         r.kit.getstr(text, 14, 0, 17, 7, 25, r.kit.get_ch());
-        EXPECT_EQ(r.con.row_text(24).substr(0, 67), "  help text" + std::string(56, ' '));
+        EXPECT_STARTS_WITH(r.con.row_text(24), "  help text" + std::string(56, ' '));
         EXPECT_EQ(attrs(r.con, 1, 24, 67, 24, {{62, 'y'}, {48, 'e'}}),
                   "y" + std::string(10, 'e') + std::string(56, 'y') + "\n");
     }

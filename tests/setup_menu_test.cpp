@@ -9,6 +9,7 @@
 
 #include "tests/support/config_file.hpp"
 #include "tests/support/scripted.hpp"
+#include "tests/support/starts_with.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/platform/dirsearch.hpp"
 #include "trelko/platform/terminal.hpp"
@@ -242,7 +243,7 @@ TEST(MainMenu, AStateFileThatCannotBeWrittenStopsTheProgram) {
     std::filesystem::create_directory(r.dir / "trelko.ini");
     r.keys.type("x");
     EXPECT_THROW(r.run(), FatalStop);
-    EXPECT_EQ(r.con.row_text(14).substr(0, 34), "ERROR: Unable to open: trelko.ini.");
+    EXPECT_STARTS_WITH(r.con.row_text(14), "ERROR: Unable to open: trelko.ini.");
 }
 
 TEST(MainMenu, AfterAScreenClosesTheHighlightStaysAndRow24ShowsTheMenusHelpAgain) {
@@ -341,7 +342,7 @@ TEST(MainMenu, APickerWithNoFileAtAllComesBackAndSaysSoUntilTheNextKey) {
         edited_then_picker(r);
         r.keys.down();
         EXPECT_FALSE(r.run());
-        EXPECT_EQ(r.con.row_bytes(24).substr(0, 49), " " + kHelp + "      ");
+        EXPECT_STARTS_WITH(r.con.row_bytes(24), " " + kHelp + "      ");
     }
     {
         // Leaving, without saving, remembers the configuration.

@@ -10,6 +10,7 @@
 #include "tests/support/config_file.hpp"
 #include "tests/support/scripted.hpp"
 #include "tests/support/setup_host.hpp"
+#include "tests/support/starts_with.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/platform/dirsearch.hpp"
 #include "trelko/setup/screens.hpp"
@@ -284,7 +285,7 @@ TEST(Save, TheTitleTakesCodePage437Letters) {
     d.keys.down().type("Caf\x82 Z\x81rich BBS").enter().alt_s();
     save(d.kit, d.cfg);
     EXPECT_EQ(d.cfg.title_bar, "Caf\x82 Z\x81rich BBS");
-    EXPECT_EQ(read_file("NIGHTOWL.CFG").substr(0, 17), "Caf\x82 Z\x81rich BBS\r\n");
+    EXPECT_STARTS_WITH(read_file("NIGHTOWL.CFG"), "Caf\x82 Z\x81rich BBS\r\n");
 }
 
 TEST(Save, ArrowsAndFinishedEditsMoveTheFocusBetweenTheFields) {
@@ -337,7 +338,7 @@ TEST(Save, ANewTitleStaysAfterEscAndTheNextSaveWritesIt) {
     EXPECT_EQ(read_file("NIGHTOWL.CFG"), kOldFile);
     d.keys.alt_s();
     save(d.kit, d.cfg);
-    EXPECT_EQ(read_file("NIGHTOWL.CFG").substr(0, 14), "Owls at Dawn\r\n");
+    EXPECT_STARTS_WITH(read_file("NIGHTOWL.CFG"), "Owls at Dawn\r\n");
 }
 
 // A file that cannot be opened: a directory holds the name.

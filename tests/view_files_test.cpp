@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "tests/support/binary.hpp"
+#include "tests/support/starts_with.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/view/ansi.hpp"
 #include "trelko/view/ascii.hpp"
@@ -146,7 +147,7 @@ TEST(ViewAnsi, TheSauceRecordHoldsWhatTheToolsRead) {
     // The fields at their offsets; numbers least significant byte first.
     const std::string r = view::sauce_record({std::string(40, 'T'), "20260305"}, 0x01020304, 75);
     ASSERT_EQ(r.size(), 128u);
-    EXPECT_EQ(r.substr(0, 7), "SAUCE00");
+    EXPECT_STARTS_WITH(r, "SAUCE00");
     EXPECT_EQ(r.substr(7, 35), std::string(35, 'T'));   // cut to its field
     EXPECT_EQ(r.substr(42, 40), std::string(40, ' '));  // author and group
     EXPECT_EQ(r.substr(82, 8), "20260305");

@@ -15,6 +15,7 @@
 
 #include "tests/support/binary.hpp"
 #include "tests/support/scripted.hpp"
+#include "tests/support/starts_with.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/view/cmdline.hpp"
 #include "trelko/view/player.hpp"
@@ -532,8 +533,7 @@ TEST(ViewWriters, TextWithAndWithoutColours) {
     EXPECT_EQ(screen2.substr(0, screen2.find('\n') + 1), "\x1B[93;44mHi <&>" + rest);
     EXPECT_EQ(screen2.substr(screen2.find('\n') + 1, screen2.find('\n', screen2.find('\n') + 1) - screen2.find('\n')),
               "\x1B[97;41mX\x1B[37;40m" + std::string(79, ' ') + "\x1B[0m\n");
-    EXPECT_EQ(view::screen_text(view::collect_screens("@9C@a@60@b")[0], true).substr(0, 19),
-              "\x1B[91;104ma\x1B[30;43mb");
+    EXPECT_STARTS_WITH(view::screen_text(view::collect_screens("@9C@a@60@b")[0], true), "\x1B[91;104ma\x1B[30;43mb");
 }
 
 // The cells of each screen of an HTML page, read back from its <pre> grids:
