@@ -4,6 +4,7 @@
 
 #include <numeric>
 
+#include "tests/support/activity_log.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/bulletin/columns.hpp"
 #include "trelko/logreader/parallel.hpp"
@@ -13,6 +14,7 @@ namespace trelko {
 namespace {
 
 using testing::dos;
+using testing::kSep;
 using testing::TempDir;
 using testing::write_file;
 
@@ -239,7 +241,6 @@ TEST(Bulletin, TheProgressLine) {
 
 // -------------------------------------------------------------- caller cells --
 
-const std::string kSep = std::string(40, '-') + "\n";
 constexpr auto npos = std::string::npos;
 
 // The records a reading accepts from the log `text`, in the order of the log.
