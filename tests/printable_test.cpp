@@ -52,13 +52,11 @@ TEST(Printable, TheRuleOnNamesAndBytes) {
 TEST(Printable, EverySingleByte) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     for (int b = 0; b < 256; ++b) {
-        std::string expected;
-        if (b < 0x20 || b == 0x7F)
-            expected = {'^', static_cast<char>(b ^ 0x40)};
-        else if (b < 0x7F)
-            expected = {static_cast<char>(b)};
-        else
-            expected = {'\\', 'x', kHex[b >> 4], kHex[b & 15]};
+        // Each built whole: GCC 12 at -O3 without link-time optimization sees
+        // an initializer list assigned to a string as read uninitialized.
+        const std::string expected = b < 0x20 || b == 0x7F ? std::string{'^', static_cast<char>(b ^ 0x40)}
+                                     : b < 0x7F            ? std::string(1, static_cast<char>(b))
+                                                           : std::string{'\\', 'x', kHex[b >> 4], kHex[b & 15]};
         EXPECT_EQ(printable(std::string(1, static_cast<char>(b))), expected) << b;
     }
 }

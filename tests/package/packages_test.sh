@@ -170,7 +170,7 @@ packages=$(sed -n 's/^Installing: //p' "$LOG")
 grep -qw systemd <<< "$packages" || check "installed" "systemd among them" "$packages"
 check "calls" "apt-get update [frontend= via=direct]
 $install_line $packages [frontend=noninteractive via=direct]
-cmake -S . -B $SCRATCH/build -DKALLOBEE_WERROR=ON -DKALLOBEE_TESTS=ON
+cmake -S . -B $SCRATCH/build -DKALLOBEE_WERROR=ON -DKALLOBEE_TESTS=ON -DKALLOBEE_LTO=OFF
 cmake --build $SCRATCH/build -j3
 ctest --test-dir $SCRATCH/build --output-on-failure --no-tests=error -j3" "$(cat "$CALLS")"
 
@@ -184,7 +184,7 @@ packages=$(sed -n 's/^Installing: //p' "$LOG")
 check "installed" "cmake make g++ pkg-config libncurses-dev libgtest-dev tmux ansilove" "$packages"
 check "calls" "apt-get update [frontend= via=direct]
 $install_line $packages [frontend=noninteractive via=direct]
-cmake -S . -B $SCRATCH/build -DKALLOBEE_WERROR=ON -DKALLOBEE_TESTS=ON
+cmake -S . -B $SCRATCH/build -DKALLOBEE_WERROR=ON -DKALLOBEE_TESTS=ON -DKALLOBEE_LTO=OFF
 cmake --build $SCRATCH/build -j3
 ctest --test-dir $SCRATCH/build --output-on-failure --no-tests=error -j3 -L ^(unit|terminal)\$" "$(cat "$CALLS")"
 
