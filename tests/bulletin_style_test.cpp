@@ -7,6 +7,7 @@
 #include <iterator>
 #include <map>
 
+#include "tests/support/golden.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/bulletin/bulletin.hpp"
 #include "trelko/logreader/parallel.hpp"
@@ -14,7 +15,10 @@
 namespace trelko {
 namespace {
 
+using testing::GoldenBulletin;
+using testing::kGoldenBulletins;
 using testing::read_file;
+using testing::TextModeString;
 
 const std::string kFixtures = KALLOBEE_FIXTURES "/run";
 
@@ -73,34 +77,8 @@ private:
     Style style_;
 };
 
-// The bulletin as a text-mode file holds it: each LF written as CR LF.
-struct TextModeString : ByteSink {
-    void write(std::string_view text) override {
-        for (char c : text) {
-            if (c == '\n') bytes += '\r';
-            bytes += c;
-        }
-    }
-    std::string bytes;
-};
-
-struct Golden {
-    long total;
-    std::string showlocal, pause, title, expected;
-};
-
-// The golden bulletins of the fixture's log, as the end-to-end test makes them.
-const std::vector<Golden> kGolden = {
-    {1, "NO", "NO", "Harbor Light", "T1.BBS"},
-    {10, "YES", "YES", "Harbor Light Last Callers", "T10.BBS"},
-    {11, "ONLY", "YES", "Local Logins Only", "T11.BBS"},
-    {15, "YES", "YES", "Last Callers", "T15.BBS"},
-    {20, "YES", "NO", "", "T20.BBS"},
-    {90, "YES", "YES", std::string(56, '='), "T90.BBS"},
-};
-
 // The fixture's log read as a run reads it, and its bulletin in `style`.
-std::string bulletin(const Golden& g, const Style& style) {
+std::string bulletin(const GoldenBulletin& g, const Style& style) {
     Config cfg;
     cfg.title_bar = g.title;
     cfg.showlocal = g.showlocal;
@@ -120,7 +98,7 @@ std::string bulletin(const Golden& g, const Style& style) {
 TEST(BulletinStyle, TheGoldenBulletinsInAnotherStyle) {
     const PlainStyle plain;
     std::map<std::string, int> used;
-    for (const Golden& g : kGolden) {
+    for (const GoldenBulletin& g : kGoldenBulletins) {
         SCOPED_TRACE(g.expected);
         const std::string host = bulletin(g, kHostStyle);
         EXPECT_TRUE(host == read_file(kFixtures + "/expected/" + g.expected)) << "differs from the golden file";

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "tests/support/activity_log.hpp"
+#include "tests/support/golden.hpp"
 #include "tests/support/tempdir.hpp"
 #include "trelko/bulletin/columns.hpp"
 #include "trelko/logreader/parallel.hpp"
@@ -16,6 +17,7 @@ namespace {
 using testing::dos;
 using testing::kSep;
 using testing::TempDir;
+using testing::TextModeString;
 using testing::write_file;
 
 std::string rep(std::size_t k, unsigned char c) { return std::string(k, static_cast<char>(c)); }
@@ -43,17 +45,6 @@ CallerTable table_of(long total) {
     }
     return t;
 }
-
-// The bulletin as a text-mode file holds it: each LF written as CR LF.
-struct TextModeString : ByteSink {
-    void write(std::string_view text) override {
-        for (char c : text) {
-            if (c == '\n') bytes += '\r';
-            bytes += c;
-        }
-    }
-    std::string bytes;
-};
 
 struct Written {
     std::string bytes;

@@ -8,6 +8,7 @@
 #include "tests/support/activity_log.hpp"
 #include "tests/support/binary.hpp"
 #include "tests/support/config_file.hpp"
+#include "tests/support/golden.hpp"
 #include "tests/support/tempdir.hpp"
 
 namespace trelko {
@@ -34,19 +35,7 @@ void board(const TempDir& dir, const std::string& title, const std::string& show
 }
 
 TEST(EndToEnd, WholeBulletinsByteForByte) {
-    struct Case {
-        long total;
-        std::string showlocal, pause, title, expected;
-    };
-    const std::vector<Case> cases = {
-        {1, "NO", "NO", "Harbor Light", "T1.BBS"},
-        {10, "YES", "YES", "Harbor Light Last Callers", "T10.BBS"},
-        {11, "ONLY", "YES", "Local Logins Only", "T11.BBS"},
-        {15, "YES", "YES", "Last Callers", "T15.BBS"},
-        {20, "YES", "NO", "", "T20.BBS"},
-        {90, "YES", "YES", std::string(56, '='), "T90.BBS"},
-    };
-    for (const Case& c : cases) {
+    for (const testing::GoldenBulletin& c : testing::kGoldenBulletins) {
         TempDir dir;
         board(dir, c.title, c.showlocal, c.pause, c.total);
         const Outcome o = run(dir, "HARBOR.CFG");
